@@ -1,0 +1,42 @@
+# Front end to CMake: `make run` and `make test` are all a user needs.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+ARGS ?=
+
+.PHONY: all build run test unit e2e asan bench fuzz clean
+
+all: build
+
+build:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/karvento $(ARGS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+unit: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+e2e: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L e2e
+
+# Unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan:
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKARVENTO_SANITIZE=ON >/dev/null
+	@cmake --build build-asan -j $(JOBS) --target karvento_tests
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./karvento_tests
+
+bench:
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKARVENTO_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target karvento_bench
+	./build-bench/karvento_bench
+
+fuzz:
+	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DKARVENTO_FUZZ=ON -DKARVENTO_SANITIZE=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) build-asan build-bench build-fuzz

@@ -1,0 +1,27 @@
+#pragma once
+
+// The numbers by which every failure is reported. The recovery picks its message by them,
+// so the values are fixed.
+enum class ErrorCode : int {
+  none = 0,
+  illegalCall = 5,
+  outOfMemory = 7,
+  printerTimeout = 24,
+  outOfPaper = 27,
+  noFileOpen = 52,
+  fileNotFound = 53,
+  ioError = 57,
+  diskFull = 61,
+  endOfFile = 62,
+  badFileName = 64,
+  deviceUnavailable = 68,
+  permissionDenied = 70,
+  driveNotReady = 71,
+  mediumError = 72,
+  accessRefused = 75,
+  pathNotFound = 76,
+  // Our own: a file that is not a sound database file (bad numbers, lines missing).
+  damagedFile = 100,
+};
+
+inline int errorNumber(ErrorCode c) { return static_cast<int>(c); }
