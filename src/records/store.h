@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/errors.h"
+
+struct DiskAndPrinter;
+
+constexpr std::int64_t bytesPerLine = 16;
+constexpr std::int64_t minCapacity = 20;
+
+// The record table holds only the records there are: one 8-byte handle per record, so that
+// placing or removing a record moves handles, never texts. A handle owns one packed block with
+// the texts of all lines; an all-empty record has no block.
+struct RecordTable {
+  std::vector<char*> handles;
+  RecordTable() = default;
+  RecordTable(const RecordTable&) = delete;
+  RecordTable& operator=(const RecordTable&) = delete;
+  RecordTable(RecordTable&& other) noexcept;
+  RecordTable& operator=(RecordTable&& other) noexcept;
+  ~RecordTable();
+};
+
+struct Database {
+  std::vector<std::string> lineNames;
+  RecordTable records;
+  std::int64_t lastRecord = -1;
+  std::int64_t lastLine = 0;
+  std::int64_t capacity = 0;
+  bool dirty = false;
+  std::string password;
+  std::string filePath;
+  std::string savedPath;
+  std::string unlockPassword;
+};
+
+// The one order of texts: bytes as unsigned values, a prefix first.
+bool nameOrderLess(std::string_view a, std::string_view b);
+
+// The text of a line of a record; "" for slots without a record.
+std::string_view recordText(const Database& db, std::int64_t line, std::int64_t record);
+void setRecordText(Database& db, std::int64_t line, std::int64_t record, std::string_view text);
+// All lines of a record at once (loading fills records this way).
+void setRecord(Database& db, std::int64_t record, const std::vector<std::string>& lines);
+
+// Sizes the store from the free memory; 7 when it does not fit, leaving the database as it was.
+ErrorCode allocateStore(Database& db, std::int64_t freeBytes, std::int64_t wantedLastLine,
+                        std::int64_t wantedLastRecord);
+std::int64_t insertPosition(const Database& db, std::string_view name);
+void moveRecord(Database& db, std::int64_t source, std::int64_t target, std::int64_t rangeEnd);
+void removeRecord(Database& db, std::int64_t record);
+
+// Order, uniqueness, empty tail, bounds; for tests and fuzzing.
+bool storeInvariantsHold(const Database& db);

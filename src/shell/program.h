@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+struct App;
+
+// The command tail: the arguments joined by single blanks, leading blanks dropped.
+std::string commandTail(int argc, char** argv);
+
+// Runs the program until Alt-X in the main menu (EndProgram) or until the keys run out.
+void runProgram(App& app, const std::string& tail);

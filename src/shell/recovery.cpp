@@ -1,0 +1,108 @@
+#include "shell/recovery.h"
+
+#include "files/shift.h"
+#include "platform/codepage.h"
+#include "shell/app.h"
+#include "shell/editor.h"
+#include "shell/frame.h"
+
+namespace {
+
+std::string firstLine(const std::string& bytes) {
+  auto end = bytes.find("\r\n");
+  return end == std::string::npos ? bytes : bytes.substr(0, end);
+}
+
+// Lifts the write protection of the file being overwritten or deleted. Returns none when the
+// file is writable now, else the code whose message is to be shown.
+ErrorCode unlockFile(App& app) {
+  const std::string name = app.recovery.unlockName.empty() ? app.db.filePath : app.recovery.unlockName;
+  std::string bytes;
+  if (ErrorCode c = readWholeFile(app.disk, name, bytes); c != ErrorCode::none) return c;
+  std::string stored = firstLine(bytes);
+  if (ErrorCode c = shiftText(stored, static_cast<int>(stored.size())); c != ErrorCode::none) return c;
+  bool known = app.db.unlockPassword == stored && app.db.savedPath == name;
+  if (!known) {
+    showFrame(app);
+    setCursor(app.console, 13, 26);
+    writeText(app.console, "Passwort: " + std::string(dotsAfter(app, 0, 19)));
+    endLine(app.console);
+    std::string entered = editField(app, 13, 36, 19, "", true);
+    if (entered != stored) return ErrorCode::accessRefused;
+  }
+  return setReadOnly(app.disk, name, false);
+}
+
+int messageColumn(std::size_t length) { return static_cast<int>((82 - length) / 2); }
+
+// Takes an error; returns when the failed step is to run again.
+void takeError(App& app, ErrorCode code) {
+  Shell& sh = app.shell;
+  const bool nested = app.recovery.active;
+  clearWorkArea(app);
+  closeAllFiles(app.disk);
+  sh.escapeLevel = errorNumber(code);
+  app.recovery.active = true;
+  if (code == ErrorCode::accessRefused && sh.menuChoice != 6 && !nested) {
+    ErrorCode result = unlockFile(app);
+    if (result == ErrorCode::none) {
+      app.recovery.active = false;
+      sh.escapeLevel = 1;
+      return;
+    }
+    // A failure inside the unlock is shown with its own message.
+    code = result;
+    clearWorkArea(app);
+    sh.escapeLevel = errorNumber(code);
+  }
+  std::string line = "Fehlerursache: " + causeText(app, code);
+  beep(app.console, 1200, 2);
+  showFrame(app);
+  setCursor(app.console, 13, messageColumn(line.size()));
+  writeText(app.console, line);
+  endLine(app.console);
+  setCursor(app.console, 25, 24);
+  writeText(app.console, "Neue Eingabe <1>  Wiederholen <2>");
+  sh.choiceLow = '1';
+  sh.choiceHigh = '2';
+  readChoice(app);
+  app.recovery.active = false;
+  if (sh.choiceValue == 1) restartOperation();
+  clearWorkArea(app);
+  sh.escapeLevel = 1;
+}
+
+}  // namespace
+
+std::string causeText(const App& app, ErrorCode code) {
+  switch (code) {
+    case ErrorCode::accessRefused:
+      return cp437("Datei geschützt");
+    case ErrorCode::outOfMemory:
+      return "Zu wenig Speicher";
+    case ErrorCode::ioError:
+    case ErrorCode::outOfPaper:
+      return "Drucker nicht bereit";
+    case ErrorCode::driveNotReady:
+      return "Laufwerk nicht bereit";
+    case ErrorCode::pathNotFound:
+    case ErrorCode::fileNotFound:
+    case ErrorCode::badFileName:
+      return app.shell.databaseWord + "nicht gefunden";
+    case ErrorCode::diskFull:
+      return cp437("Datenträger ist voll");
+    case ErrorCode::damagedFile:
+    case ErrorCode::endOfFile:
+      return app.shell.databaseWord + cp437("beschädigt");
+    default:
+      return "";
+  }
+}
+
+void attempt(App& app, const std::function<ErrorCode()>& step) {
+  for (;;) {
+    ErrorCode code = step();
+    if (code == ErrorCode::none) return;
+    takeError(app, code);
+  }
+}
