@@ -7,7 +7,6 @@ void initShell(App& app) {
   app.shell.listMask = "*";
   app.shell.recordWord = "Datensatz ";
   app.shell.databaseWord = "Datenbank ";
-  app.db.lastRecord = -1;
   app.shell.spacingLines = 1;
 }
 

@@ -1,0 +1,4 @@
+// Placeholder until printing is built.
+#include "records/print.h"
+
+void printRecord(App&) {}
