@@ -1,0 +1,132 @@
+#pragma once
+// Runs the built program in a real terminal (tmux, 80 x 25) and reads what a person would see.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+inline std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// Runs a command line and returns what it printed.
+inline std::string runCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+struct TmuxSession {
+  std::string socket;
+  std::filesystem::path dir;  // the program's working directory (drive C: root is moved here)
+  bool started = false;
+
+  TmuxSession() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "karvento-e2e-XXXXXX").string();
+    char* made = mkdtemp(tmpl.data());
+    if (!made) throw std::runtime_error("mkdtemp");
+    dir = made;
+    socket = "karvento-e2e-" + std::to_string(getpid()) + "-" + dir.filename().string();
+  }
+  ~TmuxSession() {
+    stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  std::string tmux(const std::string& args) const {
+    return runCommand(std::string(TMUX_BINARY) + " -L " + shellQuote(socket) + " -f /dev/null " + args + " 2>&1");
+  }
+
+  // Starts `karvento ARGS` in the directory, drive C: being the directory itself. After the
+  // program ends the pane stays and shows "KARVENTO-ENDE <status>".
+  void start(const std::string& args = "", const std::map<std::string, std::string>& env = {}, int width = 80,
+             int height = 25) {
+    std::string envs = "LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color KARVENTO_DRIVES=" +
+                       shellQuote("C=" + dir.string()) + " KARVENTO_PRINTER=" + shellQuote((dir / "printer.prn").string());
+    for (const auto& [k, v] : env) envs += " " + k + "=" + shellQuote(v);
+    std::string inner = "cd " + shellQuote(dir.string()) + " && env " + envs + " " + KARVENTO_BINARY +
+                        (args.empty() ? "" : " " + args) + "; echo KARVENTO-ENDE $?; sleep 600";
+    tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
+         shellQuote("sh -c " + shellQuote(inner)));
+    tmux("set-option -g status off");
+    started = true;
+  }
+  void stop() {
+    if (started) tmux("kill-server");
+    started = false;
+  }
+
+  // Keys as tmux names them ("Enter", "Escape", "M-x", "Home") or literal text (-l).
+  void keys(const std::string& names) const { tmux("send-keys -t 0 " + names); }
+  void type(const std::string& text) const { tmux("send-keys -t 0 -l " + shellQuote(text)); }
+
+  std::string screen() const { return tmux("capture-pane -p -t 0"); }
+  std::string colours() const { return tmux("capture-pane -p -e -t 0"); }
+  std::vector<std::string> rows() const {
+    std::vector<std::string> out;
+    std::istringstream in(screen());
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  // A screen row, 1-based, as UTF-8 without trailing blanks.
+  std::string row(int r) const {
+    auto all = rows();
+    return r >= 1 && static_cast<std::size_t>(r) <= all.size() ? all[static_cast<std::size_t>(r - 1)] : "";
+  }
+  std::string display(const std::string& format) const {
+    std::string s = tmux("display-message -p -t 0 " + shellQuote(format));
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+
+  // Waits until the screen holds the text (or the check passes), at most the deadline.
+  bool waitFor(const std::function<bool()>& check, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const {
+    auto until = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < until) {
+      if (check()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return check();
+  }
+  bool waitForText(const std::string& text, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const {
+    return waitFor([&] { return screen().find(text) != std::string::npos; }, deadline);
+  }
+  bool waitForRow(int r, const std::string& text, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const {
+    return waitFor([&] { return row(r).find(text) != std::string::npos; }, deadline);
+  }
+
+  void writeFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  std::string readFile(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
