@@ -12,7 +12,7 @@
 // Where the program's DOS-style drives, memory query and printer live on the host.
 struct DiskSettings {
   // Drive letter (upper case) -> host directory. C: is "/" unless moved.
-  std::map<char, std::string> drives;
+  std::map<char, std::string> drives = {{'C', "/"}};
   // Host directory that is current at start.
   std::string workingDirectory;
   // KARVENTO_MEMORY: the size largestFreeBlock reports, when set.
@@ -26,6 +26,11 @@ struct DiskSettings {
 // working directory.
 DiskSettings settingsFromEnvironment();
 
+// Applies a KARVENTO_DRIVES text ("A=/media/usb;D=/home/anna") to s.drives: each entry adds the
+// drive or moves it; letters in either case; a relative directory is taken below
+// s.workingDirectory; entries without a letter, "=" or directory are skipped.
+void applyDriveSpec(DiskSettings& s, std::string_view spec);
+
 struct DiskAndPrinter {
   DiskSettings settings;
   char currentDrive = 'C';
@@ -38,6 +43,7 @@ struct DiskAndPrinter {
   // Printer job: open from the first printed piece until endPrintJob.
   std::FILE* printerStream = nullptr;
   bool printerIsPipe = false;
+  int printerPid = -1;  // the shell of a "|command" printer while its job is open
 };
 
 void initDisk(DiskAndPrinter& d, DiskSettings settings);
@@ -73,3 +79,8 @@ ErrorCode printText(DiskAndPrinter& d, std::string_view text);
 ErrorCode endPrintLine(DiskAndPrinter& d);
 // Ends the job (closes a pipe and so hands the job to the spooler). Called when the main menu shows.
 ErrorCode endPrintJob(DiskAndPrinter& d);
+
+// The host errno values as the layer reports them. Disk: ENOENT is 53 (the file itself;
+// the callers make a missing directory 76). Printer: ENOSPC 27, ETIMEDOUT/EAGAIN 24, else 57.
+ErrorCode diskErrorFromErrno(int err);
+ErrorCode printerErrorFromErrno(int err);

@@ -1,0 +1,690 @@
+// Drives, directories and whole files of DiskAndPrinter on a Linux file system.
+//
+// The program speaks DOS names in code page 437 ("C:\DATEN\KUNDEN.kvt"); this file maps them
+// onto host paths in UTF-8. A name is taken apart lexically: drive, directories ("." and ".."
+// worked out here, never handed to the host, so that no name leaves its drive's root), last
+// part. Every directory on the way is then looked up case-blind in its parent.
+#include "platform/disk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/codepage.h"
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool hasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Case-blind means: ASCII letters and the umlauts of code page 437 (ä/Ä 132/142, ö/Ö 148/153,
+// ü/Ü 129/154). Everything else, ß and the accented letters too, compares exactly.
+unsigned char foldByte(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+  switch (c) {
+    case 132: return 142;
+    case 148: return 153;
+    case 129: return 154;
+    default: return c;
+  }
+}
+
+std::string folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(foldByte(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// "*" any run of characters (also none, also dots), "?" exactly one character; over the whole
+// name, case-blind. Both texts are code page 437, so one byte is one character.
+bool wildcardMatch(std::string_view mask, std::string_view name) {
+  std::size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      starM = m++;
+      starN = n;
+    } else if (m < mask.size() &&
+               (mask[m] == '?' || foldByte(static_cast<unsigned char>(mask[m])) ==
+                                      foldByte(static_cast<unsigned char>(name[n])))) {
+      ++m;
+      ++n;
+    } else if (starM != std::string_view::npos) {
+      m = starM + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+std::string joinHost(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string normalizedRoot(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+std::vector<std::string> splitOn(std::string_view s, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    std::size_t end = s.find(sep, start);
+    if (end == std::string_view::npos) end = s.size();
+    parts.emplace_back(s.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// Set once: a file-size limit then gives EFBIG (61) instead of killing the program, and a
+// printer pipe whose reader died gives EPIPE (57).
+void ignoreHostSignals() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+// A directory entry found for a name of the program.
+struct Entry {
+  bool found = false;
+  std::string cp;    // its name as the program sees it (code page 437)
+  std::string host;  // its name on the host
+  struct stat st {};
+};
+
+// Looks a code page 437 name up in a host directory: the exact name first, then an entry whose
+// name shown in code page 437 equals it, then one that equals it ignoring case (the smallest
+// such host name when there are several, so that the choice does not depend on readdir).
+ErrorCode lookup(const std::string& dir, std::string_view name, Entry& out) {
+  out = Entry{};
+  if (name.find('\0') != std::string_view::npos) return ErrorCode::badFileName;
+  std::string host = hostName(name);
+  if (host.size() > NAME_MAX) return ErrorCode::badFileName;
+  std::string path = joinHost(dir, host);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    out.found = true;
+    out.cp = std::string(name);
+    out.host = std::move(host);
+    out.st = st;
+    return ErrorCode::none;
+  }
+  if (errno != ENOENT) return diskErrorFromErrno(errno);  // ENOTDIR 76, EACCES 70, ELOOP 64
+  DIR* dp = ::opendir(dir.c_str());
+  if (dp == nullptr) return ErrorCode::none;  // not listable: only the exact name can be found
+  const std::string wanted = folded(name);
+  std::string exactHost, foldHost;
+  while (dirent* de = ::readdir(dp)) {
+    std::string_view h = de->d_name;
+    if (h == "." || h == "..") continue;
+    std::string c = cp437(h);
+    if (c.empty()) continue;
+    if (c == name) {
+      if (exactHost.empty() || h < exactHost) exactHost = h;
+    } else if (folded(c) == wanted) {
+      if (foldHost.empty() || h < foldHost) foldHost = h;
+    }
+  }
+  ::closedir(dp);
+  const std::string& chosen = exactHost.empty() ? foldHost : exactHost;
+  if (chosen.empty()) return ErrorCode::none;
+  if (::stat(joinHost(dir, chosen).c_str(), &st) != 0) return ErrorCode::none;
+  out.found = true;
+  out.cp = cp437(chosen);
+  out.host = chosen;
+  out.st = st;
+  return ErrorCode::none;
+}
+
+// Where a name of the program lies on the host.
+struct Place {
+  char drive = 'C';
+  std::string root;                // host directory of the drive
+  std::vector<std::string> dirs;   // directories below the root, code page 437, as on disk
+  std::string hostDir;             // host path of the directory the name lies in
+  std::string last;                // the last part of the name as given (file names)
+};
+
+enum class NameKind { file, directory };
+
+ErrorCode checkDrive(const DiskAndPrinter& d, char letter, std::string& root) {
+  auto it = d.settings.drives.find(letter);
+  if (it == d.settings.drives.end()) return ErrorCode::deviceUnavailable;
+  root = normalizedRoot(it->second);
+  struct stat st {};
+  if (root.empty() || ::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return ErrorCode::driveNotReady;
+  }
+  return ErrorCode::none;
+}
+
+// Resolves the drive and the directories of a name. For NameKind::file the part after the last
+// separator is left in p.last (not looked up); for NameKind::directory every part is a
+// directory. Errors: 68 unknown drive letter, 71 drive directory missing, 76 a directory on the
+// way missing (or not a directory), 64 a bad name part, 70 no permission to look.
+ErrorCode resolve(const DiskAndPrinter& d, std::string_view name, NameKind kind, Place& p) {
+  p = Place{};
+  p.drive = d.currentDrive;
+  if (name.size() >= 2 && name[1] == ':' && isAsciiLetter(name[0])) {
+    p.drive = upperAscii(name[0]);
+    name.remove_prefix(2);
+  }
+  if (ErrorCode e = checkDrive(d, p.drive, p.root); e != ErrorCode::none) return e;
+
+  std::vector<std::string> dirs;
+  if (name.empty() || !isSeparator(name.front())) {
+    auto it = d.currentDirs.find(p.drive);
+    if (it != d.currentDirs.end() && !it->second.empty()) dirs = splitOn(it->second, '\\');
+  }
+  std::vector<std::string> parts;
+  {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+      if (i == name.size() || isSeparator(name[i])) {
+        parts.emplace_back(name.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+  }
+  if (kind == NameKind::file) {
+    p.last = parts.back();
+    parts.pop_back();
+  }
+  for (const std::string& part : parts) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!dirs.empty()) dirs.pop_back();  // ".." at the root stays at the root
+      continue;
+    }
+    dirs.push_back(part);
+  }
+
+  p.hostDir = p.root;
+  for (const std::string& dir : dirs) {
+    Entry e;
+    if (ErrorCode err = lookup(p.hostDir, dir, e); err != ErrorCode::none) {
+      return err == ErrorCode::fileNotFound ? ErrorCode::pathNotFound : err;
+    }
+    if (!e.found || !S_ISDIR(e.st.st_mode)) return ErrorCode::pathNotFound;
+    p.hostDir = joinHost(p.hostDir, e.host);
+    p.dirs.push_back(e.cp);
+  }
+  return ErrorCode::none;
+}
+
+// A name that names a file: not empty, no wildcard, a last part that is not "", "." or "..".
+ErrorCode resolveFileName(const DiskAndPrinter& d, std::string_view name, Place& p, Entry& e) {
+  if (name.empty() || hasWildcard(name)) return ErrorCode::badFileName;
+  if (ErrorCode err = resolve(d, name, NameKind::file, p); err != ErrorCode::none) return err;
+  if (p.last.empty() || p.last == "." || p.last == "..") return ErrorCode::badFileName;
+  return lookup(p.hostDir, p.last, e);
+}
+
+struct Match {
+  std::string cp;
+  std::string host;
+};
+
+// The regular, non-hidden files of a host directory whose names match the mask, name order.
+std::vector<Match> scanMatches(const std::string& dir, std::string_view mask) {
+  std::vector<Match> found;
+  DIR* dp = ::opendir(dir.c_str());
+  if (dp == nullptr) return found;
+  while (dirent* de = ::readdir(dp)) {
+    std::string_view h = de->d_name;
+    if (h.empty() || h.front() == '.') continue;  // hidden, and "." and ".."
+    std::string c = cp437(h);
+    if (c.empty() || !wildcardMatch(mask, c)) continue;
+    bool regular = de->d_type == DT_REG;
+    if (de->d_type == DT_UNKNOWN || de->d_type == DT_LNK) {
+      struct stat st {};
+      regular = ::stat(joinHost(dir, std::string(h)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) found.push_back({std::move(c), std::string(h)});
+  }
+  ::closedir(dp);
+  // Name order: the bytes of the code page 437 names, unsigned (std::string compares so).
+  std::sort(found.begin(), found.end(), [](const Match& a, const Match& b) {
+    return a.cp != b.cp ? a.cp < b.cp : a.host < b.host;
+  });
+  return found;
+}
+
+// Write errors: a missing directory is 76 here, the file itself is being created.
+ErrorCode writeErrorFromErrno(int err) {
+  return err == ENOENT ? ErrorCode::pathNotFound : diskErrorFromErrno(err);
+}
+
+mode_t currentUmask() {
+  mode_t m = ::umask(022);
+  ::umask(m);
+  return m;
+}
+
+std::string parentOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool parseInt64(std::string_view s, std::int64_t& out) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  std::int64_t factor = 1;
+  if (!s.empty()) {
+    switch (s.back()) {
+      case 'k': case 'K': factor = std::int64_t{1} << 10; break;
+      case 'm': case 'M': factor = std::int64_t{1} << 20; break;
+      case 'g': case 'G': factor = std::int64_t{1} << 30; break;
+      default: break;
+    }
+    if (factor != 1) s.remove_suffix(1);
+  }
+  if (s.empty()) return false;
+  std::int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    if (v > (INT64_MAX - (c - '0')) / 10) return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v > INT64_MAX / factor) return false;
+  out = v * factor;
+  return true;
+}
+
+}  // namespace
+
+ErrorCode diskErrorFromErrno(int err) {
+  switch (err) {
+    case 0: return ErrorCode::none;
+    case ENOENT:
+    case EISDIR: return ErrorCode::fileNotFound;
+    case ENOTDIR: return ErrorCode::pathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EBUSY: return ErrorCode::permissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ErrorCode::diskFull;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+    case ELOOP: return ErrorCode::badFileName;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ETIMEDOUT:
+    case EHOSTDOWN: return ErrorCode::driveNotReady;
+    case EMEDIUMTYPE:
+    case EUCLEAN:
+    case EBADMSG: return ErrorCode::mediumError;
+    case EEXIST: return ErrorCode::accessRefused;
+    default: return ErrorCode::ioError;  // EIO and whatever else the host can say
+  }
+}
+
+void applyDriveSpec(DiskSettings& s, std::string_view spec) {
+  for (const std::string& raw : splitOn(spec, ';')) {
+    std::string_view entry = raw;
+    while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+    while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+    std::size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view letter = entry.substr(0, eq);
+    while (!letter.empty() && letter.back() == ' ') letter.remove_suffix(1);
+    if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
+    std::string_view dir = entry.substr(eq + 1);
+    while (!dir.empty() && dir.front() == ' ') dir.remove_prefix(1);
+    if (letter.size() != 1 || !isAsciiLetter(letter[0]) || dir.empty()) continue;
+    std::string path(dir);
+    if (path.front() != '/') path = joinHost(s.workingDirectory.empty() ? "/" : s.workingDirectory, path);
+    s.drives[upperAscii(letter[0])] = normalizedRoot(path);
+  }
+}
+
+DiskSettings settingsFromEnvironment() {
+  DiskSettings s;
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    s.workingDirectory = cwd;
+    std::free(cwd);
+  } else if (const char* pwd = std::getenv("PWD"); pwd != nullptr && pwd[0] == '/') {
+    s.workingDirectory = pwd;
+  } else {
+    s.workingDirectory = "/";
+  }
+  if (const char* v = std::getenv("KARVENTO_DRIVES")) applyDriveSpec(s, v);
+  if (const char* v = std::getenv("KARVENTO_MEMORY")) {
+    std::int64_t m = 0;
+    if (parseInt64(v, m)) s.memory = m;  // "640000", "512k", "64M", "2G"; anything else: unset
+  }
+  if (const char* v = std::getenv("KARVENTO_PRINTER")) s.printer = v;
+  if (const char* v = std::getenv("KARVENTO_PRINTER_CHARSET")) {
+    std::string c = folded(v);
+    s.printerUtf8 = c == "UTF-8" || c == "UTF8";
+  }
+  return s;
+}
+
+void initDisk(DiskAndPrinter& d, DiskSettings settings) {
+  ignoreHostSignals();
+  for (auto& [letter, dir] : settings.drives) dir = normalizedRoot(dir);
+  d.settings = std::move(settings);
+  d.currentDirs.clear();
+  d.matches.clear();
+  d.nextMatchIndex = 0;
+  for (const auto& [letter, dir] : d.settings.drives) d.currentDirs[letter] = "";
+
+  // The start drive is the one whose directory holds the working directory, the deepest such
+  // root winning; C: wins a tie, then the first letter. Paths are compared as given and, when
+  // that finds nothing, with symbolic links resolved. A working directory on no drive leaves
+  // C: (or the first drive) current at its root.
+  const std::string wd = normalizedRoot(d.settings.workingDirectory);
+  std::string realWd;
+  if (char* r = ::realpath(wd.c_str(), nullptr)) {
+    realWd = r;
+    std::free(r);
+  }
+  auto below = [](const std::string& path, const std::string& root, std::string& rest) {
+    if (path.empty() || root.empty()) return false;
+    if (root == "/") {
+      rest = path.substr(1);
+      return path.front() == '/';
+    }
+    if (path == root) {
+      rest.clear();
+      return true;
+    }
+    if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+        path[root.size()] == '/') {
+      rest = path.substr(root.size() + 1);
+      return true;
+    }
+    return false;
+  };
+  char best = 0;
+  std::size_t bestDepth = 0;
+  std::string bestRest;
+  for (int pass = 0; pass < 2 && best == 0; ++pass) {
+    for (const auto& [letter, dir] : d.settings.drives) {
+      std::string root = dir, path = wd, rest;
+      if (pass == 1) {
+        char* r = ::realpath(dir.c_str(), nullptr);
+        if (r == nullptr || realWd.empty()) {
+          std::free(r);
+          continue;
+        }
+        root = r;
+        std::free(r);
+        path = realWd;
+      }
+      if (!below(path, root, rest)) continue;
+      std::size_t depth = root == "/" ? 0 : root.size();
+      if (best == 0 || depth > bestDepth || (depth == bestDepth && letter == 'C' && best != 'C')) {
+        best = letter;
+        bestDepth = depth;
+        bestRest = rest;
+      }
+    }
+  }
+  if (best != 0) {
+    d.currentDrive = best;
+    std::string cur;
+    for (const std::string& part : splitOn(bestRest, '/')) {
+      if (part.empty() || part == ".") continue;
+      if (!cur.empty()) cur += '\\';
+      cur += cp437(part);
+    }
+    d.currentDirs[best] = cur;
+  } else if (d.settings.drives.count('C') != 0 || d.settings.drives.empty()) {
+    d.currentDrive = 'C';
+  } else {
+    d.currentDrive = d.settings.drives.begin()->first;
+  }
+}
+
+ErrorCode readWholeFile(DiskAndPrinter& d, std::string_view name, std::string& bytes) {
+  Place p;
+  Entry e;
+  if (ErrorCode err = resolveFileName(d, name, p, e); err != ErrorCode::none) return err;
+  // Only regular files are files to the program: a directory of that name is "not found".
+  if (!e.found || !S_ISREG(e.st.st_mode)) return ErrorCode::fileNotFound;
+  std::string path = joinHost(p.hostDir, e.host);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return diskErrorFromErrno(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ErrorCode::fileNotFound;
+  }
+  std::string data;
+  data.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return diskErrorFromErrno(err);
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  bytes = std::move(data);
+  return ErrorCode::none;
+}
+
+ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_view bytes) {
+  ignoreHostSignals();
+  Place p;
+  Entry e;
+  if (ErrorCode err = resolveFileName(d, name, p, e); err != ErrorCode::none) return err;
+  // A new file takes the name as typed; an existing one keeps its name on disk.
+  std::string target = joinHost(p.hostDir, e.found ? e.host : hostName(p.last));
+  struct stat st {};
+  bool exists = false;
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      // Replace the file the link leads to, not the link; a dangling link is replaced itself.
+      if (char* r = ::realpath(target.c_str(), nullptr)) {
+        target = r;
+        std::free(r);
+        exists = ::stat(target.c_str(), &st) == 0;
+      }
+    } else {
+      exists = true;
+    }
+  } else if (errno != ENOENT) {
+    return writeErrorFromErrno(errno);
+  }
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return ErrorCode::accessRefused;  // a directory or device
+    // Read-only: the owner has no write permission. Checked here, because root is not
+    // stopped by the mode bits.
+    if ((st.st_mode & S_IWUSR) == 0) return ErrorCode::accessRefused;
+  }
+
+  const std::string dir = parentOf(target);
+  std::string temp = joinHost(dir, ".karvento-XXXXXX");  // hidden from every listing
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return writeErrorFromErrno(errno);
+  auto fail = [&](int err) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return writeErrorFromErrno(err);
+  };
+  if (exists) {
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+      (void)::fchown(fd, st.st_uid, st.st_gid);  // only root can; the owner stays ours otherwise
+    }
+    if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(errno);
+  } else if (::fchmod(fd, 0666 & ~currentUmask()) != 0) {
+    return fail(errno);
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    if (n == 0) return fail(ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  int closing = fd;
+  fd = -1;
+  if (::close(closing) != 0 && errno != EINTR) return fail(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) err = EEXIST;  // 75
+    return fail(err);
+  }
+  // Make the rename itself durable. File systems that cannot sync a directory say EINVAL.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    int rc = ::fsync(dfd);
+    int err = errno;
+    ::close(dfd);
+    if (rc != 0 && err != EINVAL && err != EROFS && err != EBADF) return diskErrorFromErrno(err);
+  }
+  return ErrorCode::none;
+}
+
+// Whole-file I/O keeps nothing open between steps; the printer job is not a file here.
+void closeAllFiles(DiskAndPrinter& d) { (void)d; }
+
+std::vector<std::string> matchingFiles(DiskAndPrinter& d, std::string_view name) {
+  std::vector<std::string> names;
+  if (name.empty()) return names;
+  Place p;
+  if (resolve(d, name, NameKind::file, p) != ErrorCode::none) return names;
+  if (p.last.empty() || p.last == "." || p.last == "..") return names;
+  if (!hasWildcard(p.last)) {
+    Entry e;
+    if (lookup(p.hostDir, p.last, e) == ErrorCode::none && e.found && S_ISREG(e.st.st_mode)) {
+      names.push_back(e.cp);
+    }
+    return names;
+  }
+  for (Match& m : scanMatches(p.hostDir, p.last)) names.push_back(std::move(m.cp));
+  return names;
+}
+
+std::string firstMatch(DiskAndPrinter& d, std::string_view mask) {
+  d.matches = matchingFiles(d, mask);
+  d.nextMatchIndex = 0;
+  return nextMatch(d);
+}
+
+std::string nextMatch(DiskAndPrinter& d) {
+  if (d.nextMatchIndex >= d.matches.size()) return {};
+  return d.matches[d.nextMatchIndex++];
+}
+
+ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name) {
+  if (name.empty()) return ErrorCode::illegalCall;
+  Place p;
+  if (ErrorCode err = resolve(d, name, NameKind::file, p); err != ErrorCode::none) return err;
+  if (p.last.empty() || p.last == "." || p.last == "..") return ErrorCode::badFileName;
+  std::vector<std::string> hosts;
+  if (hasWildcard(p.last)) {
+    for (Match& m : scanMatches(p.hostDir, p.last)) hosts.push_back(std::move(m.host));
+  } else {
+    Entry e;
+    if (ErrorCode err = lookup(p.hostDir, p.last, e); err != ErrorCode::none) return err;
+    if (e.found && S_ISREG(e.st.st_mode)) hosts.push_back(e.host);
+  }
+  int deleted = 0;
+  for (const std::string& host : hosts) {
+    std::string path = joinHost(p.hostDir, host);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      return diskErrorFromErrno(errno);
+    }
+    if ((st.st_mode & S_IWUSR) == 0) return ErrorCode::accessRefused;
+    if (::unlink(path.c_str()) != 0) {
+      if (errno == ENOENT) continue;
+      return diskErrorFromErrno(errno);
+    }
+    ++deleted;
+  }
+  return deleted == 0 ? ErrorCode::fileNotFound : ErrorCode::none;
+}
+
+ErrorCode setReadOnly(DiskAndPrinter& d, std::string_view name, bool on) {
+  Place p;
+  Entry e;
+  if (ErrorCode err = resolveFileName(d, name, p, e); err != ErrorCode::none) return err;
+  if (!e.found || !S_ISREG(e.st.st_mode)) return ErrorCode::fileNotFound;
+  mode_t mode = e.st.st_mode & 07777;
+  mode = on ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
+  if (::chmod(joinHost(p.hostDir, e.host).c_str(), mode) != 0) return diskErrorFromErrno(errno);
+  return ErrorCode::none;
+}
+
+bool isReadOnly(DiskAndPrinter& d, std::string_view name) {
+  Place p;
+  Entry e;
+  if (resolveFileName(d, name, p, e) != ErrorCode::none) return false;
+  return e.found && S_ISREG(e.st.st_mode) && (e.st.st_mode & S_IWUSR) == 0;
+}
+
+ErrorCode changeDrive(DiskAndPrinter& d, std::string_view letter) {
+  if (letter.empty()) return ErrorCode::illegalCall;
+  if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
+  if (letter.size() != 1 || !isAsciiLetter(letter[0])) return ErrorCode::pathNotFound;
+  char drive = upperAscii(letter[0]);
+  std::string root;
+  ErrorCode err = checkDrive(d, drive, root);
+  if (err == ErrorCode::deviceUnavailable) return ErrorCode::pathNotFound;
+  if (err != ErrorCode::none) return err;
+  d.currentDrive = drive;
+  return ErrorCode::none;
+}
+
+ErrorCode changeDirectory(DiskAndPrinter& d, std::string_view path) {
+  Place p;
+  ErrorCode err = resolve(d, path, NameKind::directory, p);
+  // A drive letter that names no drive is "path not found" here, as for changeDrive.
+  if (err == ErrorCode::deviceUnavailable) return ErrorCode::pathNotFound;
+  if (err != ErrorCode::none) return err;
+  std::string cur;
+  for (const std::string& dir : p.dirs) {
+    if (!cur.empty()) cur += '\\';
+    cur += dir;
+  }
+  d.currentDirs[p.drive] = cur;  // the drive of the path; the current drive stays, as in DOS
+  return ErrorCode::none;
+}
+
+std::string currentDirectory(const DiskAndPrinter& d) {
+  std::string out(1, d.currentDrive);
+  out += ":\\";
+  auto it = d.currentDirs.find(d.currentDrive);
+  if (it != d.currentDirs.end()) out += it->second;
+  return out;
+}
