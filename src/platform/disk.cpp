@@ -346,7 +346,7 @@ ErrorCode diskErrorFromErrno(int err) {
   }
 }
 
-void applyDriveSpec(DiskSettings& s, std::string_view spec) {
+void applyDriveList(DiskSettings& s, std::string_view spec) {
   for (const std::string& raw : splitOn(spec, ';')) {
     std::string_view entry = raw;
     while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
@@ -375,7 +375,7 @@ DiskSettings settingsFromEnvironment() {
   } else {
     s.workingDirectory = "/";
   }
-  if (const char* v = std::getenv("KARVENTO_DRIVES")) applyDriveSpec(s, v);
+  if (const char* v = std::getenv("KARVENTO_DRIVES")) applyDriveList(s, v);
   if (const char* v = std::getenv("KARVENTO_MEMORY")) {
     std::int64_t m = 0;
     if (parseInt64(v, m)) s.memory = m;  // "640000", "512k", "64M", "2G"; anything else: unset

@@ -48,11 +48,11 @@ struct EnvVar {
 
 // ---------------------------------------------------------------- settings
 
-TEST(DiskEnvironment, DriveSpecAddsAndMovesDrives) {
+TEST(DiskEnvironment, DriveListAddsAndMovesDrives) {
   DiskSettings s;
   s.workingDirectory = "/home/x";
   EXPECT_EQ(s.drives, (std::map<char, std::string>{{'C', "/"}}));
-  applyDriveSpec(s, "A=/media/usb;d=/home/anna/; E = rel/dir ;Q;=x;7=/y;F=;C=/srv//;G:=/g");
+  applyDriveList(s, "A=/media/usb;d=/home/anna/; E = rel/dir ;Q;=x;7=/y;F=;C=/srv//;G:=/g");
   EXPECT_EQ(s.drives, (std::map<char, std::string>{{'A', "/media/usb"},
                                                    {'C', "/srv"},
                                                    {'D', "/home/anna"},
