@@ -346,8 +346,8 @@ ErrorCode diskErrorFromErrno(int err) {
   }
 }
 
-void applyDriveList(DiskSettings& s, std::string_view spec) {
-  for (const std::string& raw : splitOn(spec, ';')) {
+void applyDriveList(DiskSettings& s, std::string_view list) {
+  for (const std::string& raw : splitOn(list, ';')) {
     std::string_view entry = raw;
     while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
     while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);

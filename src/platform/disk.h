@@ -29,7 +29,7 @@ DiskSettings settingsFromEnvironment();
 // Applies a KARVENTO_DRIVES text ("A=/media/usb;D=/home/anna") to s.drives: each entry adds the
 // drive or moves it; letters in either case; a relative directory is taken below
 // s.workingDirectory; entries without a letter, "=" or directory are skipped.
-void applyDriveList(DiskSettings& s, std::string_view spec);
+void applyDriveList(DiskSettings& s, std::string_view list);
 
 struct DiskAndPrinter {
   DiskSettings settings;
