@@ -1,22 +1,61 @@
-// Placeholder until the operation is built: title, frame, ESC back to the main menu.
+// Menu choice 0: the database files of a directory, fifteen names to a screen.
+#include <string>
+
+#include "files/dialog.h"
 #include "platform/codepage.h"
 #include "shell/app.h"
 #include "shell/frame.h"
 #include "shell/operations.h"
 
+namespace {
+
+constexpr int firstNameRow = 8;
+constexpr int namesPerScreen = 15;
+constexpr int nameColumn = 34;
+constexpr std::size_t nameWidth = 12;
+// A longer name keeps to its row: it is cut where the work area ends.
+constexpr std::size_t longestShown = 78 - nameColumn + 1;
+
+const std::string extension = ".kvt";
+
+// The kept mask as the dialog offers it: without the extension appended last time.
+std::string maskWithoutExtension(const std::string& mask) {
+  if (mask.size() >= extension.size() && mask.compare(mask.size() - extension.size(), extension.size(), extension) == 0) {
+    return mask.substr(0, mask.size() - extension.size());
+  }
+  return mask;
+}
+
+}  // namespace
+
 void listDatabases(App& app) {
-  writeAt(app, 1, 31, cp437("Datenbanken anzeigen"));
-  showFrame(app);
-  app.shell.choiceLow = '1';
-  app.shell.choiceHigh = '0';
-  readChoice(app);
-}
+  Console& con = app.console;
+  Shell& sh = app.shell;
+  setCursor(con, 1, 1);
+  tabTo(con, 31);
+  writeText(con, "Datenbanken anzeigen");
+  endLine(con);
 
-void deleteDatabase(App& app) {
-  writeAt(app, 1, 32, cp437("Datenbank löschen"));
-  showFrame(app);
-  app.shell.choiceLow = '1';
-  app.shell.choiceHigh = '0';
+  sh.listMask = selectFile(app, maskWithoutExtension(sh.listMask)) + extension;
+  std::string name = firstMatch(app.disk, sh.listMask);
+  sh.choiceLow = '1';
+  sh.choiceHigh = '1';
+  for (;;) {
+    showFrame(app);
+    for (int i = 0; i < namesPerScreen; ++i) {
+      setCursor(con, firstNameRow + i, nameColumn);
+      writeText(con, name.substr(0, longestShown));
+      writeText(con, dotsAfter(app, name.size(), nameWidth));
+      endLine(con);
+      name = nextMatch(app.disk);
+    }
+    if (name.empty()) break;
+    // The waiting name heads the next screen.
+    writeAt(app, 25, 31, "Weitere Dateien <1>");
+    readChoice(app);
+    clearWorkArea(app);
+  }
+  writeAt(app, 25, 32, "Neue Eingabe <1>");
   readChoice(app);
+  restartOperation();
 }
-
