@@ -43,7 +43,10 @@ void takeError(App& app, ErrorCode code) {
   closeAllFiles(app.disk);
   sh.escapeLevel = errorNumber(code);
   app.recovery.active = true;
-  if (code == ErrorCode::accessRefused && sh.menuChoice != 6 && !nested) {
+  // Only saving and deleting a database write or delete its file; elsewhere a refusal is shown
+  // as it is, without touching db.filePath.
+  const bool unlocks = sh.menuChoice == 7 || sh.menuChoice == 8;
+  if (code == ErrorCode::accessRefused && unlocks && !nested) {
     ErrorCode result = unlockFile(app);
     if (result == ErrorCode::none) {
       app.recovery.active = false;
@@ -92,7 +95,6 @@ std::string causeText(const App& app, ErrorCode code) {
     case ErrorCode::diskFull:
       return cp437("Datenträger ist voll");
     case ErrorCode::damagedFile:
-    case ErrorCode::endOfFile:
       return app.shell.databaseWord + cp437("beschädigt");
     default:
       return "";
