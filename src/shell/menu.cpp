@@ -100,11 +100,11 @@ void showMainMenu(App& app) {
   sh.choiceHigh = '9';
   sh.escapeLevel = 0;
   sh.pageLines = 0;
-  for (;;) {
+  // A refused key is still the choice last read: menuChoice follows every key in range.
+  do {
     readChoice(app);
-    if (!refused(app, sh.choiceValue)) break;
-  }
-  sh.menuChoice = sh.choiceValue;
+    sh.menuChoice = sh.choiceValue;
+  } while (refused(app, sh.menuChoice));
 }
 
 void runMenuChoice(App& app) {

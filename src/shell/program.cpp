@@ -4,18 +4,28 @@
 #include "shell/menu.h"
 #include "shell/operations.h"
 
+namespace {
+
+// Only the blank itself: a tab or other byte is part of the name.
+std::string withoutLeadingBlanks(const std::string& text) {
+  std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string{} : text.substr(first);
+}
+
+}  // namespace
+
 std::string commandTail(int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
-  std::size_t first = tail.find_first_not_of(' ');
-  return first == std::string::npos ? std::string{} : tail.substr(first);
+  return withoutLeadingBlanks(tail);
 }
 
-void runProgram(App& app, const std::string& tail) {
+void runProgram(App& app, const std::string& commandLine) {
   initShell(app);
+  const std::string tail = withoutLeadingBlanks(commandLine);
   enum class Next { commandLineLoad, mainMenu, operation } next = Next::mainMenu;
   if (!tail.empty()) {
     app.shell.menuChoice = 6;
