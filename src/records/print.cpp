@@ -1,4 +1,73 @@
-// Placeholder until printing is built.
+// Printing one record as a DIN A4 list line by line, or as a label.
 #include "records/print.h"
 
-void printRecord(App&) {}
+#include <cstdint>
+#include <string>
+
+#include "shell/app.h"
+#include "shell/frame.h"
+#include "shell/recovery.h"
+
+namespace {
+
+// The most lines one DIN A4 sheet receives.
+constexpr std::int64_t linesPerPage = 67;
+// Line names are filled with dots to this width in the list layout.
+constexpr std::size_t nameWidth = 25;
+
+// One printing piece: handed to the printer in a single call, so that a failure leaves no
+// part of it behind where the printer can help it, and "Wiederholen" prints it whole again.
+void printPiece(App& app, const std::string& bytes) {
+  attempt(app, [&] { return printText(app.disk, bytes); });
+}
+
+// A piece that ends its line. The line end is the same CR LF that endPrintLine sends; it goes
+// with the text in one call.
+void printLine(App& app, std::string_view text) { printPiece(app, std::string(text) + "\r\n"); }
+
+// The record card stays on the screen; nothing is sent for the change of sheet.
+void paperPrompt(App& app) {
+  Shell& sh = app.shell;
+  showFrame(app);
+  writeAt(app, 5, 21, "Nach Druckvorgang neues Papier einlegen");
+  endLine(app.console);
+  writeAt(app, 25, 32, "Weiterdrucken <1>");
+  endLine(app.console);
+  sh.pageLines = 0;
+  sh.choiceLow = '1';
+  sh.choiceHigh = '1';
+  readChoice(app);
+}
+
+}  // namespace
+
+void printRecord(App& app) {
+  Shell& sh = app.shell;
+  const Database& db = app.db;
+  const std::int64_t record = app.search.currentRecord;
+  const std::int64_t spacing = sh.spacingLines;
+  const bool list = sh.labelMode == 0;
+
+  // The record is counted first; one that would pass the sheet waits for new paper and is
+  // counted again on the fresh sheet.
+  for (;;) {
+    sh.pageLines += spacing + db.lastLine + 1;
+    if (!list || sh.pageLines - spacing <= linesPerPage) break;
+    paperPrompt(app);
+  }
+
+  for (std::int64_t line = 0; line <= db.lastLine; ++line) {
+    if (list) {
+      const auto at = static_cast<std::size_t>(line);
+      const std::string name = at < db.lineNames.size() ? db.lineNames[at] : std::string();
+      printPiece(app, name + std::string(dotsAfter(app, name.size(), nameWidth)) + ": ");
+    }
+    printLine(app, recordText(db, line, record));
+  }
+
+  // The record that reaches past the sheet's last line goes without its spacing: the next
+  // record starts a new sheet anyway.
+  if (!list || sh.pageLines <= linesPerPage) {
+    for (std::int64_t i = 0; i < spacing; ++i) attempt(app, [&] { return endPrintLine(app.disk); });
+  }
+}

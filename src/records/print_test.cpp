@@ -1,0 +1,308 @@
+#include "records/print.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "program_fixture.h"
+#include "records/store.h"
+#include "shell/frame.h"
+
+namespace {
+
+std::string dots(std::size_t n) { return std::string(n, '\xFA'); }
+std::string emptyLines(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\r\n";
+  return s;
+}
+
+// printRecord as the search loop calls it: choice 3 running, a card on the screen.
+struct Printing {
+  TestProgram t;
+
+  Printing() {
+    initShell(t.app);
+    t.app.shell.menuChoice = 3;
+    t.app.shell.escapeLevel = 1;
+  }
+
+  // Line j of record r reads "R<r>Z<j>"; the lines are named "Zeile<j>".
+  void fill(int lines, int count) {
+    Database& db = t.app.db;
+    ASSERT_EQ(allocateStore(db, 10'000'000, lines - 1, count - 1), ErrorCode::none);
+    for (int j = 0; j < lines; ++j) db.lineNames[static_cast<std::size_t>(j)] = "Zeile" + std::to_string(j);
+    for (int r = 0; r < count; ++r) {
+      for (int j = 0; j < lines; ++j) setRecordText(db, j, r, "R" + std::to_string(r) + "Z" + std::to_string(j));
+    }
+  }
+  void layout(int labelMode, int spacing) {
+    t.app.shell.labelMode = labelMode;
+    t.app.shell.spacingLines = spacing;
+  }
+  void print(std::int64_t record) {
+    t.app.search.currentRecord = record;
+    printRecord(t.app);
+  }
+  // Prints records 0, 1, ... until one waits for new paper; the number printed before it.
+  int printUntilPaperPrompt(int count) {
+    for (int r = 0; r < count; ++r) {
+      try {
+        print(r);
+      } catch (const KeysExhausted&) {
+        return r;
+      }
+    }
+    return count;
+  }
+
+  // The bytes of a filled record without its spacing.
+  std::string listed(int r) const {
+    std::string s;
+    for (std::int64_t j = 0; j <= t.app.db.lastLine; ++j) {
+      s += "Zeile" + std::to_string(j) + dots(19) + ": R" + std::to_string(r) + "Z" + std::to_string(j) + "\r\n";
+    }
+    return s;
+  }
+  std::string labelled(int r) const {
+    std::string s;
+    for (std::int64_t j = 0; j <= t.app.db.lastLine; ++j) s += "R" + std::to_string(r) + "Z" + std::to_string(j) + "\r\n";
+    return s;
+  }
+  std::string printed() const { return t.readFile("printer.prn"); }
+};
+
+// Three lines, a name of exactly 25 characters, an empty middle line.
+void fillAddress(Printing& p) {
+  Database& db = p.t.app.db;
+  ASSERT_EQ(allocateStore(db, 10'000'000, 2, 0), ErrorCode::none);
+  db.lineNames = {"Name", cp437("Straße"), "Ort des Wohnsitzes (Post)"};
+  setRecord(db, 0, {cp437("Müller"), "", cp437("Köln")});
+}
+const std::string addressList = "Name" + dots(21) + ": M\x81ller\r\n" + "Stra\xE1" "e" + dots(19) + ": \r\n" +
+                                "Ort des Wohnsitzes (Post): K\x94ln\r\n";
+
+std::size_t lineCount(const std::string& s) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find("\r\n"); at != std::string::npos; at = s.find("\r\n", at + 2)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(PrintRecord, ListAndLabelBytes) {
+  Printing p;
+  fillAddress(p);
+  p.layout(0, 2);
+  p.print(0);
+  EXPECT_EQ(p.printed(), addressList + "\r\n\r\n");
+  p.layout(1, 2);
+  p.print(0);
+  EXPECT_EQ(p.printed(), addressList + "\r\n\r\n" + "M\x81ller\r\n\r\nK\x94ln\r\n\r\n\r\n");
+  EXPECT_EQ(p.t.app.shell.pageLines, 10);
+}
+
+TEST(PrintRecord, RecordsPerSheet) {
+  const int lineCounts[] = {2, 3, 5, 8};
+  const int spacings[] = {1, 2, 3, 5, 9};
+  const int perSheet[4][5] = {{22, 17, 14, 10, 6}, {17, 13, 11, 9, 6}, {11, 9, 8, 7, 5}, {7, 6, 6, 5, 4}};
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 5; ++b) {
+      const int lines = lineCounts[a], s = spacings[b];
+      SCOPED_TRACE(testing::Message() << lines << " lines, spacing " << s);
+      Printing p;
+      p.fill(lines, 30);
+      p.layout(0, s);
+      const int n = p.printUntilPaperPrompt(30);
+      EXPECT_EQ(n, perSheet[a][b]);
+      // The record that passes line 67 goes without its spacing.
+      std::string expected;
+      for (int r = 0; r < n; ++r) expected += p.listed(r) + ((r + 1) * (lines + s) <= 67 ? emptyLines(s) : "");
+      const std::string sheet = p.printed();
+      EXPECT_EQ(sheet, expected);
+      EXPECT_LE(lineCount(sheet), 67u);
+    }
+  }
+}
+
+TEST(PrintRecord, EightLinesWithNineSpacingLeaveOutTheFourthSpacing) {
+  Printing p;
+  p.fill(8, 5);
+  p.layout(0, 9);
+  EXPECT_EQ(p.printUntilPaperPrompt(5), 4);
+  EXPECT_EQ(lineCount(p.printed()), 59u);
+  EXPECT_EQ(p.printed().substr(p.printed().size() - p.listed(3).size()), p.listed(3));
+}
+
+TEST(PrintRecord, PaperPromptBeforeTheTwentyThirdRecord) {
+  Printing p;
+  p.fill(2, 30);
+  p.layout(0, 1);
+  for (int r = 0; r < 22; ++r) p.print(r);
+  EXPECT_EQ(p.t.app.shell.pageLines, 66);
+  const std::string firstSheet = p.printed();
+  writeAt(p.t.app, 8, 2, "Karte");
+  p.t.then([&] {
+       EXPECT_EQ(p.t.text(3, 31, 19), "Zum Hauptmenü <ESC>");
+       EXPECT_EQ(p.t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen");
+       EXPECT_EQ(p.t.text(25, 32, 17), "Weiterdrucken <1>");
+       EXPECT_EQ(p.t.text(8, 2, 5), "Karte");  // the card stays
+       EXPECT_EQ(p.printed(), firstSheet);
+       EXPECT_EQ(p.t.app.shell.pageLines, 0);
+     })
+      .key('2')
+      .enter()
+      .key('1');
+  p.print(22);
+  EXPECT_TRUE(p.t.script.empty());
+  // Nothing for the change of sheet: record 23 follows at once as the first of the new sheet.
+  EXPECT_EQ(p.printed(), firstSheet + p.listed(22) + "\r\n");
+  EXPECT_EQ(p.t.app.shell.pageLines, 3);
+}
+
+TEST(PrintRecord, EscAtThePaperPromptPrintsNothing) {
+  Printing p;
+  p.fill(2, 1);
+  p.layout(0, 1);
+  p.t.app.shell.pageLines = 66;
+  p.t.esc();
+  EXPECT_THROW(p.print(0), LeaveOperation);
+  EXPECT_EQ(p.printed(), "");
+  EXPECT_EQ(p.t.app.shell.pageLines, 0);
+}
+
+TEST(PrintRecord, LabelsNeverAskForPaper) {
+  Printing p;
+  p.fill(2, 30);
+  p.layout(1, 3);
+  EXPECT_EQ(p.printUntilPaperPrompt(30), 30);
+  std::string expected;
+  for (int r = 0; r < 30; ++r) expected += p.labelled(r) + "\r\n\r\n\r\n";
+  EXPECT_EQ(p.printed(), expected);
+  EXPECT_EQ(p.t.app.shell.pageLines, 150);
+}
+
+TEST(PrintRecord, TheSheetCountGoesOnAcrossLayouts) {
+  Printing p;
+  p.fill(2, 30);
+  p.layout(0, 1);
+  for (int r = 0; r < 20; ++r) p.print(r);
+  const std::string lists = p.printed();
+  p.layout(1, 1);
+  for (int r = 20; r < 23; ++r) p.print(r);  // 69 lines counted, no prompt for labels
+  EXPECT_EQ(p.printed(), lists + p.labelled(20) + "\r\n" + p.labelled(21) + "\r\n" + p.labelled(22) + "\r\n");
+  EXPECT_EQ(p.t.app.shell.pageLines, 69);
+  p.layout(0, 1);
+  EXPECT_THROW(p.print(23), KeysExhausted);  // at the paper prompt at once
+  EXPECT_EQ(p.t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen");
+}
+
+TEST(PrintRecord, APrinterThatCannotBeOpenedIsRepeated) {
+  Printing p;
+  fillAddress(p);
+  p.layout(0, 1);
+  p.t.app.disk.settings.printer = (p.t.dir / "spool" / "printer.prn").string();
+  auto notReady = [&] {
+    EXPECT_EQ(p.t.row(13).substr(0, 22), std::string(22, ' '));
+    EXPECT_EQ(p.t.text(13, 23, 35), "Fehlerursache: Drucker nicht bereit");
+    EXPECT_EQ(p.t.text(25, 24, 33), "Neue Eingabe <1>  Wiederholen <2>");
+  };
+  p.t.then(notReady).key('2').then(notReady).then([&] { std::filesystem::create_directory(p.t.dir / "spool"); }).key('2');
+  p.print(0);
+  EXPECT_TRUE(p.t.script.empty());
+  EXPECT_EQ(p.t.readFile("spool/printer.prn"), addressList + "\r\n");
+}
+
+TEST(PrintRecord, RepeatingAPieceThatFailedMidRecordPrintsItOnce) {
+  // The printer file may grow only to the end of the third line's name: its text fails.
+  const std::string beforeFailure = addressList.substr(0, addressList.rfind("K\x94ln"));
+  struct FileSizeLimit {
+    rlimit saved{};
+    explicit FileSizeLimit(rlim_t bytes) {
+      getrlimit(RLIMIT_FSIZE, &saved);
+      rlimit l = saved;
+      l.rlim_cur = bytes;
+      setrlimit(RLIMIT_FSIZE, &l);
+    }
+    void lift() const { setrlimit(RLIMIT_FSIZE, &saved); }
+    ~FileSizeLimit() { lift(); }
+  } limit(beforeFailure.size());
+
+  Printing p;
+  fillAddress(p);
+  p.layout(0, 2);
+  p.t.then([&] {
+       EXPECT_EQ(p.t.text(13, 23, 35), "Fehlerursache: Drucker nicht bereit");
+       EXPECT_EQ(p.printed(), beforeFailure);
+       limit.lift();
+     })
+      .key('2');
+  p.print(0);
+  EXPECT_TRUE(p.t.script.empty());
+  EXPECT_EQ(p.printed(), addressList + "\r\n\r\n");
+}
+
+TEST(PrintRecord, APrintCommandThatEndsWithAnError) {
+  Printing p;
+  p.fill(2, 2);
+  p.layout(0, 1);
+  // The command takes exactly the first record and then fails.
+  const std::string first = p.listed(0) + "\r\n";
+  p.t.app.disk.settings.printer = "|dd bs=1 count=" + std::to_string(first.size()) + " of='" +
+                                  (p.t.dir / "job.prn").string() + "'; exit 3";
+  p.t.app.shell.pageLines = 64;  // the first record fills the sheet, the second waits for paper
+  p.print(0);
+  ASSERT_TRUE(p.t.app.disk.printerIsPipe);
+  const int pid = p.t.app.disk.printerPid;
+  p.t.then([&] {
+       // At the paper prompt: wait until the command has ended.
+       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       siginfo_t info{};
+       while (std::chrono::steady_clock::now() < deadline) {
+         info.si_pid = 0;
+         ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+         if (info.si_pid == pid) break;
+         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+       }
+       ASSERT_EQ(info.si_pid, pid);
+       EXPECT_EQ(p.t.readFile("job.prn"), first);
+     })
+      .key('1')
+      .then([&] {
+        EXPECT_EQ(p.t.text(13, 23, 35), "Fehlerursache: Drucker nicht bereit");
+        p.t.app.disk.settings.printer = p.t.file("printer.prn").string();
+      })
+      .key('2');
+  p.print(1);
+  EXPECT_TRUE(p.t.script.empty());
+  EXPECT_EQ(p.printed(), p.listed(1) + "\r\n");
+}
+
+TEST(PrintRecord, ATimeOutShowsTheCauseAlone) {
+  // A printer that takes no more bytes and says so at once, as a busy device may.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  while (::write(fds[1], "x", 1) == 1) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+
+  Printing p;
+  fillAddress(p);
+  p.layout(1, 1);
+  p.t.app.disk.printerStream = ::fdopen(fds[1], "w");
+  ASSERT_NE(p.t.app.disk.printerStream, nullptr);
+  p.t.then([&] {
+       EXPECT_EQ(p.t.trimmed(13), std::string(32, ' ') + "Fehlerursache:");
+       EXPECT_EQ(p.t.text(13, 33, 15), "Fehlerursache: ");
+     })
+      .key('2');  // the busy job is closed; the piece goes to the printer opened afresh
+  p.print(0);
+  ::close(fds[0]);
+  EXPECT_EQ(p.printed(), "M\x81ller\r\n\r\nK\x94ln\r\n\r\n");
+}
