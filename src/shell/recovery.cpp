@@ -24,6 +24,14 @@ ErrorCode unlockFile(App& app) {
   bool known = app.db.unlockPassword == stored && app.db.savedPath == name;
   if (!known) {
     showFrame(app);
+    if (!app.recovery.unlockName.empty()) {
+      // One file of a mask: say which file the password is for.
+      setCursor(app.console, 11, 26);
+      writeText(app.console, "Datei:");
+      setCursor(app.console, 11, 36);
+      writeText(app.console, name.substr(0, 78 - 36 + 1));
+      endLine(app.console);
+    }
     setCursor(app.console, 13, 26);
     writeText(app.console, "Passwort: " + std::string(dotsAfter(app, 0, 19)));
     endLine(app.console);
