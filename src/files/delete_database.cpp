@@ -1,0 +1,70 @@
+// Menu choice 7: deleting database files, without a question.
+#include "files/delete_database.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/dialog.h"
+#include "platform/codepage.h"
+#include "shell/app.h"
+#include "shell/operations.h"
+#include "shell/recovery.h"
+
+namespace {
+
+bool hasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// The drive and directories in front of the last part of a name ("" for a bare name), so that
+// each match of a mask is deleted where the mask looked.
+std::string directoryPart(const std::string& name) {
+  std::size_t slash = name.find_last_of("\\/");
+  if (slash != std::string::npos) return name.substr(0, slash + 1);
+  if (name.size() >= 2 && name[1] == ':') return name.substr(0, 2);
+  return {};
+}
+
+// A mask is worked off one match at a time, so that a protected match can be unlocked by its
+// own name and Wiederholen repeats that one file only. Leaving at a wrong password or ESC
+// keeps the file and every later match.
+void removeMatches(App& app) {
+  std::vector<std::string> matches;
+  attempt(app, [&] {
+    matches = matchingFiles(app.disk, app.db.filePath);
+    return matches.empty() ? ErrorCode::fileNotFound : ErrorCode::none;
+  });
+  const std::string where = directoryPart(app.db.filePath);
+  for (const std::string& match : matches) {
+    // A name holding "*" or "?" itself cannot be named alone: deleting it would act as a
+    // mask of its own and could reach files the user did not match. It stays.
+    if (hasWildcard(match)) continue;
+    const std::string path = where + match;
+    app.recovery.unlockName = path;
+    attempt(app, [&] {
+      ErrorCode code = deleteFiles(app.disk, path);
+      // Gone since the directory was read: nothing left to do for it.
+      return code == ErrorCode::fileNotFound ? ErrorCode::none : code;
+    });
+  }
+  app.recovery.unlockName.clear();
+}
+
+}  // namespace
+
+void removeDatabaseFile(App& app) {
+  if (hasWildcard(app.db.filePath)) {
+    removeMatches(app);
+    return;
+  }
+  attempt(app, [&] { return deleteFiles(app.disk, app.db.filePath); });
+}
+
+void deleteDatabase(App& app) {
+  Console& con = app.console;
+  setCursor(con, 1, 1);
+  tabTo(con, 32);
+  writeText(con, app.shell.databaseWord + cp437("löschen"));
+  endLine(con);
+  app.db.filePath = selectFile(app, "") + ".kvt";
+  removeDatabaseFile(app);
+}
