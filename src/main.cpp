@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "platform/disk.h"
+#include "platform/terminal.h"
 #include "shell/app.h"
 #include "shell/program.h"
 
@@ -38,9 +40,22 @@ int main(int argc, char** argv) {
   }
   static App app;
   initDisk(app.disk, settingsFromEnvironment());
+  std::string whyNot;
+  if (!startTerminal(app.console, whyNot)) {
+    std::fprintf(stderr, "%s\n", whyNot.c_str());
+    return 1;
+  }
+  int status = 0;
   try {
     runProgram(app, commandTail(argc, argv));
   } catch (const EndProgram&) {
+  } catch (const TerminalClosed& closed) {
+    status = closed.signal != 0 ? 128 + closed.signal : 1;
+  } catch (const std::exception& e) {
+    restoreTerminal();
+    std::fprintf(stderr, "KARVENTO: %s\n", e.what());
+    return 1;
   }
-  return 0;
+  restoreTerminal();
+  return status;
 }

@@ -87,6 +87,13 @@ struct TmuxSession {
   void keys(const std::string& names) const { tmux("send-keys -t 0 " + names); }
   void type(const std::string& text) const { tmux("send-keys -t 0 -l " + shellQuote(text)); }
 
+  // ESC alone: the terminal sends it as one byte, and only a pause tells it from the start of
+  // an Alt key, so the next key must not follow at once.
+  void escape() const {
+    keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  }
+
   std::string screen() const { return tmux("capture-pane -p -t 0"); }
   std::string colours() const { return tmux("capture-pane -p -e -t 0"); }
   std::vector<std::string> rows() const {

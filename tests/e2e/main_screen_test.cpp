@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "tmux_session.h"
+
+namespace {
+
+// The text of a colour capture row up to a visible text, to read the colour in force there.
+std::string colourRowWith(const TmuxSession& s, const std::string& text) {
+  std::istringstream in(s.colours());
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(text) != std::string::npos) return line;
+  }
+  return {};
+}
+
+TEST(EndToEndMainScreen, ShowsTheEmptyProgramAsAPersonSeesIt) {
+  TmuxSession s;
+  s.start();
+  ASSERT_TRUE(s.waitForText("Programmende <Alt-X>")) << s.screen();
+  EXPECT_EQ(s.row(1), std::string(34, ' ') + "> KARVENTO <");
+  EXPECT_EQ(s.row(10), std::string(23, ' ') + "Anzahl der Datensätze: 0 (max. 0)");
+  EXPECT_EQ(s.row(12), std::string(30, ' ') + "Programmende <Alt-X>");
+  EXPECT_EQ(s.row(14), std::string(26, ' ') + "Datensatz eingeben...... <1>");
+  EXPECT_EQ(s.row(17), std::string(26, ' ') + "Datensatz löschen....... <4>");
+  EXPECT_EQ(s.row(18), std::string(26, ' ') + "Datensatz ändern........ <5>");
+  EXPECT_EQ(s.row(23), std::string(26, ' ') + "Datenbanken anzeigen.... <0>");
+  // Lines that cannot be chosen are dark grey (bright black); the others light grey.
+  EXPECT_NE(colourRowWith(s, "Datensatz eingeben").find("\x1b[90m"), std::string::npos);
+  EXPECT_NE(colourRowWith(s, "Datenbank speichern").find("\x1b[90m"), std::string::npos);
+  EXPECT_EQ(colourRowWith(s, "Datenbank laden").find("\x1b[90m"), std::string::npos);
+  EXPECT_EQ(s.display("#{cursor_flag}"), "0");
+}
+
+TEST(EndToEndMainScreen, IgnoresRefusedKeysAndLeavesAnOperationWithEscape) {
+  TmuxSession s;
+  s.start();
+  ASSERT_TRUE(s.waitForText("Programmende <Alt-X>"));
+  s.type("123458x");
+  s.escape();
+  s.type("0");
+  ASSERT_TRUE(s.waitForRow(1, "Datenbanken anzeigen")) << s.screen();
+  EXPECT_NE(s.row(3).find("Zum Hauptmenü <ESC>"), std::string::npos);
+  s.keys("M-x");  // Alt-X means nothing inside an operation
+  s.escape();
+  ASSERT_TRUE(s.waitForText("Programmende <Alt-X>")) << s.screen();
+  EXPECT_EQ(s.screen().find("KARVENTO-ENDE"), std::string::npos);
+}
+
+TEST(EndToEndMainScreen, AltXEndsAtOnceAndRestoresTheTerminal) {
+  TmuxSession s;
+  s.start();
+  ASSERT_TRUE(s.waitForText("Programmende <Alt-X>"));
+  s.keys("M-x");
+  ASSERT_TRUE(s.waitForText("KARVENTO-ENDE 0")) << s.screen();
+  // Back on the normal screen, with the cursor shown again.
+  EXPECT_EQ(s.screen().find("Programmende"), std::string::npos);
+  EXPECT_EQ(s.display("#{alternate_on}"), "0");
+  EXPECT_EQ(s.display("#{cursor_flag}"), "1");
+}
+
+TEST(EndToEndMainScreen, SmallTerminalShowsANoticeUntilItGrows) {
+  TmuxSession s;
+  s.start("", {}, 60, 20);
+  ASSERT_TRUE(s.waitForText("80 x 25")) << s.screen();
+  EXPECT_EQ(s.screen().find("Programmende"), std::string::npos);
+  s.tmux("resize-window -t 0 -x 80 -y 25");
+  ASSERT_TRUE(s.waitForText("Programmende <Alt-X>")) << s.screen();
+  EXPECT_EQ(s.row(10), std::string(23, ' ') + "Anzahl der Datensätze: 0 (max. 0)");
+}
+
+TEST(EndToEndMainScreen, TerminatesCleanlyOnSignals) {
+  for (const char* signal : {"TERM", "HUP"}) {
+    TmuxSession s;
+    s.start();
+    ASSERT_TRUE(s.waitForText("Programmende <Alt-X>"));
+    std::string pid = s.display("#{pane_pid}");
+    // The pane runs sh, which runs the program as its child.
+    runCommand("pkill -" + std::string(signal) + " -P " + pid + " -x karvento");
+    ASSERT_TRUE(s.waitForText("KARVENTO-ENDE")) << signal << "\n" << s.screen();
+    EXPECT_EQ(s.display("#{alternate_on}"), "0") << signal;
+    EXPECT_EQ(s.display("#{cursor_flag}"), "1") << signal;
+  }
+}
+
+}  // namespace
