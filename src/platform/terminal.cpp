@@ -277,7 +277,12 @@ Key terminalKey(const Screen& s) {
       mustDraw = false;
     }
     Key key;
-    if (takeKey(term.decoder, key)) return key;
+    if (takeKey(term.decoder, key)) {
+      // Keys typed blind while the notice hides the screen are dropped: one of them could end
+      // the program or change a record unseen.
+      if (!screenFits(term.rows, term.columns)) continue;
+      return key;
+    }
 
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead, POLLIN, 0}};
     int ready = ::poll(fds, 2, msUntilTimeout(term.decoder, nowMs()));
