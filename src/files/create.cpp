@@ -1,14 +1,77 @@
-// Placeholder until the operation is built: title, frame, ESC back to the main menu.
+#include "files/create.h"
+
+#include <string>
+
 #include "platform/codepage.h"
 #include "shell/app.h"
+#include "shell/editor.h"
 #include "shell/frame.h"
 #include "shell/operations.h"
+#include "shell/recovery.h"
+
+namespace {
+
+int lineRow(std::int64_t line) { return static_cast<int>(9 + 2 * line); }
+
+}  // namespace
 
 void createDatabase(App& app) {
-  writeAt(app, 1, 31, cp437("Datenbank erstellen"));
+  Console& con = app.console;
+  Database& db = app.db;
+  setCursor(con, 1, 1);
+  tabTo(con, 31);
+  writeText(con, app.shell.databaseWord + "erstellen");
+  endLine(con);
   showFrame(app);
-  app.shell.choiceLow = '1';
-  app.shell.choiceHigh = '0';
+  writeAt(app, 13, 25, "Anzahl der Datensatzzeilen <2-8>");
+  endLine(con);
+  app.shell.choiceLow = '2';
+  app.shell.choiceHigh = '8';
   readChoice(app);
+  const std::int64_t lineCount = app.shell.choiceValue;
+  clearWorkArea(app);
+
+  // The free memory is asked afresh on every try, so "Wiederholen" sizes the store again.
+  attempt(app, [&] { return allocateStore(db, largestFreeBlock(app.disk), lineCount - 1, -1); });
+
+  db.password.clear();
+  db.unlockPassword.clear();
+  db.savedPath.clear();
+  db.dirty = true;
+  defineLines(app);
 }
 
+void defineLines(App& app) {
+  Console& con = app.console;
+  Database& db = app.db;
+  // A database from elsewhere may name fewer lines than it has; the missing ones start empty.
+  if (db.lineNames.size() < static_cast<std::size_t>(db.lastLine + 1)) {
+    db.lineNames.resize(static_cast<std::size_t>(db.lastLine + 1));
+  }
+
+  showFrame(app);
+  writeAt(app, 5, 26, "Benennung der Datensatzzeilen");
+  endLine(con);
+  for (std::int64_t i = 0; i <= db.lastLine; ++i) {
+    const std::string& name = db.lineNames[static_cast<std::size_t>(i)];
+    writeAt(app, lineRow(i), 22, " " + std::to_string(i + 1) + ". Zeile: ");
+    writeText(con, name);
+    writeText(con, dotsAfter(app, name.size(), 25));
+    endLine(con);
+  }
+
+  // Each name is kept as soon as it is entered: ESC in a later field leaves the earlier ones.
+  for (std::int64_t i = 0; i <= db.lastLine; ++i) {
+    std::string& name = db.lineNames[static_cast<std::size_t>(i)];
+    name = editField(app, lineRow(i), 33, 25, name, false);
+    db.dirty = true;
+  }
+
+  // Covers the heading exactly: both are 29 columns wide.
+  writeAt(app, 5, 26, "Passwort: ");
+  writeText(con, dotsAfter(app, 0, 19));
+  endLine(con);
+  std::string entered = editField(app, 5, 36, 19, "", true);
+  db.unlockPassword = entered;
+  db.password = entered;
+}
