@@ -22,6 +22,8 @@ enum class ErrorCode : int {
   pathNotFound = 76,
   // Our own: a file that is not a sound database file (bad numbers, lines missing).
   damagedFile = 100,
+  // Our own: a text that would not read back from the file (it holds 13, 10 once shifted).
+  unstorableText = 101,
 };
 
 inline int errorNumber(ErrorCode c) { return static_cast<int>(c); }

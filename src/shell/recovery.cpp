@@ -104,6 +104,8 @@ std::string causeText(const App& app, ErrorCode code) {
       return cp437("Datenträger ist voll");
     case ErrorCode::damagedFile:
       return app.shell.databaseWord + cp437("beschädigt");
+    case ErrorCode::unstorableText:
+      return "Text nicht speicherbar";
     default:
       return "";
   }
