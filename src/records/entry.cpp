@@ -1,22 +1,93 @@
-// Placeholder until the operation is built: title, frame, ESC back to the main menu.
+#include "records/entry.h"
+
+#include <string>
+
 #include "platform/codepage.h"
+#include "records/search.h"
+#include "records/store.h"
 #include "shell/app.h"
+#include "shell/editor.h"
 #include "shell/frame.h"
 #include "shell/operations.h"
 
+namespace {
+
+constexpr int fieldLength = 50;
+
+int cardRow(std::int64_t line) { return static_cast<int>(2 * line + 8); }
+
+}  // namespace
+
 void enterRecords(App& app) {
-  writeAt(app, 1, 32, cp437("Datensatz eingeben"));
-  showFrame(app);
-  app.shell.choiceLow = '1';
-  app.shell.choiceHigh = '0';
-  readChoice(app);
+  Database& db = app.db;
+  Console& con = app.console;
+  // One pass per record; a loop, so that entering all day keeps the stack flat. Without a
+  // database (no lines yet) there is nothing to fill.
+  while (db.lastLine > 0 && db.lastRecord < db.capacity) {
+    clearScreen(con);
+    setCursor(con, 1, 1);
+    tabTo(con, 32);
+    writeText(con, app.shell.recordWord + "eingeben");
+    endLine(con);
+    showFrame(app);
+    app.search.currentRecord = db.lastRecord + 1;
+    showRecordCard(app);
+    editRecord(app);
+  }
 }
 
-void changeRecord(App& app) {
-  writeAt(app, 1, 33, cp437("Datensatz ändern"));
+void changeRecord(App& app) { selectionScreen(app); }
+
+void editRecord(App& app) {
+  Database& db = app.db;
+  SearchState& s = app.search;
+  // A new record takes the empty slot behind the last one; a changed one keeps the count.
+  const std::int64_t newLastRecord = app.shell.menuChoice == 1 ? db.lastRecord + 1 : db.lastRecord;
+
+  for (;;) {
+    showFrame(app);
+    writeAt(app, 5, 34, "Datensatzname");
+    endLine(app.console);
+    std::string name = editField(app, 8, 29, fieldLength, std::string(recordText(db, 0, s.currentRecord)), false);
+    clearWorkArea(app);
+    if (!nameTaken(db, name, s.currentRecord)) {
+      placeRecord(app, name, newLastRecord);
+      break;
+    }
+    // The message stays until the next name is entered (clearWorkArea above blanks it).
+    showFrame(app);
+    writeAt(app, 25, 20, "Dieser Datensatzname ist schon vergeben!");
+    showRecordCard(app);
+  }
+
+  showRecordCard(app);
   showFrame(app);
-  app.shell.choiceLow = '1';
-  app.shell.choiceHigh = '0';
-  readChoice(app);
+  for (std::int64_t i = 1; i <= db.lastLine; ++i) {
+    std::string text = editField(app, cardRow(i), 29, fieldLength, std::string(recordText(db, i, s.currentRecord)), false);
+    // Stored at once: ESC in a later line keeps what has been entered so far.
+    setRecordText(db, i, s.currentRecord, text);
+  }
 }
 
+bool nameTaken(const Database& db, std::string_view name, std::int64_t self) {
+  std::int64_t candidate = insertPosition(db, name) - 1;
+  return candidate >= 0 && candidate != self && recordText(db, 0, candidate) == name;
+}
+
+void placeRecord(App& app, std::string_view name, std::int64_t newLastRecord) {
+  Database& db = app.db;
+  SearchState& s = app.search;
+  // Worked out before the name is stored, so that a changed record's old name takes part.
+  std::int64_t target = insertPosition(db, name);
+  setRecordText(db, 0, s.currentRecord, name);
+  if (s.currentRecord < target) {
+    // Moving up: the records between close the gap, so a continued search must resume at the
+    // record that took over the old slot.
+    --target;
+    if (s.currentRecord < target) --s.scanIndex;
+  }
+  moveRecord(db, s.currentRecord, target, newLastRecord);
+  db.dirty = true;
+  db.lastRecord = newLastRecord;
+  s.currentRecord = target;
+}

@@ -1,14 +1,211 @@
-// Placeholder until the operation is built: title, frame, ESC back to the main menu.
+#include "records/search.h"
+
+#include <string>
+#include <string_view>
+
+#include "files/create.h"
 #include "platform/codepage.h"
+#include "records/delete.h"
+#include "records/entry.h"
+#include "records/print.h"
 #include "shell/app.h"
+#include "shell/editor.h"
 #include "shell/frame.h"
 #include "shell/operations.h"
 
-void selectionScreen(App& app) {
-  writeAt(app, 1, 32, cp437(app.shell.menuChoice == 2 ? "Datensatz anzeigen" : app.shell.menuChoice == 3 ? "Datensatz drucken" : "Datensatz löschen"));
-  showFrame(app);
-  app.shell.choiceLow = '1';
-  app.shell.choiceHigh = '0';
-  readChoice(app);
+namespace {
+
+constexpr std::size_t nameWidth = 25;
+constexpr std::size_t textWidth = 50;
+
+int cardRow(std::int64_t line) { return static_cast<int>(2 * line + 8); }
+
+std::string_view lineName(const App& app, std::int64_t line) {
+  const auto& names = app.db.lineNames;
+  if (line < 0 || static_cast<std::size_t>(line) >= names.size()) return {};
+  return names[static_cast<std::size_t>(line)];
 }
 
+// A line name filled with dots to 25 columns from column 2. Longer names only come from files
+// made elsewhere; they are cut so that the rest of the row keeps its columns.
+void writeLineName(App& app, std::int64_t line) {
+  std::string_view name = lineName(app, line);
+  setCursor(app.console, cardRow(line), 2);
+  writeText(app.console, name.substr(0, nameWidth));
+  writeText(app.console, dotsAfter(app, name.size(), nameWidth));
+}
+
+void writeTitle(App& app) {
+  const Shell& sh = app.shell;
+  switch (sh.menuChoice) {
+    case 3:
+      writeAt(app, 1, 32, sh.recordWord + "drucken");
+      break;
+    case 4:
+      writeAt(app, 1, 32, sh.recordWord + cp437("löschen"));
+      break;
+    case 5:
+      writeAt(app, 1, 33, sh.recordWord + cp437("ändern"));
+      break;
+    default:
+      writeAt(app, 1, 32, sh.recordWord + "anzeigen");
+      break;
+  }
+}
+
+void showPrintOptions(App& app) {
+  Console& con = app.console;
+  setCursor(con, 8, 53);
+  setBackground(con, app.shell.labelMode == 0 ? 4 : 0);
+  writeText(con, "DIN A4");
+  setBackground(con, 0);
+  writeText(con, " oder ");
+  setBackground(con, app.shell.labelMode == 1 ? 4 : 0);
+  writeText(con, "Etiketten");
+  setBackground(con, 0);
+  writeText(con, " <0>");
+  setCursor(con, 10, 53);
+  writeText(con, "Abstandszeilen <->,<+>:");
+  writeNumber(con, app.shell.spacingLines);
+  endLine(con);
+}
+
+// Waits for a line key; in print mode key 0 switches the layout and waits again. False for key
+// 0 in change mode.
+bool chooseSearchLine(App& app) {
+  Shell& sh = app.shell;
+  for (;;) {
+    readChoice(app);
+    if (sh.choiceValue != 0) {
+      app.search.searchLine = sh.choiceValue - 1;
+      return true;
+    }
+    if (sh.menuChoice != 3) return false;
+    sh.labelMode = 1 - sh.labelMode;
+    showPrintOptions(app);
+  }
+}
+
+void enterSearchText(App& app) {
+  SearchState& s = app.search;
+  writeAt(app, 5, 47, "text eingeb");
+  for (std::int64_t i = 0; i <= app.db.lastLine; ++i) {
+    writeAt(app, cardRow(i), 27, ": ");
+    writeText(app.console, app.shell.fillDots);
+  }
+  writeAt(app, 25, 31, cp437("Alle Datensätze <CR>"));
+  s.searchText = editField(app, cardRow(s.searchLine), 29, static_cast<int>(textWidth), "", false);
+  clearWorkArea(app);
+  s.scanIndex = 0;
+}
+
+// One search: every found record is shown and acted on by the menu choice, then the search goes
+// on from there. A loop, so that stepping through any number of records keeps the stack flat.
+// It ends only by unwinding (a new search, ESC).
+[[noreturn]] void searchLoop(App& app) {
+  for (;;) {
+    if (!scanRecords(app)) searchDoneNotice(app);
+    showRecordCard(app);
+    switch (app.shell.menuChoice) {
+      case 3:
+        printRecord(app);
+        if (app.search.searchText.empty()) {
+          // Printing everything goes on by itself, without a question per record.
+          clearWorkArea(app);
+          ++app.search.scanIndex;
+        } else {
+          continuePrompt(app);
+        }
+        break;
+      case 4:
+        deleteRecord(app);
+        continuePrompt(app);
+        break;
+      case 5:
+        editRecord(app);
+        continuePrompt(app);
+        break;
+      default:
+        continuePrompt(app);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void selectionScreen(App& app) {
+  Shell& sh = app.shell;
+  const Database& db = app.db;
+  writeTitle(app);
+  sh.choiceLow = '1';
+  sh.choiceHigh = static_cast<char>('1' + db.lastLine);
+  showFrame(app);
+  writeAt(app, 5, 22, cp437("Zur Suche Datensatzzeilennummer wählen"));
+  for (std::int64_t i = 0; i <= db.lastLine; ++i) {
+    writeLineName(app, i);
+    writeText(app.console, " <" + std::to_string(i + 1) + ">");
+  }
+  if (sh.menuChoice == 5) {
+    writeAt(app, 8, 46, "Datensatzzeilen/Passwort" + std::string(5, static_cast<char>(250)) + " <0>");
+    sh.choiceLow = '0';
+  }
+  if (sh.menuChoice == 3) {
+    showPrintOptions(app);
+    sh.choiceLow = '0';
+  }
+  if (!chooseSearchLine(app)) {
+    clearWorkArea(app);
+    defineLines(app);
+    return;
+  }
+  enterSearchText(app);
+  searchLoop(app);
+}
+
+bool scanRecords(App& app) {
+  SearchState& s = app.search;
+  const Database& db = app.db;
+  std::string_view wanted = s.searchText;
+  // lastRecord is read at every step: deletions during the search shorten the table.
+  for (; s.scanIndex <= db.lastRecord; ++s.scanIndex) {
+    if (recordText(db, s.searchLine, s.scanIndex).starts_with(wanted)) {
+      s.currentRecord = s.scanIndex;
+      return true;
+    }
+  }
+  return false;
+}
+
+void showRecordCard(App& app) {
+  for (std::int64_t j = 0; j <= app.db.lastLine; ++j) {
+    std::string_view text = recordText(app.db, j, app.search.currentRecord);
+    writeLineName(app, j);
+    writeText(app.console, ": ");
+    // Texts over 50 characters (only from files made elsewhere) are cut at column 78, so that
+    // the card keeps to its frame.
+    writeText(app.console, text.substr(0, textWidth));
+    writeText(app.console, dotsAfter(app, text.size(), textWidth));
+  }
+}
+
+void continuePrompt(App& app) {
+  showFrame(app);
+  writeAt(app, 25, 25, "Neue Suche <1>  Weitersuchen <2>");
+  app.shell.choiceLow = '1';
+  app.shell.choiceHigh = '2';
+  readChoice(app);
+  if (app.shell.choiceValue == 1) restartOperation();
+  clearWorkArea(app);
+  ++app.search.scanIndex;
+}
+
+void searchDoneNotice(App& app) {
+  showFrame(app);
+  writeAt(app, 13, 21, "Die gesamte " + app.shell.databaseWord + "wurde durchsucht!");
+  writeAt(app, 25, 33, "Neue Suche <1>");
+  app.shell.choiceLow = '1';
+  app.shell.choiceHigh = '1';
+  readChoice(app);
+  restartOperation();
+}

@@ -1,0 +1,11 @@
+#include "records/delete.h"
+
+#include "records/store.h"
+#include "shell/app.h"
+
+void deleteRecord(App& app) {
+  removeRecord(app.db, app.search.currentRecord);
+  // "Weitersuchen" adds one first: it then examines the record that moved into the freed slot.
+  app.search.scanIndex = app.search.currentRecord - 1;
+  app.db.dirty = true;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+struct App;
+
+// Removes the record on the card (currentRecord) without a question; a continued search
+// examines next the record that has moved into its slot.
+void deleteRecord(App& app);

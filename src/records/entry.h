@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+struct App;
+struct Database;
+
+// The edit screen for the record on the card (currentRecord): the name until one is accepted
+// and placed, then the other lines. Returns after the last line; ESC leaves the operation.
+void editRecord(App& app);
+
+// Whether a record other than `self` has this name. The table is in name order and unique, so
+// the only candidate stands just before the name's insert position.
+bool nameTaken(const Database& db, std::string_view name, std::int64_t self);
+
+// Gives the record at currentRecord its name and moves it to its place in name order;
+// lastRecord becomes newLastRecord, currentRecord follows the record and scanIndex is kept on
+// the record that a continued search should examine next.
+void placeRecord(App& app, std::string_view name, std::int64_t newLastRecord);

@@ -1,0 +1,18 @@
+#pragma once
+
+struct App;
+
+// Moves scanIndex on to the first record from scanIndex whose search line begins with
+// searchText and makes it currentRecord. False when the scan has passed the last record.
+bool scanRecords(App& app);
+
+// Draws the record card of currentRecord: line j on row 2j + 8, name and text filled with dots.
+// Nothing else on the screen changes.
+void showRecordCard(App& app);
+
+// "Neue Suche <1>  Weitersuchen <2>": returns with scanIndex on the next record to examine;
+// a new search starts the operation afresh.
+void continuePrompt(App& app);
+
+// The notice that the whole table has been searched; it leaves only for a new search or ESC.
+[[noreturn]] void searchDoneNotice(App& app);
