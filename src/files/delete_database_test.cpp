@@ -1,5 +1,3 @@
-#include "files/delete_database.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -31,25 +29,26 @@ std::vector<std::string> filesLeft(const TestProgram& t) {
   return names;
 }
 
-enum class Ended { done, mainMenu, restart };
+// Menu choice 7 with the name typed at its dialog.
+TestProgram& deleting(TestProgram& t, const std::string& name) { return t.key('7').type(name).enter(); }
 
-// Runs the deletion step on a name as the dialog of choice 7 hands it over, with the keys of
-// the script for the recovery screens it shows.
-Ended removeWithKeys(TestProgram& t, const std::string& filePath) {
-  initShell(t.app);
-  t.app.shell.menuChoice = 7;
-  t.app.shell.escapeLevel = 1;
-  t.app.db.filePath = filePath;
-  Ended ended = Ended::done;
-  try {
-    removeDatabaseFile(t.app);
+enum class Ended { mainMenu, newInput };
+
+// Runs the script; it has to end at the main menu, or at the deletion's dialog shown afresh
+// ("Neue Eingabe"), with every key and check used.
+void runTo(TestProgram& t, Ended where) {
+  t.then([&t, where] {
+    if (where == Ended::mainMenu) {
+      EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <");
+      EXPECT_EQ(t.app.shell.escapeLevel, 0);
+    } else {
+      EXPECT_EQ(t.trimmed(1), std::string(31, ' ') + "Datenbank löschen");
+      EXPECT_EQ(t.text(15, 23, 11), "Dateiname: ");
+    }
     EXPECT_EQ(t.app.recovery.unlockName, "");
-  } catch (const LeaveOperation& leave) {
-    t.app.recovery.unlockName.clear();  // as the main loop does
-    ended = leave.restart ? Ended::restart : Ended::mainMenu;
-  }
+  });
+  t.run();
   EXPECT_TRUE(t.script.empty()) << "keys or checks left unused";
-  return ended;
 }
 
 void expectPasswordPrompt(const TestProgram& t, const std::string& forFile = "") {
@@ -71,8 +70,14 @@ void expectMessage(const TestProgram& t, const std::string& line, int column) {
 TEST(DeleteDatabase, PlainNameDeletesThatFileOnly) {
   TestProgram t;
   for (const char* name : {"KUNDEN.kvt", "KUNDEN2.kvt", "KUNDEN.txt"}) t.writeFile(name, "x");
-  EXPECT_EQ(removeWithKeys(t, "KUNDEN.kvt"), Ended::done);
+  t.key('7').then([&] {
+    EXPECT_EQ(t.trimmed(1), std::string(31, ' ') + "Datenbank löschen");
+    EXPECT_EQ(t.text(15, 23, 12), "Dateiname: ·");  // offered empty
+  });
+  t.type("KUNDEN").enter();
+  runTo(t, Ended::mainMenu);
   EXPECT_EQ(filesLeft(t), (std::vector<std::string>{"KUNDEN.txt", "KUNDEN2.kvt"}));
+  EXPECT_EQ(t.app.db.filePath, "KUNDEN.kvt");
   EXPECT_EQ(t.app.console.beeps, 0);
 }
 
@@ -80,29 +85,32 @@ TEST(DeleteDatabase, MaskDeletesEveryMatchingDatabaseFile) {
   TestProgram t;
   for (const char* name : {"Anna.kvt", "axel.kvt", "Bert.kvt", "Adam.txt"}) t.writeFile(name, "x");
   std::filesystem::create_directory(t.file("Archiv.kvt"));
-  EXPECT_EQ(removeWithKeys(t, "A*.kvt"), Ended::done);
+  deleting(t, "A*");
+  runTo(t, Ended::mainMenu);
   EXPECT_EQ(filesLeft(t), (std::vector<std::string>{"Adam.txt", "Archiv.kvt", "Bert.kvt"}));
+  EXPECT_EQ(t.app.console.beeps, 0);
 }
 
 TEST(DeleteDatabase, MaskNeverReachesBeyondItsMatches) {
   TestProgram t;
   // "A*.kvt" is one file's own name; named alone it would act as a mask reaching Abc.kvt.
   for (const char* name : {"A*.kvt", "Ab.kvt", "Abc.kvt"}) t.writeFile(name, "x");
-  EXPECT_EQ(removeWithKeys(t, "A?.kvt"), Ended::done);
+  deleting(t, "A?");
+  runTo(t, Ended::mainMenu);
   EXPECT_EQ(filesLeft(t), (std::vector<std::string>{"A*.kvt", "Abc.kvt"}));
 }
 
 TEST(DeleteDatabase, NothingMatchedIsNotFound) {
-  for (const char* name : {"Fehlt.kvt", "Q*.kvt", "D?.kvt"}) {
+  for (const char* name : {"Fehlt", "Q*", "D?"}) {
     SCOPED_TRACE(name);
     TestProgram t;
     t.writeFile("Bert.kvt", "x");
-    t.then([&] {
+    deleting(t, name).then([&] {
       expectMessage(t, "Fehlerursache: Datenbank nicht gefunden", 21);
       EXPECT_EQ(t.app.console.beeps, 1);
     });
     t.esc();
-    EXPECT_EQ(removeWithKeys(t, name), Ended::mainMenu);
+    runTo(t, Ended::mainMenu);
     EXPECT_TRUE(exists(t, "Bert.kvt"));
   }
 }
@@ -110,10 +118,11 @@ TEST(DeleteDatabase, NothingMatchedIsNotFound) {
 TEST(DeleteDatabase, ProtectedFileOfThisRunGoesWithoutQuestion) {
   TestProgram t;
   writeProtected(t, "Geheim.kvt", "abc");
-  t.app.db.savedPath = "Geheim.kvt";
+  // As a load of Geheim with its password leaves them.
+  t.app.db.filePath = t.app.db.savedPath = "Geheim.kvt";
   t.app.db.unlockPassword = "abc";
-  // No keys at all: a question would run out of them.
-  EXPECT_EQ(removeWithKeys(t, "Geheim.kvt"), Ended::done);
+  deleting(t, "Geheim");
+  runTo(t, Ended::mainMenu);
   EXPECT_FALSE(exists(t, "Geheim.kvt"));
   EXPECT_EQ(t.app.console.beeps, 0);
 }
@@ -140,7 +149,7 @@ TEST(DeleteDatabase, ProtectedFileOfElsewhereAsksForItsPassword) {
     writeProtected(t, "Geheim.kvt", "abc");
     t.app.db.savedPath = c.savedPath;
     t.app.db.unlockPassword = c.unlockPassword;
-    t.then([&] { expectPasswordPrompt(t); }).type(c.typed).enter();
+    deleting(t, "Geheim").then([&] { expectPasswordPrompt(t); }).type(c.typed).enter();
     if (!c.deleted) {
       t.then([&] {
         expectMessage(t, "Fehlerursache: Datei geschützt", 26);
@@ -149,7 +158,7 @@ TEST(DeleteDatabase, ProtectedFileOfElsewhereAsksForItsPassword) {
       // Wiederholen asks again; ESC there leaves the file as it was.
       t.key('2').then([&] { expectPasswordPrompt(t); }).esc();
     }
-    EXPECT_EQ(removeWithKeys(t, "Geheim.kvt"), c.deleted ? Ended::done : Ended::mainMenu);
+    runTo(t, Ended::mainMenu);
     EXPECT_EQ(exists(t, "Geheim.kvt"), !c.deleted);
     if (!c.deleted) {
       EXPECT_TRUE(isReadOnly(t.app.disk, "Geheim.kvt"));
@@ -160,8 +169,9 @@ TEST(DeleteDatabase, ProtectedFileOfElsewhereAsksForItsPassword) {
 TEST(DeleteDatabase, WrongPasswordThenRightOneOnRepeat) {
   TestProgram t;
   writeProtected(t, "Geheim.kvt", "abc");
-  t.type("falsch").enter().key('2').then([&] { expectPasswordPrompt(t); }).type("abc").enter();
-  EXPECT_EQ(removeWithKeys(t, "Geheim.kvt"), Ended::done);
+  deleting(t, "Geheim").type("falsch").enter().key('2');
+  t.then([&] { expectPasswordPrompt(t); }).type("abc").enter();
+  runTo(t, Ended::mainMenu);
   EXPECT_FALSE(exists(t, "Geheim.kvt"));
 }
 
@@ -172,6 +182,7 @@ class MaskReachingProtectedFile : public ::testing::Test {
   void SetUp() override {
     for (const char* name : {"A1.kvt", "A3.kvt", "B.kvt"}) t.writeFile(name, "x");
     writeProtected(t, "A2.kvt", "pw");
+    deleting(t, "A*");
   }
   TestProgram& atPrompt() {
     return t.then([&] {
@@ -183,20 +194,20 @@ class MaskReachingProtectedFile : public ::testing::Test {
 
 TEST_F(MaskReachingProtectedFile, RightPasswordDeletesItAndGoesOn) {
   atPrompt().type("pw").enter();
-  EXPECT_EQ(removeWithKeys(t, "A*.kvt"), Ended::done);
+  runTo(t, Ended::mainMenu);
   EXPECT_EQ(filesLeft(t), (std::vector<std::string>{"B.kvt"}));
 }
 
 TEST_F(MaskReachingProtectedFile, KnownPasswordOfThisRunAsksNothing) {
   t.app.db.savedPath = "A2.kvt";
   t.app.db.unlockPassword = "pw";
-  EXPECT_EQ(removeWithKeys(t, "A*.kvt"), Ended::done);
+  runTo(t, Ended::mainMenu);
   EXPECT_EQ(filesLeft(t), (std::vector<std::string>{"B.kvt"}));
 }
 
 TEST_F(MaskReachingProtectedFile, EscapeKeepsItAndEveryLaterMatch) {
   atPrompt().esc();
-  EXPECT_EQ(removeWithKeys(t, "A*.kvt"), Ended::mainMenu);
+  runTo(t, Ended::mainMenu);
   EXPECT_EQ(filesLeft(t), (std::vector<std::string>{"A2.kvt", "A3.kvt", "B.kvt"}));
   EXPECT_TRUE(isReadOnly(t.app.disk, "A2.kvt"));
 }
@@ -205,7 +216,7 @@ TEST_F(MaskReachingProtectedFile, WrongPasswordKeepsItAndEveryLaterMatch) {
   atPrompt().type("px").enter().then([&] { expectMessage(t, "Fehlerursache: Datei geschützt", 26); });
   // Neue Eingabe starts the deletion afresh with its dialog; nothing more goes.
   t.key('1');
-  EXPECT_EQ(removeWithKeys(t, "A*.kvt"), Ended::restart);
+  runTo(t, Ended::newInput);
   EXPECT_EQ(filesLeft(t), (std::vector<std::string>{"A2.kvt", "A3.kvt", "B.kvt"}));
   EXPECT_TRUE(isReadOnly(t.app.disk, "A2.kvt"));
 }
@@ -213,12 +224,6 @@ TEST_F(MaskReachingProtectedFile, WrongPasswordKeepsItAndEveryLaterMatch) {
 TEST_F(MaskReachingProtectedFile, WiederholenAsksForTheSameFileAgain) {
   atPrompt().type("px").enter().key('2');
   atPrompt().type("pw").enter();
-  EXPECT_EQ(removeWithKeys(t, "A*.kvt"), Ended::done);
+  runTo(t, Ended::mainMenu);
   EXPECT_EQ(filesLeft(t), (std::vector<std::string>{"B.kvt"}));
-}
-
-TEST(DeleteDatabase, MenuChoiceSevenShowsItsTitle) {
-  TestProgram t;
-  t.key('7').then([&] { EXPECT_EQ(t.trimmed(1), std::string(31, ' ') + "Datenbank löschen"); });
-  t.run();
 }

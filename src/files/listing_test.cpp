@@ -47,7 +47,7 @@ TEST(ListDatabases, SixteenFilesTakeTwoScreens) {
   for (const std::string& name : names) t.writeFile(name, "x");
   t.writeFile("notes.txt", "x");
   std::filesystem::create_directory(t.file("ORDNER.kvt"));
-  t.key('0').then([&] {
+  t.key('0').enter().then([&] {
     EXPECT_EQ(t.trimmed(1), std::string(30, ' ') + "Datenbanken anzeigen");
     EXPECT_EQ(t.text(3, 31, 19), "Zum Hauptmenü <ESC>");
     EXPECT_EQ(nameRows(t), expectedRows(std::vector<std::string>(names.begin(), names.begin() + 15)));
@@ -68,12 +68,12 @@ TEST(ListDatabases, ExactlyFifteenFilesFitOneScreen) {
   TestProgram t;
   std::vector<std::string> names = numberedNames(15);
   for (const std::string& name : names) t.writeFile(name, "x");
-  t.key('0').then([&] {
+  t.key('0').enter().then([&] {
     EXPECT_EQ(nameRows(t), expectedRows(names));
     EXPECT_EQ(t.trimmed(25), std::string(31, ' ') + "Neue Eingabe <1>");
   });
   // "Neue Eingabe" lists afresh, title and all.
-  t.key('1').then([&] {
+  t.key('1').enter().then([&] {
     EXPECT_EQ(t.trimmed(1), std::string(30, ' ') + "Datenbanken anzeigen");
     EXPECT_EQ(nameRows(t), expectedRows(names));
   });
@@ -83,7 +83,7 @@ TEST(ListDatabases, ExactlyFifteenFilesFitOneScreen) {
 TEST(ListDatabases, NoFilesShowDottedRows) {
   TestProgram t;
   t.writeFile("notes.txt", "x");
-  t.key('0').then([&] {
+  t.key('0').enter().then([&] {
     EXPECT_EQ(nameRows(t), expectedRows({}));
     EXPECT_EQ(t.trimmed(25), std::string(31, ' ') + "Neue Eingabe <1>");
   });
@@ -93,14 +93,14 @@ TEST(ListDatabases, NoFilesShowDottedRows) {
 TEST(ListDatabases, MaskIsKeptWithExtensionAndOfferedAgain) {
   TestProgram t;
   for (const char* name : {"Anna.kvt", "axel.kvt", "Bert.kvt", "Carla.kvt", "Adam.txt"}) t.writeFile(name, "x");
-  // Stands for "A*" typed at the dialog.
-  t.then([&] { t.app.shell.listMask = "A*.kvt"; });
-  t.key('0').then([&] {
+  t.key('0').then([&] { EXPECT_EQ(t.text(15, 34, 2), "*·"); });
+  t.type("A*").enter().then([&] {
     EXPECT_EQ(t.app.shell.listMask, "A*.kvt");
     EXPECT_EQ(nameRows(t), expectedRows({"Anna.kvt", "axel.kvt"}));
   });
   // The next listing offers the kept mask and lists the same names.
-  t.key('1').then([&] {
+  t.key('1').then([&] { EXPECT_EQ(t.text(15, 34, 3), "A*·"); });
+  t.enter().then([&] {
     EXPECT_EQ(t.app.shell.listMask, "A*.kvt");
     EXPECT_EQ(nameRows(t), expectedRows({"Anna.kvt", "axel.kvt"}));
   });
@@ -115,7 +115,7 @@ TEST(ListDatabases, ProtectedUmlautAndLongNamesInNameOrder) {
   }
   t.writeFile(longName, "x");
   makeReadOnly(t, "Müller.kvt");
-  t.key('0').then([&] {
+  t.key('0').enter().then([&] {
     // Byte order of code page 437: capitals, then small letters, then the umlauts.
     EXPECT_EQ(nameRows(t), expectedRows({longName.substr(0, 12), "Meier.kvt", "Müller.kvt", "Zürich.kvt",
                                          "apfel.kvt", "Öl.kvt"}));
