@@ -1,0 +1,44 @@
+#pragma once
+// The database file: every line ends in CR LF; line 1 the password, line 2 "lastRecord,lastLine",
+// then the line names in the clear, then the record texts record after record. The password and
+// the record texts are stored shifted down by the password's length.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/errors.h"
+
+struct Database;
+
+// The exact bytes of the file for db. 5 when a text cannot be shifted, unstorableText when a
+// shifted text would hold the pair 13, 10 and so not read back as one line; bytes is then
+// left unspecified and nothing must be written.
+ErrorCode encodeDatabase(const Database& db, std::string& bytes);
+
+// Decoding runs in steps, because the password is asked between line 1 and the rest.
+struct FileReader {
+  std::string_view bytes;
+  std::size_t position = 0;  // start of the next line
+  // Known after readPassword:
+  std::string password;  // decoded; "" for a file without one
+  int shift = 0;         // what the texts are shifted back up by: the password's length
+  // Known after readCounts:
+  std::int64_t lastRecord = -1;
+  std::int64_t lastLine = 0;
+};
+
+// The next line without its CR LF; false when nothing of the file is left.
+bool readLine(FileReader& r, std::string_view& line);
+
+// Line 1. damagedFile for an empty file, 5 for a stored code that cannot be shifted back.
+ErrorCode readPassword(FileReader& r);
+// Line 2, and that the file holds every line the counts announce. damagedFile when the numbers
+// are not whole numbers, lie outside lastLine 1..7 / lastRecord >= -1, or lines are missing.
+ErrorCode readCounts(FileReader& r);
+// The line names and records, into fresh, which allocateStore has sized from the counts.
+// Records out of name order are put in order; two records of one name are damagedFile.
+// Starts at r.position each time it runs, so a repeated run gives the same result.
+ErrorCode readContents(const FileReader& r, Database& fresh);
+
+// All steps at once, without asking for the password: for tests and fuzzing.
+ErrorCode decodeDatabase(std::string_view bytes, std::int64_t freeBytes, Database& fresh);
