@@ -306,3 +306,100 @@ TEST(PrintRecord, ATimeOutShowsTheCauseAlone) {
   ::close(fds[0]);
   EXPECT_EQ(p.printed(), "M\x81ller\r\n\r\nK\x94ln\r\n\r\n");
 }
+
+// Through the main menu: the selection screen sets layout and spacing, the search hands each
+// record to the printer.
+namespace {
+
+const std::string doneNotice = "Die gesamte Datenbank wurde durchsucht!";
+
+// Records "N00", "N01", ... with the second line "Ort<r>", named "Name" and "Ort".
+void fillNumbered(TestProgram& t, int count) {
+  Database& db = t.app.db;
+  ASSERT_EQ(allocateStore(db, 10'000'000, 1, count - 1), ErrorCode::none);
+  db.lineNames = {"Name", "Ort"};
+  for (int r = 0; r < count; ++r) {
+    std::string n = (r < 10 ? "N0" : "N") + std::to_string(r);
+    setRecord(db, r, {n, "Ort" + std::to_string(r)});
+  }
+}
+std::string numberedList(int r) {
+  std::string n = (r < 10 ? "N0" : "N") + std::to_string(r);
+  return "Name" + dots(21) + ": " + n + "\r\n" + "Ort" + dots(22) + ": Ort" + std::to_string(r) + "\r\n";
+}
+std::string numberedLabel(int r) {
+  return (r < 10 ? "N0" : "N") + std::to_string(r) + "\r\nOrt" + std::to_string(r) + "\r\n";
+}
+
+}  // namespace
+
+TEST(PrintFromTheMenu, EveryRecordOnSheetsAndTheCountStartsAfreshAfterTheMainMenu) {
+  TestProgram t;
+  fillNumbered(t, 25);
+  std::string sheet, rest;
+  for (int r = 0; r < 22; ++r) sheet += numberedList(r) + "\r\n";
+  for (int r = 22; r < 25; ++r) rest += numberedList(r) + "\r\n";
+  t.key('3').key('1').enter().then([&] {
+    EXPECT_EQ(t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen");
+    EXPECT_EQ(t.text(8, 29, 3), "N22");  // on its card, not yet printed
+    EXPECT_EQ(t.readFile("printer.prn"), sheet);
+  });
+  t.key('1').then([&] {
+    EXPECT_EQ(t.text(13, 21, doneNotice.size()), doneNotice);
+    EXPECT_EQ(t.readFile("printer.prn"), sheet + rest);
+  });
+  // The main menu ends the sheet: the next visit starts on a fresh one.
+  t.esc().key('3').key('1').enter().then([&] {
+    EXPECT_EQ(t.text(8, 29, 3), "N22");
+    EXPECT_EQ(t.readFile("printer.prn"), sheet + rest + sheet);
+  });
+  t.run();
+}
+
+TEST(PrintFromTheMenu, LabelsWithSpacingSetOnTheSelectionScreen) {
+  TestProgram t;
+  fillNumbered(t, 3);
+  t.key('3').key('0').key('+').key('+').key('-').key('+').then([&] {
+    EXPECT_EQ(t.text(10, 76, 3), " 3 ");
+  });
+  t.key('2').enter().then([&] { EXPECT_EQ(t.text(13, 21, doneNotice.size()), doneNotice); });
+  t.run();
+  std::string expected;
+  for (int r = 0; r < 3; ++r) expected += numberedLabel(r) + "\r\n\r\n\r\n";
+  EXPECT_EQ(t.readFile("printer.prn"), expected);
+}
+
+TEST(PrintFromTheMenu, AFoundRecordIsPrintedThenTheSearchAsks) {
+  TestProgram t;
+  fillNumbered(t, 25);
+  t.key('3').key('2').type("Ort2").enter().then([&] {
+    EXPECT_EQ(t.text(25, 25, 32), "Neue Suche <1>  Weitersuchen <2>");
+    EXPECT_EQ(t.readFile("printer.prn"), numberedList(2) + "\r\n");
+  });
+  t.key('2').then([&] { EXPECT_EQ(t.readFile("printer.prn"), numberedList(2) + "\r\n" + numberedList(20) + "\r\n"); });
+  t.run();
+}
+
+TEST(PrintFromTheMenu, TheSheetCountGoesOnThroughNewSearches) {
+  TestProgram t;
+  fillNumbered(t, 20);
+  std::string expected;
+  // 15 list records: 45 lines.
+  t.key('3').key('1').type("N").enter();
+  for (int r = 1; r < 15; ++r) t.key('2');
+  for (int r = 0; r < 15; ++r) expected += numberedList(r) + "\r\n";
+  // 8 labels after a new search: 69 lines counted, labels never wait for paper.
+  t.key('1').key('0').key('1').type("N").enter();
+  for (int r = 1; r < 8; ++r) t.key('2');
+  for (int r = 0; r < 8; ++r) expected += numberedLabel(r) + "\r\n";
+  // Back to the list: its first record starts a new sheet.
+  t.key('1').key('0').key('1').type("N").enter().then([&] {
+    EXPECT_EQ(t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen");
+    EXPECT_EQ(t.readFile("printer.prn"), expected);
+  });
+  t.key('1').then([&] {
+    EXPECT_EQ(t.readFile("printer.prn"), expected + numberedList(0) + "\r\n");
+    EXPECT_EQ(t.app.shell.pageLines, 3);
+  });
+  t.run();
+}
