@@ -73,7 +73,11 @@ std::string editField(App& app, int row, int column, int maxLength, std::string 
         return text;
       case keys::escape:
         setCursorVisible(con, false);
-        if (app.shell.escapeLevel <= 1) closeAllFiles(app.disk);
+        if (app.shell.escapeLevel > 1) {
+          app.recovery.active = false;
+        } else {
+          closeAllFiles(app.disk);
+        }
         backToMainMenu();
       default:
         if (key.code >= 32 && key.code <= 254 && pos <= max) {

@@ -14,7 +14,8 @@ void readChoice(App& app) {
       throw EndProgram{};
     }
     if (!key.extended && !key.none && key.code == keys::escape && sh.escapeLevel >= 1) {
-      // At a level above 1 this also closes the recovery: the main loop clears its flag.
+      // Above 1 the recovery is showing its screen: closing it lets the next error be taken.
+      if (sh.escapeLevel > 1) app.recovery.active = false;
       backToMainMenu();
     }
     bool spacingScreen = sh.menuChoice == 3 && sh.choiceLow == '0';
