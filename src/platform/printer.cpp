@@ -4,6 +4,8 @@
 // once, so that a failure is reported for the piece that met it; after a failure the stream is
 // closed, and repeating the piece opens the printer afresh.
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +111,9 @@ ErrorCode openPrinter(DiskAndPrinter& d) {
     ErrorCode e = printerErrorFromErrno(errno);
     return e == ErrorCode::outOfPaper ? ErrorCode::ioError : e;
   }
+  // Unbuffered, so that a piece that fails halfway leaves nothing behind in a buffer that a
+  // later close could still write.
+  std::setvbuf(f, nullptr, _IONBF, 0);
   d.printerStream = f;
   d.printerIsPipe = false;
   d.printerPid = -1;
@@ -133,11 +138,19 @@ ErrorCode printBytes(DiskAndPrinter& d, std::string_view bytes) {
     }
     bytes = converted;
   }
+  // A printer file is cut back to where the piece began when the piece fails, so that
+  // repeating it prints it once, not a fragment and then the whole.
+  off_t pieceStart = -1;
+  struct stat st {};
+  if (!d.printerIsPipe && ::fstat(::fileno(d.printerStream), &st) == 0 && S_ISREG(st.st_mode)) {
+    pieceStart = st.st_size;
+  }
   errno = 0;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), d.printerStream) == bytes.size();
   if (ok) ok = std::fflush(d.printerStream) == 0;
   if (!ok) {
     int err = errno;
+    if (pieceStart >= 0) (void)::ftruncate(::fileno(d.printerStream), pieceStart);
     closePrinter(d);
     return printerErrorFromErrno(err);
   }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,4 +141,20 @@ TEST_F(PrinterTest, ErrnoMapping) {
 TEST_F(PrinterTest, EndingWithoutAJob) {
   EXPECT_EQ(endPrintJob(d), ErrorCode::none);
   EXPECT_EQ(endPrintJob(d), ErrorCode::none);
+}
+
+TEST_F(PrinterTest, APieceCutShortByAFullFileLeavesNoFragment) {
+  put("out.prn", "alt\r\n");
+  usePrinter(path("out.prn"));
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 8;  // the piece would end at 17 bytes
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ErrorCode failed = printText(d, "Meier, Bonn");
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  EXPECT_NE(failed, ErrorCode::none);
+  EXPECT_EQ(get("out.prn"), "alt\r\n");
+  EXPECT_EQ(printText(d, "Meier, Bonn"), ErrorCode::none);
+  EXPECT_EQ(get("out.prn"), "alt\r\nMeier, Bonn");
 }
