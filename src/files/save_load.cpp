@@ -1,23 +1,92 @@
-// Placeholder until the operation is built: title, frame, ESC back to the main menu.
+// Saving and loading the database file, also the load of a name given on the command line.
+#include "files/save_load.h"
+
+#include <string>
+#include <utility>
+
+#include "files/dialog.h"
+#include "files/format.h"
 #include "platform/codepage.h"
 #include "shell/app.h"
+#include "shell/editor.h"
 #include "shell/frame.h"
 #include "shell/operations.h"
+#include "shell/recovery.h"
 
-void loadDatabase(App& app) {
-  writeAt(app, 1, 33, cp437("Datenbank laden"));
-  showFrame(app);
-  app.shell.choiceLow = '1';
-  app.shell.choiceHigh = '0';
-  readChoice(app);
+namespace {
+
+void writeTitle(App& app, int column, const char* word) {
+  tabTo(app.console, column);
+  writeText(app.console, app.shell.databaseWord + word);
+  endLine(app.console);
 }
+
+// The password of a protected file, asked before anything of the file is taken over.
+void askPassword(App& app, const std::string& stored) {
+  showFrame(app);
+  setCursor(app.console, 13, 26);
+  writeText(app.console, "Passwort: " + std::string(dotsAfter(app, 0, 19)));
+  endLine(app.console);
+  std::string entered = editField(app, 13, 36, 19, "", true);
+  // Its own step: "Wiederholen" shows the refusal again, it does not ask again.
+  attempt(app, [&] { return entered == stored ? ErrorCode::none : ErrorCode::accessRefused; });
+}
+
+}  // namespace
 
 void saveDatabase(App& app) {
-  writeAt(app, 1, 31, cp437("Datenbank speichern"));
-  showFrame(app);
-  app.shell.choiceLow = '1';
-  app.shell.choiceHigh = '0';
-  readChoice(app);
+  writeTitle(app, 31, "speichern");
+  std::string name = selectFile(app, app.db.filePath);
+  app.db.filePath = name + ".kvt";
+  writeDatabaseFile(app);
 }
 
-void loadDatabaseFile(App&, const std::string&) {}
+void writeDatabaseFile(App& app) {
+  Database& db = app.db;
+  std::string bytes;
+  // Encoded before the disk is touched: a text that cannot be stored leaves the old file alone.
+  attempt(app, [&] { return encodeDatabase(db, bytes); });
+  // One step from the read-only check to the rename: the file is written beside the old one,
+  // flushed, and only then put in its place, so a failure or ESC never costs the earlier file.
+  // A 75 from the check lets the recovery unlock the file and repeat this write; "Wiederholen"
+  // after any other failure writes the whole file again.
+  attempt(app, [&] { return writeWholeFile(app.disk, db.filePath, bytes); });
+  std::string().swap(bytes);
+  db.savedPath = db.filePath;
+  db.dirty = false;
+  if (!db.password.empty() && db.password == db.unlockPassword) {
+    attempt(app, [&] { return setReadOnly(app.disk, db.filePath, true); });
+  }
+}
+
+void loadDatabase(App& app) {
+  writeTitle(app, 33, "laden");
+  std::string name = selectFile(app, app.db.filePath);
+  loadDatabaseFile(app, name);
+}
+
+// All or nothing: the file is read whole and decoded into a database of its own, which takes
+// the place of the one in memory only when every line of the file was sound. A damaged file,
+// a wrong password or a lack of memory leave the database in memory as it was.
+void loadDatabaseFile(App& app, const std::string& name) {
+  // Set before the file is opened: the next dialog offers the name even when the load fails.
+  app.db.filePath = name + ".kvt";
+  std::string bytes;
+  attempt(app, [&] { return readWholeFile(app.disk, app.db.filePath, bytes); });
+  FileReader reader;
+  reader.bytes = bytes;
+  attempt(app, [&] { return readPassword(reader); });
+  if (!reader.password.empty()) askPassword(app, reader.password);
+  attempt(app, [&] { return readCounts(reader); });
+  Database fresh;
+  attempt(app, [&] {
+    return allocateStore(fresh, largestFreeBlock(app.disk), reader.lastLine, reader.lastRecord);
+  });
+  attempt(app, [&] { return readContents(reader, fresh); });
+  reader.bytes = {};
+  std::string().swap(bytes);
+  fresh.filePath = app.db.filePath;
+  fresh.savedPath = fresh.filePath;
+  fresh.dirty = false;
+  app.db = std::move(fresh);
+}
