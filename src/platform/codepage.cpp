@@ -57,10 +57,10 @@ char32_t cp437Glyph(std::uint8_t byte) { return kGlyphs[byte]; }
 
 int cp437FromCodePoint(char32_t cp) {
   if (cp >= 32 && cp < 127) return static_cast<int>(cp);
-  for (int b = 128; b < 256; ++b) {
+  for (int b = 127; b < 256; ++b) {
     if (kGlyphs[static_cast<std::size_t>(b)] == cp) return b;
   }
-  // Typed input never brings control glyphs; leave them to the byte range above.
+  // The glyphs of the control bytes are not taken back: typed, they would be control codes.
   return -1;
 }
 
