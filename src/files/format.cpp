@@ -97,7 +97,8 @@ ErrorCode encodeDatabase(const Database& db, std::string& bytes) {
   bytes += std::to_string(db.lastLine);
   bytes += lineEnd;
   for (std::int64_t l = 0; l <= db.lastLine; ++l) {
-    std::string_view name = static_cast<std::size_t>(l) < db.lineNames.size() ? db.lineNames[static_cast<std::size_t>(l)] : "";
+    auto index = static_cast<std::size_t>(l);
+    std::string_view name = index < db.lineNames.size() ? std::string_view(db.lineNames[index]) : std::string_view();
     if (ErrorCode c = appendLine(bytes, buffer, name, 0); c != ErrorCode::none) return c;
   }
   for (std::int64_t r = 0; r <= db.lastRecord; ++r) {
