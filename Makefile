@@ -31,8 +31,8 @@ asan:
 
 bench:
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKARVENTO_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target karvento_bench
-	./build-bench/karvento_bench
+	@cmake --build build-bench -j $(JOBS) --target karvento_bench karvento
+	sh bench/report.sh ./build-bench/karvento_bench $(BENCH_ARGS)
 
 fuzz:
 	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DKARVENTO_FUZZ=ON -DKARVENTO_SANITIZE=ON >/dev/null

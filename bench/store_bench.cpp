@@ -1,0 +1,136 @@
+// The record table at work: a prefix scan that finds nothing (every record examined), placing
+// a record at the front and deleting the first one (every handle moves), each beside the least
+// that the same work costs on plain data.
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench_support.h"
+#include "records/delete.h"
+#include "records/entry.h"
+#include "records/search.h"
+#include "shell/app.h"
+
+namespace {
+
+// A prefix no generated text starts with.
+constexpr std::string_view missingPrefix = "Zyx";
+
+// The scan's own working copy: each benchmark changes the table and puts it back.
+App& appWith(const GeneratedShape& shape) {
+  static App* app = new App;
+  static std::tuple<std::int64_t, int> loaded{-1, 0};
+  if (loaded != std::tuple{shape.records, shape.lines}) {
+    app->db = Database{};
+    initShell(*app);
+    generateDatabase(app->db, shape);
+    loaded = {shape.records, shape.lines};
+  }
+  return *app;
+}
+
+void scanArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"records", "lines", "line"});
+  for (int lines : {3, 8}) {
+    for (int line : {0, lines - 1}) {
+      for (std::int64_t records : {10'000, 100'000, 1'000'000}) b->Args({records, lines, line});
+    }
+  }
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"records", "lines"});
+  for (std::int64_t records : {10'000, 100'000, 1'000'000}) b->Args({records, 3});
+}
+
+GeneratedShape shapeWithoutPassword(const benchmark::State& state) {
+  return GeneratedShape{state.range(0), static_cast<int>(state.range(1)), false};
+}
+
+void scan(benchmark::State& state) {
+  App& app = appWith(shapeWithoutPassword(state));
+  app.search.searchLine = state.range(2);
+  app.search.searchText = std::string(missingPrefix);
+  for (auto _ : state) {
+    app.search.scanIndex = 0;
+    bool found = scanRecords(app);
+    benchmark::DoNotOptimize(found);
+    if (found) state.SkipWithError("the prefix matched");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(scan)->Apply(scanArgs)->Unit(benchmark::kMillisecond);
+
+void scan_floor(benchmark::State& state) {
+  const GeneratedShape shape = shapeWithoutPassword(state);
+  App& app = appWith(shape);
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<std::size_t>(shape.records));
+  for (std::int64_t r = 0; r <= app.db.lastRecord; ++r) texts.emplace_back(recordText(app.db, state.range(2), r));
+  const std::string prefix(missingPrefix);
+  for (auto _ : state) {
+    std::int64_t hit = -1;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i].starts_with(prefix)) {
+        hit = static_cast<std::int64_t>(i);
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(hit);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(scan_floor)->Apply(scanArgs)->Unit(benchmark::kMillisecond);
+
+// A new record named before every other, as the entry places it; taken out again off the clock.
+void place_front(benchmark::State& state) {
+  App& app = appWith(shapeWithoutPassword(state));
+  Database& db = app.db;
+  for (auto _ : state) {
+    double start = nowSeconds();
+    app.search.currentRecord = db.lastRecord + 1;
+    bool taken = nameTaken(db, "Aaron", app.search.currentRecord);
+    benchmark::DoNotOptimize(taken);
+    placeRecord(app, "Aaron", db.lastRecord + 1);
+    state.SetIterationTime(nowSeconds() - start);
+    removeRecord(db, 0);
+  }
+}
+BENCHMARK(place_front)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void delete_first(benchmark::State& state) {
+  App& app = appWith(shapeWithoutPassword(state));
+  Database& db = app.db;
+  for (auto _ : state) {
+    app.search.currentRecord = db.lastRecord + 1;
+    placeRecord(app, "Aaron", db.lastRecord + 1);
+    double start = nowSeconds();
+    app.search.currentRecord = 0;
+    deleteRecord(app);
+    state.SetIterationTime(nowSeconds() - start);
+  }
+}
+BENCHMARK(delete_first)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One 8-byte handle per record moved by one slot, towards the end (placing) or the front.
+void handleFloor(benchmark::State& state, bool towardsEnd) {
+  std::vector<char*> handles(static_cast<std::size_t>(state.range(0)) + 1);
+  const std::size_t moved = handles.size() - 1;
+  for (auto _ : state) {
+    double start = nowSeconds();
+    if (towardsEnd) {
+      std::memmove(&handles[1], &handles[0], moved * sizeof(char*));
+    } else {
+      std::memmove(&handles[0], &handles[1], moved * sizeof(char*));
+    }
+    benchmark::ClobberMemory();
+    state.SetIterationTime(nowSeconds() - start);
+  }
+}
+void place_front_floor(benchmark::State& state) { handleFloor(state, true); }
+void delete_first_floor(benchmark::State& state) { handleFloor(state, false); }
+BENCHMARK(place_front_floor)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(delete_first_floor)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

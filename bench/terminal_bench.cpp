@@ -1,0 +1,295 @@
+// The real program on a pseudo-terminal: the bytes the terminal receives for each step, the
+// time from start to the main screen, and the peak memory with a database loaded.
+//
+// The bytes stand beside the least the step can cost: the glyphs (in UTF-8) of the cells that
+// changed to something other than a blank. Those come from the same keys run on the screen model in process.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "platform/codepage.h"
+#include "platform/console.h"
+#include "shell/app.h"
+#include "shell/program.h"
+
+namespace {
+
+std::string programPath() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path() / "karvento").string();
+}
+
+struct Session {
+  pid_t pid = -1;
+  int terminal = -1;
+  double started = 0;
+};
+
+// Spawned, not forked: a fork would copy the page tables of the large databases this process
+// holds, and that time would count as the program's start.
+Session startProgram(const std::vector<std::string>& args) {
+  Session s;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int child = -1;
+  if (::openpty(&s.terminal, &child, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  ::fcntl(s.terminal, F_SETFD, FD_CLOEXEC);
+  const std::string path = programPath();
+  const std::string childName = ::ttyname(child);
+  std::vector<std::string> argv = {path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + scratchDirectory()};
+  if (const char* p = std::getenv("PATH")) env.push_back(std::string("PATH=") + p);
+  std::vector<char*> cenv;
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, scratchDirectory().c_str());
+  // Opened after setsid, the terminal becomes the program's controlling terminal.
+  posix_spawn_file_actions_addclose(&actions, child);
+  posix_spawn_file_actions_addopen(&actions, 0, childName.c_str(), O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, 0, 1);
+  posix_spawn_file_actions_adddup2(&actions, 0, 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  s.started = nowSeconds();
+  int rc = ::posix_spawn(&s.pid, path.c_str(), &actions, &attr, cargv.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(child);
+  if (rc != 0) throw std::runtime_error("cannot start " + path);
+  return s;
+}
+
+// Reads what the program sends: until `marker` has come (when one is given), then until the
+// output has stood still for `quietMs`. `markerAt` gets the time the marker arrived.
+std::string readOutput(Session& s, std::string_view marker, int quietMs, double* markerAt = nullptr) {
+  std::string out;
+  const double deadline = nowSeconds() + 60;
+  bool seen = marker.empty();
+  for (;;) {
+    double now = nowSeconds();
+    if (now > deadline) throw std::runtime_error("the program did not answer");
+    pollfd p{s.terminal, POLLIN, 0};
+    int wait = seen ? quietMs : 1000;
+    int ready = ::poll(&p, 1, wait);
+    if (ready == 0) {
+      if (seen) return out;
+      continue;
+    }
+    char buffer[65536];
+    ssize_t n = ::read(s.terminal, buffer, sizeof buffer);
+    if (n <= 0) return out;  // the program ended
+    out.append(buffer, static_cast<std::size_t>(n));
+    if (!seen && out.find(marker) != std::string::npos) {
+      seen = true;
+      if (markerAt != nullptr) *markerAt = nowSeconds();
+    }
+  }
+}
+
+void send(Session& s, std::string_view keys) {
+  if (::write(s.terminal, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    throw std::runtime_error("cannot type");
+  }
+}
+
+// Peak resident size of the running program, in bytes.
+std::int64_t peakResident(const Session& s) {
+  std::ifstream status("/proc/" + std::to_string(s.pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return -1;
+}
+
+void endProgram(Session& s) {
+  send(s, "\033x");  // Alt-X
+  readOutput(s, "", 200);
+  int status = 0;
+  const double deadline = nowSeconds() + 10;
+  while (::waitpid(s.pid, &status, WNOHANG) == 0) {
+    if (nowSeconds() > deadline) {
+      ::kill(s.pid, SIGKILL);
+      ::waitpid(s.pid, &status, 0);
+      break;
+    }
+    ::poll(nullptr, 0, 5);
+  }
+  ::close(s.terminal);
+}
+
+// The last line of the main screen: the screen is complete once it has come.
+constexpr std::string_view mainScreenDone = "<0>";
+
+// The steps: start, the load dialog (6), one typed character (A), back with ESC.
+struct Step {
+  const char* name;
+  std::string keys;
+};
+const std::vector<Step>& steps() {
+  static const std::vector<Step> s = {{"start", ""}, {"load_dialog", "6"}, {"typed_char", "A"}, {"main_again", "\033"}};
+  return s;
+}
+
+struct StepCost {
+  std::int64_t sent = 0;     // bytes the terminal received
+  std::int64_t changed = 0;  // UTF-8 bytes of the cells that changed
+};
+
+std::int64_t changedBytes(const Screen& before, const Screen& after) {
+  std::int64_t bytes = 0;
+  for (int r = 0; r < screenRows; ++r) {
+    for (int c = 0; c < screenColumns; ++c) {
+      const Cell& a = before.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+      const Cell& b = after.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+      // Blanking is an erase sequence for a whole run; only what is written costs its glyph.
+      if (a == b || (b.ch == ' ' && b.bg == 0)) continue;
+      bytes += static_cast<std::int64_t>(utf8FromCp437(std::string(1, static_cast<char>(b.ch))).size());
+    }
+  }
+  return bytes;
+}
+
+// The same keys on the screen model: the screen as it stands at each wait for a key.
+std::vector<Screen> modelScreens() {
+  App app;
+  DiskSettings settings;
+  settings.workingDirectory = scratchDirectory();
+  settings.printer = scratchDirectory() + "/printer.prn";
+  initDisk(app.disk, settings);
+  std::vector<Screen> screens;
+  std::string keys;
+  for (std::size_t i = 1; i < steps().size(); ++i) keys += steps()[i].keys;
+  std::size_t next = 0;
+  useScriptedKeys(app.console, [&](Key& k) {
+    screens.push_back(app.console.screen);
+    if (next >= keys.size()) return false;
+    k = Key::character(static_cast<std::uint8_t>(keys[next++]));
+    return true;
+  });
+  try {
+    runProgram(app, "");
+  } catch (const KeysExhausted&) {
+  }
+  return screens;
+}
+
+const std::vector<StepCost>& stepCosts() {
+  static const std::vector<StepCost> costs = [] {
+    std::vector<StepCost> c(steps().size());
+    std::vector<Screen> screens = modelScreens();
+    Screen blank;
+    for (std::size_t i = 0; i < c.size() && i < screens.size(); ++i) {
+      c[i].changed = changedBytes(i == 0 ? blank : screens[i - 1], screens[i]);
+    }
+    Session s = startProgram({});
+    c[0].sent = static_cast<std::int64_t>(readOutput(s, mainScreenDone, 300).size());
+    for (std::size_t i = 1; i < c.size(); ++i) {
+      send(s, steps()[i].keys);
+      c[i].sent = static_cast<std::int64_t>(readOutput(s, "", 300).size());
+    }
+    endProgram(s);
+    return c;
+  }();
+  return costs;
+}
+
+void screen_bytes(benchmark::State& state) {
+  const auto step = static_cast<std::size_t>(state.range(0));
+  state.SetLabel(steps()[step].name);
+  for (auto _ : state) {
+    const StepCost& c = stepCosts()[step];
+    state.counters["figure"] = static_cast<double>(c.sent);
+    state.counters["floor"] = static_cast<double>(c.changed);
+  }
+}
+BENCHMARK(screen_bytes)->ArgName("step")->DenseRange(0, 3)->Iterations(1);
+
+void startArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"records", "lines"});
+  b->Args({0, 3});
+  for (int lines : {3, 8}) {
+    for (std::int64_t records : {10'000, 100'000, 1'000'000}) b->Args({records, lines});
+  }
+}
+
+std::vector<std::string> commandLine(const benchmark::State& state) {
+  if (state.range(0) == 0) return {};
+  return {cachedFileOnDisk(GeneratedShape{state.range(0), static_cast<int>(state.range(1)), false})};
+}
+
+// From the start of the program to the main screen complete on the terminal.
+void start_to_main(benchmark::State& state) {
+  const std::vector<std::string> args = commandLine(state);
+  for (auto _ : state) {
+    Session s = startProgram(args);
+    double shown = 0;
+    readOutput(s, mainScreenDone, 20, &shown);
+    state.SetIterationTime(shown - s.started);
+    endProgram(s);
+  }
+}
+BENCHMARK(start_to_main)->Apply(startArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The least a start with a database can take: a start without one, and reading the file and
+// finding its line ends.
+void start_to_main_floor(benchmark::State& state) {
+  const std::vector<std::string> args = commandLine(state);
+  const std::string path = args.empty() ? "" : scratchDirectory() + "/" + args[0] + ".kvt";
+  for (auto _ : state) {
+    Session s = startProgram({});
+    double shown = 0;
+    readOutput(s, mainScreenDone, 20, &shown);
+    double spent = shown - s.started;
+    endProgram(s);
+    if (!path.empty()) {
+      double begin = nowSeconds();
+      benchmark::DoNotOptimize(readAndCountLines(path));
+      spent += nowSeconds() - begin;
+    }
+    state.SetIterationTime(spent);
+  }
+}
+BENCHMARK(start_to_main_floor)->Apply(startArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Peak resident size of the program with the database loaded from the command line, beside
+// what it may take: twice the file and 20 MB.
+void peak_memory(benchmark::State& state) {
+  const std::vector<std::string> args = commandLine(state);
+  std::int64_t fileSize = 0;
+  if (!args.empty()) fileSize = static_cast<std::int64_t>(std::filesystem::file_size(scratchDirectory() + "/" + args[0] + ".kvt"));
+  for (auto _ : state) {
+    Session s = startProgram(args);
+    readOutput(s, mainScreenDone, 20);
+    state.counters["figure"] = static_cast<double>(peakResident(s));
+    state.counters["floor"] = static_cast<double>(2 * fileSize + 20'000'000);
+    state.counters["file"] = static_cast<double>(fileSize);
+    endProgram(s);
+  }
+}
+BENCHMARK(peak_memory)->Apply(startArgs)->Iterations(1);
+
+}  // namespace
