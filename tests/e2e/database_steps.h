@@ -2,6 +2,7 @@
 // Steps a person takes again and again at the terminal: creating a database, entering records,
 // saving and loading under a name. Each step waits for the screen it leads to.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <sstream>
@@ -100,4 +101,15 @@ inline mode_t modeOf(const TmuxSession& s, const std::string& name) {
   struct stat st {};
   if (stat((s.dir / name).c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
+}
+
+// Ends the session's tmux server and waits until its process is gone. kill-server returns
+// while the server is still exiting, and a new session started on the same socket at once
+// can reach the dying server and vanish with it.
+inline void stopAndWait(TmuxSession& s) {
+  const std::string pid = s.display("#{pid}");
+  s.stop();
+  if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return;
+  const pid_t server = static_cast<pid_t>(std::stol(pid));
+  EXPECT_TRUE(s.waitFor([&] { return kill(server, 0) != 0; })) << "tmux server " << pid << " still running";
 }

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "database_steps.h"
+#include "tmux_session.h"
+
+namespace {
+
+// 2 lines at 16 bytes each: 672 / 32 - 1 = 20 records.
+const std::map<std::string, std::string> smallStore = {{"KARVENTO_MEMORY", "672"}};
+
+// "abc" lowered by its length 3; "Müller" and "Köln" in code page 437, lowered by 3 as well.
+const std::string protectedFile = "^_`\r\n0,1\r\nName\r\nOrt\r\nJ~iibo\r\nH\x91ik\r\n";
+
+// A protected database of one record, saved as kunden.kvt, and the program ended.
+void makeProtectedFile(TmuxSession& s) {
+  s.start("", smallStore);
+  createDatabase(s, 2, {"Name", "Ort"}, "abc");
+  enterRecords(s, {{"Müller", "Köln"}});
+  s.type("8");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: ")) << s.screen();
+  EXPECT_EQ(s.row(1), blanks(30) + "Datenbank speichern");
+  // The root of drive C: is the session's directory; 16 characters start at column 33.
+  EXPECT_EQ(s.row(13), blanks(32) + "Verzeichnis: C:\\");
+  EXPECT_EQ(s.row(15), blanks(22) + "Dateiname: " + dots(24));
+  s.type("kunden");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(8), blanks(30) + "Datenbank geschützt!");
+  EXPECT_EQ(s.row(9), "");  // saved: the red notice is gone
+  s.keys("M-x");
+  ASSERT_TRUE(s.waitForText("KARVENTO-ENDE 0")) << s.screen();
+  stopAndWait(s);
+}
+
+// Starts the program with the database on its command line, up to the password prompt.
+void startAtPasswordPrompt(TmuxSession& s) {
+  s.start("kunden", smallStore);
+  ASSERT_TRUE(s.waitForRow(13, "Passwort: ")) << s.screen();
+}
+
+}  // namespace
+
+TEST(EndToEndFiles, SavedProtectedDatabaseComesBackInANewRun) {
+  TmuxSession s;
+  ASSERT_NO_FATAL_FAILURE(makeProtectedFile(s));
+  EXPECT_EQ(s.readFile("kunden.kvt"), protectedFile);
+  EXPECT_EQ(modeOf(s, "kunden.kvt") & 0222, 0) << std::oct << modeOf(s, "kunden.kvt");
+
+  ASSERT_NO_FATAL_FAILURE(startAtPasswordPrompt(s));
+  // Loaded from the command line: no title, no file dialog.
+  EXPECT_EQ(s.row(1), "");
+  EXPECT_EQ(s.row(3), blanks(30) + "Zum Hauptmenü <ESC>");
+  EXPECT_EQ(s.row(13), blanks(25) + "Passwort: " + dots(19));
+  s.type("abc");
+  ASSERT_TRUE(s.waitForRow(13, "***")) << s.screen();
+  EXPECT_EQ(s.row(13), blanks(25) + "Passwort: ***" + dots(16));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(8), blanks(30) + "Datenbank geschützt!");
+  EXPECT_EQ(s.row(9), "");
+  EXPECT_EQ(s.row(10), blanks(23) + "Anzahl der Datensätze: 1 (max. 20)");
+  EXPECT_NE(colourRowWith(s, "Datenbank gesch").find("\x1b[33mDatenbank"), std::string::npos);
+
+  // The record reads back in the clear.
+  s.type("21");
+  ASSERT_TRUE(s.waitForText("Alle Datensätze <CR>")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText("Neue Suche <1>  Weitersuchen <2>")) << s.screen();
+  EXPECT_EQ(s.row(8), cardLine("Name", 4, "Müller", 6));
+  EXPECT_EQ(s.row(10), cardLine("Ort", 3, "Köln", 4));
+}
+
+TEST(EndToEndFiles, WrongPasswordLoadsNothing) {
+  TmuxSession s;
+  ASSERT_NO_FATAL_FAILURE(makeProtectedFile(s));
+  ASSERT_NO_FATAL_FAILURE(startAtPasswordPrompt(s));
+  s.type("abd");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText("Fehlerursache: Datei geschützt")) << s.screen();
+  EXPECT_EQ(s.row(13), blanks(25) + "Fehlerursache: Datei geschützt");
+  s.type("2");  // repeating the comparison refuses again, it does not ask again
+  ASSERT_TRUE(s.waitForRow(25, "Neue Eingabe <1>  Wiederholen <2>")) << s.screen();
+  EXPECT_EQ(s.row(13), blanks(25) + "Fehlerursache: Datei geschützt");
+  s.escape();
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(8), "");
+  EXPECT_EQ(s.row(10), blanks(23) + "Anzahl der Datensätze: 0 (max. 0)");
+  EXPECT_EQ(s.readFile("kunden.kvt"), protectedFile);
+}
+
+TEST(EndToEndFiles, SavingTheLoadedProtectedFileAgainAsksNothing) {
+  TmuxSession s;
+  ASSERT_NO_FATAL_FAILURE(makeProtectedFile(s));
+  ASSERT_NO_FATAL_FAILURE(startAtPasswordPrompt(s));
+  s.type("abc");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  enterRecords(s, {{"Adler", "Bern"}});
+  s.type("8");
+  // The dialog offers the loaded name without its extension.
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: kunden")) << s.screen();
+  EXPECT_EQ(s.row(15), blanks(22) + "Dateiname: kunden" + dots(18));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.screen().find("Passwort"), std::string::npos);
+  EXPECT_EQ(s.row(9), "");
+  EXPECT_EQ(s.row(10), blanks(23) + "Anzahl der Datensätze: 2 (max. 20)");
+  // "Adler" and "Bern" lowered by 3 stand in front of the record loaded.
+  EXPECT_EQ(s.readFile("kunden.kvt"), "^_`\r\n1,1\r\nName\r\nOrt\r\n>aibo\r\n?bok\r\nJ~iibo\r\nH\x91ik\r\n");
+  EXPECT_EQ(modeOf(s, "kunden.kvt") & 0222, 0) << std::oct << modeOf(s, "kunden.kvt");
+}
