@@ -167,8 +167,13 @@ bool scanRecords(App& app) {
   SearchState& s = app.search;
   const Database& db = app.db;
   std::string_view wanted = s.searchText;
+  const auto& blocks = db.records.handles;
   // lastRecord is read at every step: deletions during the search shorten the table.
   for (; s.scanIndex <= db.lastRecord; ++s.scanIndex) {
+    // Every record's texts lie in a block of their own; asking for blocks a little ahead keeps
+    // a long scan from waiting on memory once per record.
+    auto ahead = static_cast<std::size_t>(s.scanIndex) + 16;
+    if (ahead < blocks.size()) __builtin_prefetch(blocks[ahead]);
     if (recordText(db, s.searchLine, s.scanIndex).starts_with(wanted)) {
       s.currentRecord = s.scanIndex;
       return true;
