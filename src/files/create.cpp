@@ -18,10 +18,7 @@ int lineRow(std::int64_t line) { return static_cast<int>(9 + 2 * line); }
 void createDatabase(App& app) {
   Console& con = app.console;
   Database& db = app.db;
-  setCursor(con, 1, 1);
-  tabTo(con, 31);
-  writeText(con, app.shell.databaseWord + "erstellen");
-  endLine(con);
+  writeTitle(app, 31, app.shell.databaseWord + "erstellen");
   showFrame(app);
   writeAt(app, 13, 25, "Anzahl der Datensatzzeilen <2-8>");
   endLine(con);

@@ -8,6 +8,7 @@
 #include "files/dialog.h"
 #include "platform/codepage.h"
 #include "shell/app.h"
+#include "shell/frame.h"
 #include "shell/operations.h"
 #include "shell/recovery.h"
 
@@ -60,11 +61,7 @@ void removeDatabaseFile(App& app) {
 }
 
 void deleteDatabase(App& app) {
-  Console& con = app.console;
-  setCursor(con, 1, 1);
-  tabTo(con, 32);
-  writeText(con, app.shell.databaseWord + cp437("löschen"));
-  endLine(con);
+  writeTitle(app, 32, app.shell.databaseWord + cp437("löschen"));
   app.db.filePath = selectFile(app, "") + ".kvt";
   removeDatabaseFile(app);
 }

@@ -31,10 +31,7 @@ std::string maskWithoutExtension(const std::string& mask) {
 void listDatabases(App& app) {
   Console& con = app.console;
   Shell& sh = app.shell;
-  setCursor(con, 1, 1);
-  tabTo(con, 31);
-  writeText(con, "Datenbanken anzeigen");
-  endLine(con);
+  writeTitle(app, 31, "Datenbanken anzeigen");
 
   sh.listMask = selectFile(app, maskWithoutExtension(sh.listMask)) + extension;
   std::string name = firstMatch(app.disk, sh.listMask);

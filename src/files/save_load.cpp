@@ -15,12 +15,6 @@
 
 namespace {
 
-void writeTitle(App& app, int column, const char* word) {
-  tabTo(app.console, column);
-  writeText(app.console, app.shell.databaseWord + word);
-  endLine(app.console);
-}
-
 // The password of a protected file, asked before anything of the file is taken over.
 void askPassword(App& app, const std::string& stored) {
   showFrame(app);
@@ -35,7 +29,7 @@ void askPassword(App& app, const std::string& stored) {
 }  // namespace
 
 void saveDatabase(App& app) {
-  writeTitle(app, 31, "speichern");
+  writeTitle(app, 31, app.shell.databaseWord + "speichern");
   std::string name = selectFile(app, app.db.filePath);
   app.db.filePath = name + ".kvt";
   writeDatabaseFile(app);
@@ -60,7 +54,7 @@ void writeDatabaseFile(App& app) {
 }
 
 void loadDatabase(App& app) {
-  writeTitle(app, 33, "laden");
+  writeTitle(app, 33, app.shell.databaseWord + "laden");
   std::string name = selectFile(app, app.db.filePath);
   loadDatabaseFile(app, name);
 }

@@ -25,10 +25,7 @@ void enterRecords(App& app) {
   // database (no lines yet) there is nothing to fill.
   while (db.lastLine > 0 && db.lastRecord < db.capacity) {
     clearScreen(con);
-    setCursor(con, 1, 1);
-    tabTo(con, 32);
-    writeText(con, app.shell.recordWord + "eingeben");
-    endLine(con);
+    writeTitle(app, 32, app.shell.recordWord + "eingeben");
     showFrame(app);
     app.search.currentRecord = db.lastRecord + 1;
     showRecordCard(app);

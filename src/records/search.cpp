@@ -35,20 +35,20 @@ void writeLineName(App& app, std::int64_t line) {
   writeText(app.console, dotsAfter(app, name.size(), nameWidth));
 }
 
-void writeTitle(App& app) {
+void writeSearchTitle(App& app) {
   const Shell& sh = app.shell;
   switch (sh.menuChoice) {
     case 3:
-      writeAt(app, 1, 32, sh.recordWord + "drucken");
+      writeTitle(app, 32, sh.recordWord + "drucken");
       break;
     case 4:
-      writeAt(app, 1, 32, sh.recordWord + cp437("löschen"));
+      writeTitle(app, 32, sh.recordWord + cp437("löschen"));
       break;
     case 5:
-      writeAt(app, 1, 33, sh.recordWord + cp437("ändern"));
+      writeTitle(app, 33, sh.recordWord + cp437("ändern"));
       break;
     default:
-      writeAt(app, 1, 32, sh.recordWord + "anzeigen");
+      writeTitle(app, 32, sh.recordWord + "anzeigen");
       break;
   }
 }
@@ -137,7 +137,7 @@ void enterSearchText(App& app) {
 void selectionScreen(App& app) {
   Shell& sh = app.shell;
   const Database& db = app.db;
-  writeTitle(app);
+  writeSearchTitle(app);
   sh.choiceLow = '1';
   sh.choiceHigh = static_cast<char>('1' + db.lastLine);
   showFrame(app);

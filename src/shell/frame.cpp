@@ -39,6 +39,13 @@ void readChoice(App& app) {
   }
 }
 
+void writeTitle(App& app, int column, std::string_view title) {
+  setCursor(app.console, 1, 1);
+  tabTo(app.console, column);
+  writeText(app.console, title);
+  endLine(app.console);
+}
+
 void showFrame(App& app) {
   setCursor(app.console, 3, 31);
   writeText(app.console, cp437("Zum Hauptmenü <ESC>"));

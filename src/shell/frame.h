@@ -5,6 +5,8 @@ struct App;
 
 // Waits for one key of choiceLow..choiceHigh; ESC and Alt-X as the shell decides.
 void readChoice(App& app);
+// The title of an operation on row 1 of the cleared screen, from a column.
+void writeTitle(App& app, int column, std::string_view title);
 void showFrame(App& app);
 void clearWorkArea(App& app);
 // Writes a text at a position (row, column).
