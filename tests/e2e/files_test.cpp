@@ -109,3 +109,55 @@ TEST(EndToEndFiles, SavingTheLoadedProtectedFileAgainAsksNothing) {
   EXPECT_EQ(s.readFile("kunden.kvt"), "^_`\r\n1,1\r\nName\r\nOrt\r\n>aibo\r\n?bok\r\nJ~iibo\r\nH\x91ik\r\n");
   EXPECT_EQ(modeOf(s, "kunden.kvt") & 0222, 0) << std::oct << modeOf(s, "kunden.kvt");
 }
+
+TEST(EndToEndFiles, SavingOverAnotherProtectedFileAsksForThatFilesPassword) {
+  TmuxSession s;
+  ASSERT_NO_FATAL_FAILURE(makeProtectedFile(s));
+  s.start("", smallStore);
+  createDatabase(s, 2, {"Name", "Ort"}, "xyz");
+  s.type("8");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: ")) << s.screen();
+  s.type("kunden");
+  s.keys("Enter");
+  // Not the file of this run: its own password "abc" is asked, not the one in memory.
+  ASSERT_TRUE(s.waitForRow(13, "Passwort: ")) << s.screen();
+  EXPECT_EQ(s.row(1), blanks(30) + "Datenbank speichern");
+  s.type("xyz");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText("Fehlerursache: Datei geschützt")) << s.screen();
+  EXPECT_EQ(s.readFile("kunden.kvt"), protectedFile);
+  s.type("2");
+  ASSERT_TRUE(s.waitForRow(13, "Passwort: " + dots(19))) << s.screen();
+  s.type("abc");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(9), "");
+  EXPECT_EQ(s.readFile("kunden.kvt"), "uvw\r\n-1,1\r\nName\r\nOrt\r\n");
+  EXPECT_EQ(modeOf(s, "kunden.kvt") & 0222, 0) << std::oct << modeOf(s, "kunden.kvt");
+}
+
+TEST(EndToEndFiles, AFailedLoadKeepsTheDatabaseAndTheSaveOffersTheName) {
+  TmuxSession s;
+  s.start("", smallStore);
+  createDatabase(s, 2, {"Name", "Ort"}, "");
+  enterRecords(s, {{"Adler", "Bern"}});
+  s.type("6");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: ")) << s.screen();
+  s.type("fehlt");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText("Fehlerursache: Datenbank nicht gefunden")) << s.screen();
+  EXPECT_EQ(s.row(1), blanks(32) + "Datenbank laden");
+  EXPECT_EQ(s.row(13), blanks(20) + "Fehlerursache: Datenbank nicht gefunden");
+  s.escape();
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(9), blanks(21) + "Geänderte Datenbank nicht gespeichert!");
+  EXPECT_EQ(s.row(10), blanks(23) + "Anzahl der Datensätze: 1 (max. 20)");
+  s.type("8");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: fehlt")) << s.screen();
+  EXPECT_EQ(s.row(15), blanks(22) + "Dateiname: fehlt" + dots(19));
+  // ESC in the dialog writes nothing.
+  s.escape();
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "fehlt.kvt"));
+  EXPECT_EQ(s.row(9), blanks(21) + "Geänderte Datenbank nicht gespeichert!");
+}
