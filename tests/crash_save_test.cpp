@@ -1,0 +1,164 @@
+// A save killed at any moment leaves the database file as it was before or as the save wrote
+// it, whole: a child writes a large database through the disk layer and is killed with SIGKILL
+// after delays spread over the whole save. KARVENTO_KILL_POINTS sets how many kills (default 40).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/format.h"
+#include "platform/disk.h"
+#include "records/store.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// About 5 MB: long enough that writing it takes a while, with every record distinct.
+std::string largeDatabase(const std::string& word) {
+  Database db;
+  const std::int64_t records = 60'000;
+  EXPECT_EQ(allocateStore(db, 1'000'000'000, 2, records - 1), ErrorCode::none);
+  db.lineNames = {"Name", "Ort", "Notiz"};
+  for (std::int64_t r = 0; r < records; ++r) {
+    std::string n = std::to_string(1'000'000 + r);
+    setRecord(db, r, {word + " " + n, "Ort " + n + " " + word, std::string(40, static_cast<char>('a' + r % 26))});
+  }
+  std::string bytes;
+  EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
+  return bytes;
+}
+
+struct CrashSave : testing::Test {
+  std::filesystem::path dir;
+  DiskAndPrinter disk;
+
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "karvento-crash-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    DiskSettings s;
+    s.drives['C'] = dir.string();
+    s.workingDirectory = dir.string();
+    initDisk(disk, s);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  std::string read(const std::filesystem::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Starts a child that waits for a byte on the pipe, saves bytes as KARTEI.kvt and ends.
+  pid_t startSaver(const std::string& bytes, int& go) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      ::close(fds[1]);
+      char b;
+      if (::read(fds[0], &b, 1) != 1) _exit(3);
+      _exit(writeWholeFile(disk, "KARTEI", bytes) == ErrorCode::none ? 0 : 2);
+    }
+    ::close(fds[0]);
+    go = fds[1];
+    return pid;
+  }
+
+  // Runs a save to its end; how long it took.
+  std::chrono::microseconds timedSave(const std::string& bytes) {
+    int go = -1;
+    pid_t pid = startSaver(bytes, go);
+    EXPECT_GT(pid, 0);
+    auto start = Clock::now();
+    EXPECT_EQ(::write(go, "g", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    ::close(go);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return took;
+  }
+
+  // Temporary files of killed saves: hidden from every listing. Counts those cut short in
+  // the writing, and removes them all.
+  int removeLeftovers(std::size_t wholeSize, int& cutShort) {
+    EXPECT_EQ(matchingFiles(disk, "*"), std::vector<std::string>{"KARTEI"});
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      if (e.path().filename() == "KARTEI") continue;
+      EXPECT_EQ(e.path().filename().string().front(), '.') << e.path();
+      if (std::filesystem::file_size(e.path()) < wholeSize) ++cutShort;
+      std::filesystem::remove(e.path());
+      ++n;
+    }
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST_F(CrashSave, KilledSaveLeavesTheOldOrTheNewFileWhole) {
+  const std::string older = largeDatabase("Alt");
+  const std::string newer = largeDatabase("Neu");
+  ASSERT_NE(older, newer);
+  const std::filesystem::path file = dir / "KARTEI";
+  ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
+  // The duration of a whole save sets the range of the kill points; a little beyond it too.
+  auto whole = timedSave(newer);
+  ASSERT_EQ(read(file), newer);
+  ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
+
+  const char* asked = std::getenv("KARVENTO_KILL_POINTS");
+  const int points = asked != nullptr ? std::atoi(asked) : 40;
+  std::mt19937 rng(7);
+  int keptOld = 0;
+  int gotNew = 0;
+  int leftovers = 0;
+  int cutShort = 0;
+  for (int i = 0; i < points; ++i) {
+    // Evenly over 0..1.2 of a save, with a jitter so repeated runs hit other moments.
+    auto delay = std::chrono::microseconds(whole.count() * 12 * i / (10 * points) +
+                                           static_cast<std::int64_t>(rng() % 200));
+    int go = -1;
+    pid_t pid = startSaver(newer, go);
+    ASSERT_GT(pid, 0);
+    auto until = Clock::now() + delay;
+    ASSERT_EQ(::write(go, "g", 1), 1);
+    while (Clock::now() < until) {
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ::close(go);
+    const std::string now = read(file);
+    ASSERT_TRUE(now == older || now == newer) << "kill point " << i << ": " << now.size() << " bytes";
+    if (now == older) {
+      ++keptOld;
+    } else {
+      ++gotNew;
+      ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
+    }
+    leftovers += removeLeftovers(newer.size(), cutShort);
+  }
+  std::printf("%d kill points over a save of %lld us: %d left the old file, %d the new one; "
+              "%d temporary files left behind, %d of them cut short\n",
+              points, static_cast<long long>(whole.count()), keptOld, gotNew, leftovers, cutShort);
+  // The kills reach both sides of the rename.
+  EXPECT_GT(keptOld, 0);
+  EXPECT_GT(gotNew, 0);
+}

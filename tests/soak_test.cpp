@@ -1,0 +1,145 @@
+// Random keys through the whole program, the store checked before every key. The keys lean
+// towards what a person types (menu digits, Enter, ESC, text, the names of the files on the
+// drive), so that the run reaches deep into every operation. A run that Alt-X ends starts again
+// on the same drive, so later runs load what earlier ones saved.
+//
+// The suite runs a short soak with fixed seeds; `make soak` runs a long one under the
+// sanitizers (KARVENTO_SOAK_KEYS keys, KARVENTO_SOAK_SEED the first seed).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "keyed_program.h"
+#include "platform/codepage.h"
+
+namespace {
+
+struct KeyMix {
+  std::mt19937_64 rng;
+  std::deque<Key> queued;
+
+  explicit KeyMix(std::uint64_t seed) : rng(seed) {}
+
+  int below(int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); }
+
+  void typeWord(const std::string& word) {
+    for (char c : word) queued.push_back(Key::character(static_cast<std::uint8_t>(c)));
+    queued.push_back(Key::character(keys::enter));
+  }
+
+  Key next() {
+    if (!queued.empty()) {
+      Key k = queued.front();
+      queued.pop_front();
+      return k;
+    }
+    static constexpr std::array<const char*, 8> words = {"KUNDEN", "GEHEIM", "FREMD", "abc", "*", "NEU", "K*", "..\\"};
+    static constexpr std::array<std::uint8_t, 6> editing = {keys::left, keys::right, keys::home, keys::end,
+                                                            keys::del, keys::insert};
+    static const std::string text = cp437("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 äöüßÄÖÜ.-*?\\:");
+    int roll = below(1000);
+    if (roll < 300) return Key::character(static_cast<std::uint8_t>('0' + below(10)));
+    if (roll < 420) return Key::character(keys::enter);
+    if (roll < 490) return Key::character(keys::escape);
+    if (roll < 790) return Key::character(static_cast<std::uint8_t>(text[static_cast<std::size_t>(below(static_cast<int>(text.size())))]));
+    if (roll < 850) return Key::character(keys::backspace);
+    if (roll < 910) return Key::scan(editing[static_cast<std::size_t>(below(editing.size()))]);
+    if (roll < 930) return Key::character(static_cast<std::uint8_t>(below(2) ? '+' : '-'));
+    if (roll < 950) {
+      typeWord(words[static_cast<std::size_t>(below(words.size()))]);
+      return next();
+    }
+    if (roll < 952) return Key::scan(keys::altX);
+    if (roll < 976) return Key::character(static_cast<std::uint8_t>(below(256)));
+    return Key::scan(static_cast<std::uint8_t>(below(256)));
+  }
+};
+
+// Every database file on the drive decodes: the program never leaves a damaged one, nor a
+// temporary file from a save that finished.
+void expectSoundFiles(const KeyedProgram& p, std::uint64_t seed) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(p.dir)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(name.rfind(".karvento-", 0), 0u) << "seed " << seed << ": " << name;
+    if (entry.path().extension() != ".kvt") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Database db;
+    EXPECT_EQ(decodeDatabase(bytes, 1'000'000'000, db), ErrorCode::none) << "seed " << seed << ": " << name;
+  }
+}
+
+struct SoakResult {
+  std::int64_t keys = 0;
+  std::int64_t runs = 0;
+  std::int64_t mostRecords = 0;
+  std::array<std::int64_t, 10> keysInChoice{};  // keys typed inside each operation
+};
+
+SoakResult soak(std::uint64_t seed, std::int64_t keyCount) {
+  KeyedProgram p(200'000);
+  SampleFiles().writeTo(p);
+  KeyMix mix(seed);
+  SoakResult done;
+  while (done.keys < keyCount) {
+    p.reset();
+    const bool sound = p.run([&](Key& k) {
+      if (done.keys == keyCount) return false;
+      k = mix.next();
+      ++done.keys;
+      done.mostRecords = std::max(done.mostRecords, p.app->db.lastRecord + 1);
+      if (p.app->shell.escapeLevel != 0) ++done.keysInChoice[static_cast<std::size_t>(p.app->shell.menuChoice % 10)];
+      return true;
+    });
+    ++done.runs;
+    EXPECT_TRUE(sound) << p.fault << ": seed " << seed << ", key " << done.keys;
+    if (!sound) break;
+    expectSoundFiles(p, seed);
+  }
+  return done;
+}
+
+}  // namespace
+
+TEST(Soak, RandomKeysKeepTheStoreAndTheFilesSound) {
+  for (std::uint64_t seed : {1, 2, 3, 4}) {
+    SoakResult r = soak(seed, 5000);
+    EXPECT_EQ(r.keys, 5000);
+  }
+}
+
+// The long soak, only when asked for: KARVENTO_SOAK_KEYS=1000000 (see `make soak`).
+TEST(Soak, Long) {
+  const char* count = std::getenv("KARVENTO_SOAK_KEYS");
+  if (count == nullptr) GTEST_SKIP() << "KARVENTO_SOAK_KEYS not set";
+  const char* first = std::getenv("KARVENTO_SOAK_SEED");
+  const std::int64_t total = std::strtoll(count, nullptr, 10);
+  const std::uint64_t seed = first != nullptr ? std::strtoull(first, nullptr, 10) : 100;
+  // Several seeds, so a fault is found with a short way to it.
+  const std::int64_t perSeed = 100'000;
+  SoakResult all;
+  for (std::uint64_t s = seed; all.keys < total && !HasFailure(); ++s) {
+    SoakResult r = soak(s, std::min(perSeed, total - all.keys));
+    all.keys += r.keys;
+    all.runs += r.runs;
+    all.mostRecords = std::max(all.mostRecords, r.mostRecords);
+    for (std::size_t c = 0; c < 10; ++c) all.keysInChoice[c] += r.keysInChoice[c];
+  }
+  std::printf("soak: %lld keys in %lld program runs, at most %lld records; keys inside operation 0..9:",
+              static_cast<long long>(all.keys), static_cast<long long>(all.runs),
+              static_cast<long long>(all.mostRecords));
+  for (std::int64_t n : all.keysInChoice) std::printf(" %lld", static_cast<long long>(n));
+  std::printf("\n");
+  EXPECT_EQ(all.keys, total);
+}
