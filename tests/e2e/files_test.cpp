@@ -161,3 +161,107 @@ TEST(EndToEndFiles, AFailedLoadKeepsTheDatabaseAndTheSaveOffersTheName) {
   EXPECT_FALSE(std::filesystem::exists(s.dir / "fehlt.kvt"));
   EXPECT_EQ(s.row(9), blanks(21) + "Geänderte Datenbank nicht gespeichert!");
 }
+
+TEST(EndToEndFiles, ALongestPasswordStoresBlanksAndHyphensAsControlBytesAndReadsThemBack) {
+  TmuxSession s;
+  const std::string password = "Sonnenblumenfeld 19";  // 19 characters, a blank among them
+  s.start("", smallStore);
+  createDatabase(s, 2, {"Name", "Ort"}, password);
+  enterRecords(s, {{"Graf-Lang", "Bad Tölz"}});
+  ASSERT_NO_FATAL_FAILURE(saveAs(s, "lang"));
+  // Lowered by 19: the blank (32) becomes 13, the hyphen (45) 26, "ö" (148) 129.
+  const std::string file = s.readFile("lang.kvt");
+  EXPECT_EQ(file.substr(file.find("\r\nOrt\r\n") + 7), "4_NS\x1a"
+                                                     "9N[T\r\n/NQ\rA\x81Yg\r\n");
+  s.keys("M-x");
+  ASSERT_TRUE(s.waitForText("KARVENTO-ENDE 0")) << s.screen();
+  stopAndWait(s);
+
+  s.start("lang", smallStore);
+  ASSERT_TRUE(s.waitForRow(13, "Passwort: ")) << s.screen();
+  s.type(password);
+  ASSERT_TRUE(s.waitForRow(13, "Passwort: " + std::string(19, '*'))) << s.screen();
+  // A full field puts the cursor in the cell right of it.
+  EXPECT_EQ(cursorAt(s), "13,55");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(10), blanks(23) + "Anzahl der Datensätze: 1 (max. 20)");
+  s.type("21");
+  ASSERT_TRUE(s.waitForText("Alle Datensätze <CR>")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText("Neue Suche <1>  Weitersuchen <2>")) << s.screen();
+  EXPECT_EQ(s.row(8), cardLine("Name", 4, "Graf-Lang", 9));
+  EXPECT_EQ(s.row(10), cardLine("Ort", 3, "Bad Tölz", 8));
+}
+
+TEST(EndToEndFiles, ACommandLineNameThatIsMissingLeadsToTheOrdinaryLoad) {
+  TmuxSession s;
+  s.writeFile("kunden.kvt", "\r\n0,1\r\nName\r\nOrt\r\nAdler\r\nBern\r\n");
+  s.start("fehlt", smallStore);
+  ASSERT_TRUE(s.waitForText("Fehlerursache: Datenbank nicht gefunden")) << s.screen();
+  EXPECT_EQ(s.row(1), "");  // no title: the dialog was never shown
+  EXPECT_EQ(s.row(13), blanks(20) + "Fehlerursache: Datenbank nicht gefunden");
+  s.type("1");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: ")) << s.screen();
+  EXPECT_EQ(s.row(1), blanks(32) + "Datenbank laden");
+  EXPECT_EQ(s.row(15), blanks(22) + "Dateiname: fehlt" + dots(19));
+  // Typed over "fehlt" in the overwrite mode, in other case than on disk.
+  s.type("KUNDEN");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(9), "");
+  EXPECT_EQ(s.row(10), blanks(23) + "Anzahl der Datensätze: 1 (max. 20)");
+}
+
+TEST(EndToEndFiles, ADirectoryTypedInTheDialogStaysCurrent) {
+  TmuxSession s;
+  std::filesystem::create_directory(s.dir / "archiv");
+  s.start("", smallStore);
+  createDatabase(s, 2, {"Name", "Ort"}, "");
+  ASSERT_NO_FATAL_FAILURE(saveAs(s, "archiv\\alt"));
+  EXPECT_EQ(s.readFile("archiv/alt.kvt"), "\r\n-1,1\r\nName\r\nOrt\r\n");
+  s.type("8");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: alt")) << s.screen();
+  // 22 characters: (82 - 22) / 2 = 30.
+  EXPECT_EQ(s.row(13), blanks(29) + "Verzeichnis: C:\\archiv");
+  s.escape();
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+}
+
+TEST(EndToEndFiles, ARemovedPasswordIsSavedInTheClearAfterTheOldFilesPassword) {
+  TmuxSession s;
+  ASSERT_NO_FATAL_FAILURE(makeProtectedFile(s));
+  ASSERT_NO_FATAL_FAILURE(startAtPasswordPrompt(s));
+  s.type("abc");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  // Key 0 of the change screen names the lines again; the password field starts empty.
+  s.type("5");
+  ASSERT_TRUE(s.waitForText("Datensatzzeilen/Passwort····· <0>")) << s.screen();
+  s.type("0");
+  ASSERT_TRUE(s.waitForRow(5, "Benennung der Datensatzzeilen")) << s.screen();
+  EXPECT_EQ(s.row(1), blanks(32) + "Datensatz ändern");
+  EXPECT_EQ(s.row(9), blanks(22) + "1. Zeile: Name" + dots(21));
+  EXPECT_EQ(s.row(11), blanks(22) + "2. Zeile: Ort" + dots(22));
+  s.keys("Enter");
+  s.type("Stadt");  // overwrites "Ort" and goes on
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForRow(5, "Passwort: ")) << s.screen();
+  EXPECT_EQ(s.row(5), blanks(25) + "Passwort: " + dots(19));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(8), "");
+  EXPECT_EQ(s.row(9), blanks(21) + "Geänderte Datenbank nicht gespeichert!");
+
+  s.type("8");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: kunden")) << s.screen();
+  s.keys("Enter");
+  // The file still holds "abc": that is what lifts its protection.
+  ASSERT_TRUE(s.waitForRow(13, "Passwort: ")) << s.screen();
+  s.type("abc");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(9), "");
+  EXPECT_EQ(s.readFile("kunden.kvt"), "\r\n0,1\r\nName\r\nStadt\r\nM\x81ller\r\nK\x94ln\r\n");
+  EXPECT_NE(modeOf(s, "kunden.kvt") & 0200, 0) << std::oct << modeOf(s, "kunden.kvt");
+}

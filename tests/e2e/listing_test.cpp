@@ -124,3 +124,34 @@ TEST(EndToEndListing, AProtectedDatabaseIsDeletedOnlyWithItsPassword) {
   EXPECT_EQ(s.row(8), listed("kunde16.kvt"));
   for (int row = 9; row <= 22; ++row) EXPECT_EQ(s.row(row), listed("")) << row;
 }
+
+TEST(EndToEndListing, TheDatabaseLoadedInThisRunIsDeletedWithoutAQuestion) {
+  TmuxSession s;
+  writeDatabases(s, 2);
+  s.start("privat");
+  ASSERT_TRUE(s.waitForRow(13, "Passwort: ")) << s.screen();
+  s.type("abc");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(8), blanks(30) + "Datenbank geschützt!");
+  s.type("7");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: ")) << s.screen();
+  s.type("privat");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "privat.kvt"));
+  // The database in memory is untouched.
+  EXPECT_EQ(s.row(8), blanks(30) + "Datenbank geschützt!");
+
+  // A name that matches nothing.
+  s.type("7");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: ")) << s.screen();
+  s.type("privat");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText("Fehlerursache: Datenbank nicht gefunden")) << s.screen();
+  EXPECT_EQ(s.row(1), blanks(31) + "Datenbank löschen");
+  s.escape();
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "kunde01.kvt"));
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "kunde02.kvt"));
+}
