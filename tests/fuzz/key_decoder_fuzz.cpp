@@ -1,0 +1,80 @@
+// The key decoder fed arbitrary bytes at arbitrary times. The input is a row of chunks: a head
+// byte (its top three bits pick the pause before the chunk, the low five its length), then the
+// chunk's bytes; a chunk of length 0 is a pause with no bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/key_decoder.h"
+
+namespace {
+
+// Pauses around the ESC wait, where the decoder decides.
+constexpr std::int64_t pauses[8] = {0, 1, 10, escapeWaitMs - 1, escapeWaitMs, escapeWaitMs + 1, 50, 100000};
+
+bool knownScan(std::uint8_t s) {
+  switch (s) {
+    case ignoredAltScan: case keys::altX: case keys::home: case keys::end: case keys::left: case keys::right:
+    case keys::up: case keys::down: case keys::pageUp: case keys::pageDown: case keys::insert: case keys::del:
+      return true;
+    default:
+      return s >= keys::f1 && s < keys::f1 + 10;
+  }
+}
+
+void require(bool ok) {
+  if (!ok) std::abort();
+}
+
+// Takes every decoded key; returns how many there were.
+std::size_t drain(KeyDecoder& d) {
+  std::size_t n = 0;
+  Key k;
+  while (takeKey(d, k)) {
+    require(!k.none);
+    require(!k.extended || knownScan(k.code));
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  KeyDecoder d;
+  std::int64_t now = 1'000'000;
+  std::size_t bytesFed = 0;
+  std::size_t keysTaken = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    const std::uint8_t head = data[i++];
+    now += pauses[head >> 5];
+    const std::size_t length = std::min<std::size_t>(head & 0x1F, size - i);
+    const bool idle = msUntilTimeout(d, now) == -1;
+    if (length == 0) {
+      feedTime(d, now);
+    } else {
+      std::string_view chunk(reinterpret_cast<const char*>(data + i), length);
+      feedBytes(d, chunk, now);
+      // A printable byte after nothing pending is that character, at once.
+      if (idle && length == 1 && data[i] >= 0x20 && data[i] <= 0x7E) {
+        require(d.ready.size() == 1 && d.ready.front() == Key::character(data[i]));
+      }
+      bytesFed += length;
+      i += length;
+    }
+    require(d.pending.size() <= longestSequence);
+    const int wait = msUntilTimeout(d, now);
+    require(wait >= -1 && wait <= escapeWaitMs);
+    keysTaken += drain(d);
+    require(keysTaken <= bytesFed);  // every key stands for at least one byte
+  }
+  // After a long pause nothing is left waiting, and nothing comes out of nowhere.
+  now += 100000;
+  feedTime(d, now);
+  keysTaken += drain(d);
+  require(keysTaken <= bytesFed);
+  require(d.pending.empty() && !d.skipping && msUntilTimeout(d, now) == -1);
+  return 0;
+}

@@ -1,0 +1,39 @@
+// The whole program on the screen model, driven by arbitrary keys: a byte is a character key,
+// 0 followed by s the extended key with scan code s. Each input starts a fresh program on an
+// emptied drive C: holding a plain, a protected and a hostile database file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <vector>
+
+#include "keyed_program.h"
+
+namespace {
+
+// Enough for a database created, filled, saved, searched and printed; bounded so that no input
+// runs long.
+constexpr std::size_t keysPerInput = 3000;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static KeyedProgram program(200'000);
+  static const SampleFiles samples;
+  const std::vector<Key> keys = keysFromBytes(data, size, keysPerInput);
+  program.clearDirectory();
+  program.reset();
+  samples.writeTo(program);
+  std::size_t next = 0;
+  const bool sound = program.run([&](Key& k) {
+    if (next == keys.size()) return false;
+    k = keys[next++];
+    return true;
+  });
+  if (!sound) {
+    std::fprintf(stderr, "KARVENTO: %s after %lld keys\n", program.fault.c_str(),
+                 static_cast<long long>(program.keysGiven));
+    std::abort();
+  }
+  return 0;
+}
