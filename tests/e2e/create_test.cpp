@@ -100,3 +100,43 @@ TEST(EndToEndCreate, TooLittleMemoryIsReportedAndAFewerLinesFit) {
   // 2 672 / 32 - 1 = 82.
   EXPECT_EQ(s.row(10), blanks(23) + "Anzahl der Datensätze: 0 (max. 82)");
 }
+
+TEST(EndToEndCreate, LineNamesAreEditedWithTheTerminalsKeys) {
+  TmuxSession s;
+  s.start("", {{"KARVENTO_MEMORY", "9600"}});
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  s.type("92");
+  ASSERT_TRUE(s.waitForRow(5, "Benennung der Datensatzzeilen")) << s.screen();
+  // "Strae", then "ß" put in front of the "e" in the insert mode.
+  s.type("Strae");
+  s.keys("Left");
+  s.keys("IC");
+  s.type("ß");
+  ASSERT_TRUE(s.waitForRow(9, "Straße")) << s.screen();
+  EXPECT_EQ(s.row(9), blanks(22) + "1. Zeile: Straße" + dots(19));
+  EXPECT_EQ(cursorAt(s), "9,38");
+  // Still inserting at the start; Backspace takes it away and leaves a dot at the end.
+  s.keys("Home");
+  s.type("X");
+  ASSERT_TRUE(s.waitForRow(9, "XStraße")) << s.screen();
+  s.keys("BSpace");
+  s.keys("End");
+  s.keys("BSpace");
+  ASSERT_TRUE(s.waitForRow(9, "1. Zeile: Straß·")) << s.screen();
+  EXPECT_EQ(s.row(9), blanks(22) + "1. Zeile: Straß" + dots(20));
+  s.keys("Home");
+  s.keys("DC");
+  ASSERT_TRUE(s.waitForRow(9, "1. Zeile: traß·")) << s.screen();
+  EXPECT_EQ(cursorAt(s), "9,33");
+  s.keys("Enter");
+  // Alt-X does nothing in a field, and a sign that code page 437 lacks is not taken.
+  s.type("Ort€");
+  s.keys("M-x");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForRow(5, "Passwort: ")) << s.screen();
+  EXPECT_EQ(s.row(9), blanks(22) + "1. Zeile: traß" + dots(21));
+  EXPECT_EQ(s.row(11), blanks(22) + "2. Zeile: Ort" + dots(22));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.screen().find("KARVENTO-ENDE"), std::string::npos);
+}

@@ -189,3 +189,66 @@ TEST(EndToEndRecords, AMovedRecordIsDeletedAndTheFileLoadsInNameOrder) {
   expectCard(s, people[2], {6, 9, 6});
   ASSERT_NO_FATAL_FAILURE(searchOn(s, ""));
 }
+
+TEST(EndToEndRecords, AFullStoreEndsTheEntryAndGreysItsChoice) {
+  TmuxSession s;
+  // 2 lines: 672 / 32 - 1 = 20, and the slots 0..20 all take a record.
+  s.start("", {{"KARVENTO_MEMORY", "672"}});
+  createDatabase(s, 2, {"Name", "Ort"}, "");
+  s.type("1");
+  ASSERT_TRUE(s.waitForRow(5, "Datensatzname")) << s.screen();
+  for (int n = 21; n >= 1; --n) {
+    s.type("Kunde " + std::string(n < 10 ? "0" : "") + std::to_string(n));
+    s.keys("Enter");
+    s.type("Ort " + std::to_string(n));
+    s.keys("Enter");
+  }
+  // No ESC: the entry itself goes back once the last slot is taken.
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(10), blanks(23) + "Anzahl der Datensätze: 21 (max. 20)");
+  EXPECT_NE(colourRowWith(s, "Datensatz eingeben").find("\x1b[90m"), std::string::npos);
+  EXPECT_EQ(colourRowWith(s, "Datensatz anzeigen").find("\x1b[90m"), std::string::npos);
+  s.type("1");  // refused
+  s.type("2");
+  ASSERT_TRUE(s.waitForRow(1, "Datensatz anzeigen")) << s.screen();
+  s.type("1");
+  ASSERT_TRUE(s.waitForText("Alle Datensätze <CR>")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(continueChoices)) << s.screen();
+  EXPECT_EQ(s.row(8), cardLine("Name", 4, "Kunde 01", 8));
+  EXPECT_EQ(s.row(10), cardLine("Ort", 3, "Ort 1", 5));
+  s.escape();
+
+  // One record deleted: entering is offered again.
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  s.type("41");
+  ASSERT_TRUE(s.waitForText("Alle Datensätze <CR>")) << s.screen();
+  s.type("Kunde 2");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(continueChoices)) << s.screen();
+  EXPECT_EQ(s.row(8), cardLine("Name", 4, "Kunde 20", 8));
+  s.escape();
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(10), blanks(23) + "Anzahl der Datensätze: 20 (max. 20)");
+  EXPECT_EQ(colourRowWith(s, "Datensatz eingeben").find("\x1b[90m"), std::string::npos);
+}
+
+TEST(EndToEndRecords, EscInTheSecondLineKeepsARecordWithItsNameOnly) {
+  TmuxSession s;
+  s.start("", store99);
+  createDatabase(s, 3, {"Name", "Straße", "Ort"}, "");
+  s.type("1");
+  ASSERT_TRUE(s.waitForRow(5, "Datensatzname")) << s.screen();
+  s.type("Ährlich");
+  s.keys("Enter");
+  // The name is stored: row 5 loses its heading, the field moves to the street.
+  ASSERT_TRUE(s.waitFor([&] { return cursorAt(s) == "10,29"; })) << s.screen();
+  EXPECT_EQ(s.row(5), "");
+  EXPECT_EQ(s.row(8), cardLine("Name", 4, "Ährlich", 7));
+  s.type("Weg");
+  s.escape();
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(10), blanks(23) + "Anzahl der Datensätze: 1 (max. 99)");
+  ASSERT_NO_FATAL_FAILURE(search(s, 1, "Ä"));
+  expectCard(s, {"Ährlich", "", ""}, {7, 0, 0});
+}
