@@ -103,13 +103,3 @@ inline mode_t modeOf(const TmuxSession& s, const std::string& name) {
   return st.st_mode & 07777;
 }
 
-// Ends the session's tmux server and waits until its process is gone. kill-server returns
-// while the server is still exiting, and a new session started on the same socket at once
-// can reach the dying server and vanish with it.
-inline void stopAndWait(TmuxSession& s) {
-  const std::string pid = s.display("#{pid}");
-  s.stop();
-  if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return;
-  const pid_t server = static_cast<pid_t>(std::stol(pid));
-  EXPECT_TRUE(s.waitFor([&] { return kill(server, 0) != 0; })) << "tmux server " << pid << " still running";
-}

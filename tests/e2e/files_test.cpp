@@ -29,7 +29,7 @@ void makeProtectedFile(TmuxSession& s) {
   EXPECT_EQ(s.row(9), "");  // saved: the red notice is gone
   s.keys("M-x");
   ASSERT_TRUE(s.waitForText("KARVENTO-ENDE 0")) << s.screen();
-  stopAndWait(s);
+  s.stop();
 }
 
 // Starts the program with the database on its command line, up to the password prompt.
@@ -175,7 +175,7 @@ TEST(EndToEndFiles, ALongestPasswordStoresBlanksAndHyphensAsControlBytesAndReads
                                                      "9N[T\r\n/NQ\rA\x81Yg\r\n");
   s.keys("M-x");
   ASSERT_TRUE(s.waitForText("KARVENTO-ENDE 0")) << s.screen();
-  stopAndWait(s);
+  s.stop();
 
   s.start("lang", smallStore);
   ASSERT_TRUE(s.waitForRow(13, "Passwort: ")) << s.screen();

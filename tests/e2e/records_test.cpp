@@ -166,7 +166,7 @@ TEST(EndToEndRecords, AMovedRecordIsDeletedAndTheFileLoadsInNameOrder) {
   EXPECT_NE(modeOf(s, "adressen.kvt") & 0200, 0) << "a database without a password stays writable";
   s.keys("M-x");
   ASSERT_TRUE(s.waitForText("KARVENTO-ENDE 0")) << s.screen();
-  stopAndWait(s);
+  s.stop();
 
   // A new run loads it through the menu and steps through every record.
   s.start("", store99);

@@ -42,6 +42,8 @@ inline std::string runCommand(const std::string& command) {
 
 struct TmuxSession {
   std::string socket;
+  std::string baseSocket;
+  int starts = 0;
   std::filesystem::path dir;  // the program's working directory (drive C: root is moved here)
   bool started = false;
 
@@ -50,7 +52,8 @@ struct TmuxSession {
     char* made = mkdtemp(tmpl.data());
     if (!made) throw std::runtime_error("mkdtemp");
     dir = made;
-    socket = "karvento-e2e-" + std::to_string(getpid()) + "-" + dir.filename().string();
+    baseSocket = "karvento-e2e-" + std::to_string(getpid()) + "-" + dir.filename().string();
+    socket = baseSocket;
   }
   ~TmuxSession() {
     stop();
@@ -73,6 +76,9 @@ struct TmuxSession {
     for (const auto& [k, v] : env) envs += " " + k + "=" + shellQuote(v);
     std::string inner = "cd " + shellQuote(dir.string()) + " && env " + envs + " " + KARVENTO_BINARY +
                         (args.empty() ? "" : " " + args) + "; echo KARVENTO-ENDE $?; sleep 600";
+    // A socket of its own for every start: tmux returns from kill-server while the old server
+    // still exits, and a session started on its socket meanwhile would die with it.
+    socket = baseSocket + "-" + std::to_string(++starts);
     tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
          shellQuote("sh -c " + shellQuote(inner)));
     tmux("set-option -g status off");
