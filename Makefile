@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test unit e2e asan bench fuzz clean
+.PHONY: all build run test unit e2e asan soak bench fuzz clean
 
 all: build
 
@@ -29,11 +29,21 @@ asan:
 	@cmake --build build-asan -j $(JOBS) --target karvento_tests
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./karvento_tests
 
+# A million random keys through the program under the sanitizers; KARVENTO_SOAK_KEYS changes
+# the count, KARVENTO_SOAK_SEED the first seed.
+soak:
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKARVENTO_SANITIZE=ON >/dev/null
+	@cmake --build build-asan -j $(JOBS) --target karvento_tests
+	cd build-asan && KARVENTO_SOAK_KEYS=$${KARVENTO_SOAK_KEYS:-1000000} ASAN_OPTIONS=detect_leaks=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ./karvento_tests --gtest_filter='Soak.Long'
+
 bench:
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKARVENTO_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target karvento_bench karvento
 	sh bench/report.sh ./build-bench/karvento_bench $(BENCH_ARGS)
 
+# The fuzz targets (clang, libFuzzer); run one on its seeds, for example
+#   build-fuzz/program_fuzz -dict=tests/fuzz/program.dict -max_total_time=600 NEW tests/fuzz/corpus/program
 fuzz:
 	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DKARVENTO_FUZZ=ON -DKARVENTO_SANITIZE=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
