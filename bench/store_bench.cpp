@@ -2,11 +2,13 @@
 // a record at the front and deleting the first one (every handle moves), each beside the least
 // that the same work costs on plain data.
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench_support.h"
+#include "files/format.h"
 #include "records/delete.h"
 #include "records/entry.h"
 #include "records/search.h"
@@ -17,14 +19,17 @@ namespace {
 // A prefix no generated text starts with.
 constexpr std::string_view missingPrefix = "Zyx";
 
-// The scan's own working copy: each benchmark changes the table and puts it back.
+// The table as a load leaves it, which is how the program meets large databases. Each
+// benchmark changes it and puts it back.
 App& appWith(const GeneratedShape& shape) {
   static App* app = new App;
   static std::tuple<std::int64_t, int> loaded{-1, 0};
   if (loaded != std::tuple{shape.records, shape.lines}) {
     app->db = Database{};
     initShell(*app);
-    generateDatabase(app->db, shape);
+    if (decodeDatabase(cachedFile(shape), largestFreeBlock(benchDisk()), app->db) != ErrorCode::none) {
+      throw std::runtime_error("generated file does not load");
+    }
     loaded = {shape.records, shape.lines};
   }
   return *app;

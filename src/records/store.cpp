@@ -2,19 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 namespace {
-
-// Packed block: for each line a varint length, then the bytes. Line count is the database's.
-void appendLength(std::string& out, std::size_t n) {
-  while (n >= 0x80) {
-    out += static_cast<char>((n & 0x7F) | 0x80);
-    n >>= 7;
-  }
-  out += static_cast<char>(n);
-}
 
 std::size_t readLength(const char*& p) {
   std::size_t n = 0;
@@ -27,49 +19,116 @@ std::size_t readLength(const char*& p) {
   }
 }
 
-std::string_view lineOf(const char* block, std::int64_t line) {
-  const char* p = block;
-  for (std::int64_t i = 0;; ++i) {
-    std::size_t n = readLength(p);
-    if (i == line) return {p, n};
-    p += n;
+// Packed block: the varint lengths of all `count` lines first, then their bytes one after the
+// other, so that reaching a late line adds up a few lengths instead of hopping through texts.
+std::string_view lineOf(const char* block, std::size_t line, std::size_t count) {
+  // Lines under 128 characters, which is every line KARVENTO itself makes, have one-byte
+  // lengths: no decoding, no branch per line.
+  const auto* h = reinterpret_cast<const unsigned char*>(block);
+  unsigned seen = 0;
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < line; ++i) {
+    offset += h[i];
+    seen |= h[i];
   }
+  for (std::size_t i = line; i < count; ++i) seen |= h[i];
+  if ((seen & 0x80) == 0) return {block + count + offset, h[line]};
+  const char* p = block;
+  offset = 0;
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t n = readLength(p);
+    if (i < line) offset += n;
+    if (i == line) length = n;
+  }
+  return {p + offset, length};
 }
 
-char* packLines(const std::vector<std::string_view>& lines) {
-  bool allEmpty = std::all_of(lines.begin(), lines.end(), [](std::string_view s) { return s.empty(); });
-  if (allEmpty) return nullptr;
-  std::string packed;
-  for (auto s : lines) {
-    appendLength(packed, s.size());
-    packed.append(s);
+std::size_t lengthSize(std::size_t n) {
+  std::size_t bytes = 1;
+  while (n >= 0x80) {
+    n >>= 7;
+    ++bytes;
   }
-  char* block = static_cast<char*>(std::malloc(packed.size()));
-  if (!block) throw std::bad_alloc();
-  std::memcpy(block, packed.data(), packed.size());
+  return bytes;
+}
+
+char* writeLength(char* out, std::size_t n) {
+  while (n >= 0x80) {
+    *out++ = static_cast<char>((n & 0x7F) | 0x80);
+    n >>= 7;
+  }
+  *out++ = static_cast<char>(n);
+  return out;
+}
+
+bool inArena(const RecordTable& t, const char* block) {
+  auto p = reinterpret_cast<std::uintptr_t>(block);
+  auto a = reinterpret_cast<std::uintptr_t>(t.arena);
+  return t.arena != nullptr && p >= a && p < a + t.arenaSize;
+}
+
+void freeBlock(RecordTable& t, char* block) {
+  if (block != nullptr && !inArena(t, block)) std::free(block);
+}
+
+void freeAll(RecordTable& t) {
+  for (char* h : t.handles) freeBlock(t, h);
+  std::free(t.arena);
+}
+
+char* packLines(RecordTable& t, const std::string_view* lines, std::size_t count) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < count; ++i) size += lines[i].size() + lengthSize(lines[i].size());
+  if (size == count) return nullptr;  // every line empty
+  char* block;
+  if (t.arenaSize - t.arenaUsed >= size) {
+    block = t.arena + t.arenaUsed;
+    t.arenaUsed += size;
+  } else {
+    block = static_cast<char*>(std::malloc(size));
+    if (!block) throw std::bad_alloc();
+  }
+  char* out = block;
+  for (std::size_t i = 0; i < count; ++i) out = writeLength(out, lines[i].size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!lines[i].empty()) std::memcpy(out, lines[i].data(), lines[i].size());
+    out += lines[i].size();
+  }
   return block;
 }
 
-std::size_t lineCount(const Database& db) { return static_cast<std::size_t>(db.lastLine + 1); }
+// A database has at most 8 lines; the fixed arrays below rely on it.
+constexpr std::size_t maxLines = 8;
+
+std::size_t lineCount(const Database& db) {
+  return std::min(static_cast<std::size_t>(db.lastLine + 1), maxLines);
+}
 
 }  // namespace
 
-RecordTable::RecordTable(RecordTable&& other) noexcept : handles(std::move(other.handles)) {
+RecordTable::RecordTable(RecordTable&& other) noexcept
+    : handles(std::move(other.handles)), arena(other.arena), arenaSize(other.arenaSize), arenaUsed(other.arenaUsed) {
   other.handles.clear();
+  other.arena = nullptr;
+  other.arenaSize = other.arenaUsed = 0;
 }
 
 RecordTable& RecordTable::operator=(RecordTable&& other) noexcept {
   if (this != &other) {
-    for (char* h : handles) std::free(h);
+    freeAll(*this);
     handles = std::move(other.handles);
+    arena = other.arena;
+    arenaSize = other.arenaSize;
+    arenaUsed = other.arenaUsed;
     other.handles.clear();
+    other.arena = nullptr;
+    other.arenaSize = other.arenaUsed = 0;
   }
   return *this;
 }
 
-RecordTable::~RecordTable() {
-  for (char* h : handles) std::free(h);
-}
+RecordTable::~RecordTable() { freeAll(*this); }
 
 bool nameOrderLess(std::string_view a, std::string_view b) {
   std::size_t n = std::min(a.size(), b.size());
@@ -84,7 +143,7 @@ std::string_view recordText(const Database& db, std::int64_t line, std::int64_t 
   if (index >= db.records.handles.size()) return {};
   const char* block = db.records.handles[index];
   if (!block) return {};
-  return lineOf(block, line);
+  return lineOf(block, static_cast<std::size_t>(line), lineCount(db));
 }
 
 void setRecordText(Database& db, std::int64_t line, std::int64_t record, std::string_view text) {
@@ -94,26 +153,78 @@ void setRecordText(Database& db, std::int64_t line, std::int64_t record, std::st
     if (text.empty()) return;
     db.records.handles.resize(index + 1, nullptr);
   }
-  std::vector<std::string_view> lines(lineCount(db));
-  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = recordText(db, static_cast<std::int64_t>(i), record);
+  std::string_view lines[maxLines];
+  recordLines(db, record, lines);
   lines[static_cast<std::size_t>(line)] = text;
-  char* fresh = packLines(lines);  // packs before the old block (which `lines` points into) goes
-  std::free(db.records.handles[index]);
+  char* fresh = packLines(db.records, lines, lineCount(db));  // packs before the old block (which `lines` points into) goes
+  freeBlock(db.records, db.records.handles[index]);
   db.records.handles[index] = fresh;
 }
 
 void setRecord(Database& db, std::int64_t record, const std::vector<std::string>& lines) {
+  std::string_view views[maxLines];
+  for (std::size_t i = 0; i < lineCount(db) && i < lines.size(); ++i) views[i] = lines[i];
+  setRecordLines(db, record, views);
+}
+
+void setRecordLines(Database& db, std::int64_t record, const std::string_view* lines) {
   if (record < 0) return;
-  std::vector<std::string_view> views(lineCount(db));
-  for (std::size_t i = 0; i < views.size() && i < lines.size(); ++i) views[i] = lines[i];
   auto index = static_cast<std::size_t>(record);
-  char* fresh = packLines(views);
+  char* fresh = packLines(db.records, lines, lineCount(db));
   if (index >= db.records.handles.size()) {
     if (!fresh) return;
     db.records.handles.resize(index + 1, nullptr);
   }
-  std::free(db.records.handles[index]);
+  freeBlock(db.records, db.records.handles[index]);
   db.records.handles[index] = fresh;
+}
+
+void reserveTexts(Database& db, std::size_t bytes) {
+  RecordTable& t = db.records;
+  if (t.arena != nullptr || bytes == 0) return;  // one arena per table: its blocks must stay put
+  t.arena = static_cast<char*>(std::malloc(bytes));
+  if (!t.arena) throw std::bad_alloc();
+  t.arenaSize = bytes;
+  t.arenaUsed = 0;
+}
+
+void recordLines(const Database& db, std::int64_t record, std::string_view* lines) {
+  const std::size_t count = lineCount(db);
+  const char* p = nullptr;
+  if (record >= 0 && static_cast<std::size_t>(record) < db.records.handles.size()) {
+    p = db.records.handles[static_cast<std::size_t>(record)];
+  }
+  if (p == nullptr) {
+    for (std::size_t i = 0; i < count; ++i) lines[i] = {};
+    return;
+  }
+  std::size_t lengths[maxLines];
+  for (std::size_t i = 0; i < count; ++i) lengths[i] = readLength(p);
+  for (std::size_t i = 0; i < count; ++i) {
+    lines[i] = {p, lengths[i]};
+    p += lengths[i];
+  }
+}
+
+std::int64_t firstWithPrefix(const Database& db, std::int64_t line, std::string_view prefix, std::int64_t from) {
+  const std::int64_t end = std::min<std::int64_t>(db.lastRecord + 1, static_cast<std::int64_t>(db.records.handles.size()));
+  if (from < 0) from = 0;
+  if (line < 0 || line > db.lastLine) return db.lastRecord + 1;
+  // Slots past the handles hold no record: "" begins only with "".
+  if (prefix.empty()) return from <= db.lastRecord ? from : db.lastRecord + 1;
+  const char* const* handles = db.records.handles.data();
+  const std::size_t count = lineCount(db);
+  const auto wanted = static_cast<std::size_t>(line);
+  for (std::int64_t r = from; r < end; ++r) {
+    const char* p = handles[r];
+    if (p == nullptr) continue;
+    std::string_view text = lineOf(p, wanted, count);
+    if (text.size() >= prefix.size() && text[0] == prefix[0] &&
+        std::memcmp(text.data(), prefix.data(), prefix.size()) == 0) {
+      return r;
+    }
+  }
+  return db.lastRecord + 1;
 }
 
 ErrorCode allocateStore(Database& db, std::int64_t freeBytes, std::int64_t wantedLastLine,
@@ -125,6 +236,7 @@ ErrorCode allocateStore(Database& db, std::int64_t freeBytes, std::int64_t wante
   if (numerator % perRecord != 0 && numerator < 0) --newCapacity;
   if (newCapacity < minCapacity || wantedLastRecord + 1 > newCapacity) return ErrorCode::outOfMemory;
   db.records = RecordTable{};
+  db.records.handles.reserve(static_cast<std::size_t>(wantedLastRecord + 1));
   db.lineNames.assign(static_cast<std::size_t>(wantedLastLine + 1), std::string{});
   db.capacity = newCapacity;
   db.lastRecord = wantedLastRecord;
@@ -169,7 +281,7 @@ void removeRecord(Database& db, std::int64_t record) {
   auto& h = db.records.handles;
   auto r = static_cast<std::size_t>(record);
   if (record >= 0 && r < h.size()) {
-    std::free(h[r]);
+    freeBlock(db.records, h[r]);
     h.erase(h.begin() + static_cast<std::ptrdiff_t>(r));
   }
   --db.lastRecord;

@@ -13,9 +13,14 @@ constexpr std::int64_t minCapacity = 20;
 
 // The record table holds only the records there are: one 8-byte handle per record, so that
 // placing or removing a record moves handles, never texts. A handle owns one packed block with
-// the texts of all lines; an all-empty record has no block.
+// the texts of all lines; an all-empty record has no block. The blocks of a load share one
+// arena (no allocation and no allocator overhead per record); blocks made later are allocated
+// one by one, and a block of the arena that is replaced stays there until the table goes.
 struct RecordTable {
   std::vector<char*> handles;
+  char* arena = nullptr;
+  std::size_t arenaSize = 0;
+  std::size_t arenaUsed = 0;
   RecordTable() = default;
   RecordTable(const RecordTable&) = delete;
   RecordTable& operator=(const RecordTable&) = delete;
@@ -45,6 +50,16 @@ std::string_view recordText(const Database& db, std::int64_t line, std::int64_t 
 void setRecordText(Database& db, std::int64_t line, std::int64_t record, std::string_view text);
 // All lines of a record at once (loading fills records this way).
 void setRecord(Database& db, std::int64_t record, const std::vector<std::string>& lines);
+// The same from lastLine + 1 texts.
+void setRecordLines(Database& db, std::int64_t record, const std::string_view* lines);
+// Room for `bytes` of packed texts that the next records set take before any allocation of
+// their own. A line takes its length and one byte (two from 128 characters on), so a file's
+// size is always room enough for the records it holds.
+void reserveTexts(Database& db, std::size_t bytes);
+// The texts of every line of a record at once (lastLine + 1 of them), "" for no record.
+void recordLines(const Database& db, std::int64_t record, std::string_view* lines);
+// The first record from `from` on whose line begins with prefix; lastRecord + 1 when none does.
+std::int64_t firstWithPrefix(const Database& db, std::int64_t line, std::string_view prefix, std::int64_t from);
 
 // Sizes the store from the free memory; 7 when it does not fit, leaving the database as it was.
 ErrorCode allocateStore(Database& db, std::int64_t freeBytes, std::int64_t wantedLastLine,
