@@ -1,6 +1,7 @@
-// The whole program on the screen model, driven by arbitrary keys: a byte is a character key,
-// 0 followed by s the extended key with scan code s. Each input starts a fresh program on an
-// emptied drive C: holding a plain, a protected and a hostile database file.
+// The whole program on the screen model, driven by arbitrary keys. The first byte picks the
+// start (no database, or one of the files named on the command line); then a byte is a
+// character key, 0 followed by s the extended key with scan code s. Each input starts a fresh
+// program on an emptied drive C: holding a plain, a protected and a hostile database file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +21,10 @@ constexpr std::size_t keysPerInput = 3000;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static KeyedProgram program(200'000);
   static const SampleFiles samples;
-  const std::vector<Key> keys = keysFromBytes(data, size, keysPerInput);
+  static const char* const starts[4] = {"", "KUNDEN", "FREMD", "GEHEIM"};
+  if (size == 0) return 0;
+  const char* start = starts[data[0] & 3];
+  const std::vector<Key> keys = keysFromBytes(data + 1, size - 1, keysPerInput);
   program.clearDirectory();
   program.reset();
   samples.writeTo(program);
@@ -29,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (next == keys.size()) return false;
     k = keys[next++];
     return true;
-  });
+  }, start);
   if (!sound) {
     std::fprintf(stderr, "KARVENTO: %s after %lld keys\n", program.fault.c_str(),
                  static_cast<long long>(program.keysGiven));
