@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,9 +57,13 @@ struct CrashSave : testing::Test {
     std::filesystem::remove_all(dir, ec);
   }
 
-  std::string read(const std::filesystem::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // In one piece: megabytes a character at a time are slow in a sanitizer build.
+  static std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
   }
 
   // Starts a child that waits for a byte on the pipe, saves bytes as KARTEI.kvt and ends.
