@@ -187,6 +187,10 @@ void prepareGlyphs() {
 }
 
 short pairFor(int foreground, int background) {
+  // Pair 0 is white on black as curses sets it up, and curses falls back to it after every
+  // update. Light grey on black, most of every screen, drawn as pair 0 costs no colour
+  // sequences: a typed character is then the character alone.
+  if (foreground == COLOR_WHITE && background == COLOR_BLACK) return 0;
   short& pair = term.pairs[static_cast<std::size_t>(foreground)][static_cast<std::size_t>(background)];
   if (pair == 0 && term.nextPair < COLOR_PAIRS && term.nextPair <= SHRT_MAX) {
     init_pair(static_cast<short>(term.nextPair), static_cast<short>(foreground), static_cast<short>(background));
