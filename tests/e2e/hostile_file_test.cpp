@@ -76,3 +76,19 @@ TEST(EndToEndHostileFile, ControlBytesShowAsGlyphsAndLeaveTheTerminalAlone) {
   EXPECT_EQ(s.display("#{cursor_flag}"), "1");
   EXPECT_EQ(s.display("#{mouse_any_flag}"), "0");
 }
+
+// File names come from the host: one with control bytes is listed as glyphs too.
+TEST(EndToEndHostileFile, ControlBytesInAFileNameShowAsGlyphs) {
+  TmuxSession s;
+  s.writeFile("\x1b]0;NAME\x07.kvt", "\r\n-1,1\r\nA\r\nB\r\n");
+  s.writeFile("\x1b[31mrot\x1b[?1049l.kvt", "\r\n-1,1\r\nA\r\nB\r\n");
+  s.start();
+  ASSERT_TRUE(s.waitForText("Programmende <Alt-X>")) << s.screen();
+  const std::string title = s.display("#{host}");
+  s.type("0");
+  ASSERT_TRUE(s.waitForRow(1, "Datenbanken anzeigen")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText("←]0;NAME•")) << s.screen();
+  EXPECT_NE(s.screen().find("←[31mrot←[?1049l"), std::string::npos) << s.screen();
+  expectTerminalUntouched(s, title, "listing");
+}
