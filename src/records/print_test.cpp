@@ -403,3 +403,18 @@ TEST(PrintFromTheMenu, TheSheetCountGoesOnThroughNewSearches) {
   });
   t.run();
 }
+
+TEST(PrintFromTheMenu, ACommandThatFailsAtTheEndOfItsJobIsReported) {
+  TestProgram t;
+  fillNumbered(t, 2);
+  t.app.disk.settings.printer = "|cat > '" + t.file("job.prn").string() + "'; exit 3";
+  t.key('3').key('1').enter().then([&] { EXPECT_EQ(t.text(13, 21, doneNotice.size()), doneNotice); });
+  // The job ends with the visit: the main menu finds the command failed and says so first.
+  t.esc().then([&] {
+    EXPECT_EQ(t.text(13, 23, 35), "Fehlerursache: Drucker nicht bereit");
+    EXPECT_EQ(t.text(1, 32, 17), "Datensatz drucken");
+  });
+  t.key('2').then([&] { EXPECT_EQ(t.text(12, 31, 20), "Programmende <Alt-X>"); });
+  t.run();
+  EXPECT_EQ(t.readFile("job.prn"), numberedList(0) + "\r\n" + numberedList(1) + "\r\n");
+}

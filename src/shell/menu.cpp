@@ -6,6 +6,7 @@
 #include "shell/app.h"
 #include "shell/frame.h"
 #include "shell/operations.h"
+#include "shell/recovery.h"
 
 namespace {
 
@@ -47,8 +48,9 @@ void showMainMenu(App& app) {
   Console& con = app.console;
   Shell& sh = app.shell;
   Database& db = app.db;
-  // A print job ends when its visit of the print choice does: the spooler gets it now.
-  endPrintJob(app.disk);
+  // A print job ends when its visit of the print choice does: the spooler gets it now. A print
+  // command that fails only at the end of its job is reported here, before the main screen.
+  attempt(app, [&] { return endPrintJob(app.disk); });
 
   setBackground(con, 0);
   setForeground(con, 7);
