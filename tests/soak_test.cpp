@@ -60,6 +60,19 @@ struct KeyMix {
       return next();
     }
     if (roll < 952) return Key::scan(keys::altX);
+    if (roll < 960) {
+      // A run of records entered, so that databases grow beyond a handful.
+      queued.push_back(Key::character('1'));
+      for (int r = 0; r < 6; ++r) {
+        std::string name;
+        for (int n = 3 + below(6); n > 0; --n) name += static_cast<char>('A' + below(26));
+        typeWord(name);
+        typeWord(std::to_string(below(100000)));
+        typeWord("");
+      }
+      queued.push_back(Key::character(keys::escape));
+      return next();
+    }
     if (roll < 976) return Key::character(static_cast<std::uint8_t>(below(256)));
     return Key::scan(static_cast<std::uint8_t>(below(256)));
   }
