@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,6 +67,24 @@ struct KeyedProgram {
     const std::string path = (dir / name).string();
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (readOnly) ::chmod(path.c_str(), 0444);
+  }
+
+  // Database files on the drive that do not decode, and temporary files that a finished save
+  // left behind: the program writes neither.
+  std::vector<std::string> unsoundFiles() const {
+    std::vector<std::string> bad;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".karvento-", 0) == 0) bad.push_back(name);
+      if (entry.path().extension() != ".kvt") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      Database db;
+      if (decodeDatabase(bytes, 1'000'000'000, db) != ErrorCode::none) bad.push_back(name);
+    }
+    return bad;
   }
 
   // What the last run found wrong ("" when nothing), and after how many keys.

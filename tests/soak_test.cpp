@@ -13,11 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "keyed_program.h"
 #include "platform/codepage.h"
@@ -78,21 +76,6 @@ struct KeyMix {
   }
 };
 
-// Every database file on the drive decodes: the program never leaves a damaged one, nor a
-// temporary file from a save that finished.
-void expectSoundFiles(const KeyedProgram& p, std::uint64_t seed) {
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(p.dir)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string name = entry.path().filename().string();
-    EXPECT_NE(name.rfind(".karvento-", 0), 0u) << "seed " << seed << ": " << name;
-    if (entry.path().extension() != ".kvt") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    Database db;
-    EXPECT_EQ(decodeDatabase(bytes, 1'000'000'000, db), ErrorCode::none) << "seed " << seed << ": " << name;
-  }
-}
-
 struct SoakResult {
   std::int64_t keys = 0;
   std::int64_t runs = 0;
@@ -118,7 +101,8 @@ SoakResult soak(std::uint64_t seed, std::int64_t keyCount) {
     ++done.runs;
     EXPECT_TRUE(sound) << p.fault << ": seed " << seed << ", key " << done.keys;
     if (!sound) break;
-    expectSoundFiles(p, seed);
+    // Every database file on the drive decodes: the program never leaves a damaged one.
+    EXPECT_EQ(p.unsoundFiles(), std::vector<std::string>{}) << "seed " << seed << ", key " << done.keys;
   }
   return done;
 }

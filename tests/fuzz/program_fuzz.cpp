@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "keyed_program.h"
@@ -37,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!sound) {
     std::fprintf(stderr, "KARVENTO: %s after %lld keys\n", program.fault.c_str(),
                  static_cast<long long>(program.keysGiven));
+    std::abort();
+  }
+  // Whatever the keys saved can be loaded again.
+  for (const std::string& name : program.unsoundFiles()) {
+    std::fprintf(stderr, "KARVENTO: %s does not load\n", name.c_str());
     std::abort();
   }
   return 0;
