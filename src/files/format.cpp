@@ -1,8 +1,15 @@
 #include "files/format.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "files/shift.h"
 #include "records/store.h"
@@ -13,18 +20,194 @@ constexpr std::string_view lineEnd = "\r\n";
 // A lone end-of-file mark that DOS tools put behind the last line; tolerated after a sound file.
 constexpr char endOfFileMark = 26;
 
-// Shifts text into buffer and appends it with its line end.
-ErrorCode appendLine(std::string& out, std::string& buffer, std::string_view text, int amount) {
-  buffer.assign(text);
-  if (amount != 0) {
-    if (ErrorCode c = shiftText(buffer, amount); c != ErrorCode::none) return c;
+// Eight bytes at a time: lines are short, and a library search per line would cost more in
+// calls than in looking.
+using Word = std::uint64_t;
+constexpr Word lowBits = 0x7F7F7F7F7F7F7F7Full;
+constexpr Word repeated(unsigned char c) { return 0x0101010101010101ull * c; }
+
+// The high bit of each byte of w that equals c, and no other bit.
+Word bytesEqual(Word w, unsigned char c) {
+  Word x = w ^ repeated(c);
+  return ~(((x & lowBits) + lowBits) | x | lowBits);
+}
+
+Word loadWord(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+constexpr bool wordsWork = std::endian::native == std::endian::little;
+
+// Where the next CR LF starts from `from` on, or npos. For the few lines before the records.
+std::size_t findLineEnd(std::string_view bytes, std::size_t from) {
+  const char* base = bytes.data();
+  const char* p = base + from;
+  const char* end = base + bytes.size();
+  while (p < end) {
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (lf == nullptr) return std::string_view::npos;
+    if (lf > base + from && lf[-1] == '\r') return static_cast<std::size_t>(lf - 1 - base);
+    p = lf + 1;
   }
-  // The reader ends a line at the first 13, 10: such a text would come back as two lines and
-  // shift every later line. Only texts from elsewhere (codes below 32) can hold the pair.
-  if (buffer.find(lineEnd) != std::string::npos) return ErrorCode::unstorableText;
-  out += buffer;
-  out += lineEnd;
-  return ErrorCode::none;
+  return std::string_view::npos;
+}
+
+// The CR LF pairs from `from` on, sixteen bytes a step with a counter per byte lane (compiler
+// vectors, plain code on machines without them): counting the lines of a file then costs a
+// small part of reading it.
+std::int64_t countLineEnds(std::string_view bytes, std::size_t from) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  using Masks = signed char __attribute__((vector_size(16)));  // what comparing Bytes gives
+  const char* p = bytes.data() + from;
+  const char* end = bytes.data() + bytes.size();
+  std::int64_t count = 0;
+  bool crBefore = false;  // a CR before `from` ends a line already read
+  if (end - p > 16) {
+    const Bytes cr = Bytes{} + static_cast<unsigned char>('\r');
+    const Bytes lf = Bytes{} + static_cast<unsigned char>('\n');
+    // An LF at q[i] ends a line when q[i - 1] is a CR; starting one byte in keeps that CR
+    // inside the region.
+    const char* q = p + 1;
+    while (end - q >= 16) {
+      Masks sums = {};
+      for (int step = 0; step < 127 && end - q >= 16; ++step, q += 16) {
+        Bytes now;
+        Bytes before;
+        std::memcpy(&now, q, sizeof now);
+        std::memcpy(&before, q - 1, sizeof before);
+        sums -= (now == lf) & (before == cr);
+      }
+      for (int i = 0; i < 16; ++i) count += sums[i];
+    }
+    crBefore = q[-1] == '\r';
+    p = q;
+  }
+  for (; p < end; ++p) {
+    if (*p == '\n' && crBefore) ++count;
+    crBefore = *p == '\r';
+  }
+  return count;
+}
+
+// Name order (unsigned bytes, a prefix first) as -1, 0, 1. Neighbours in a sorted file share
+// long beginnings, so eight bytes are compared at a time, without a call.
+int compareNames(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i + 8 <= n && loadWord(a.data() + i) == loadWord(b.data() + i)) i += 8;
+  for (; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The line ends of a file in order, found 64 bytes at a time as a bit mask: taking the next
+// one is then a bit scan, not a search with a mispredicted end per line.
+struct LineEnds {
+  std::string_view bytes;
+  std::size_t chunk = 0;  // start of the 64 bytes the mask covers
+  Word mask = 0;          // bit i: the LF at chunk + i ends a line
+  Word carry = 0;         // 0x80: a CR in the last byte before chunk
+};
+
+LineEnds lineEndsFrom(std::string_view bytes, std::size_t from);
+
+// The mask of the 64 bytes at lines.chunk (fewer at the end of the file).
+void maskChunk(LineEnds& lines) {
+  const char* p = lines.bytes.data() + lines.chunk;
+  const std::size_t left = lines.bytes.size() - lines.chunk;
+  Word mask = 0;
+#if defined(__SSE2__)
+  if (left >= 64) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int k = 0; k < 4; ++k) {
+      __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      auto isLf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(now, lf)));
+      auto isCr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(now, cr)));
+      mask |= static_cast<Word>(isLf & ((isCr << 1) | static_cast<unsigned>(lines.carry != 0))) << (16 * k);
+      lines.carry = (isCr & 0x8000) != 0 ? 0x80 : 0;
+    }
+    lines.mask = mask;
+    return;
+  }
+#endif
+  if (wordsWork && left >= 64) {
+    for (int k = 0; k < 8; ++k) {
+      Word w = loadWord(p + 8 * k);
+      Word cr = bytesEqual(w, '\r');
+      Word pairs = bytesEqual(w, '\n') & ((cr << 8) | lines.carry);
+      lines.carry = cr >> 56;
+      // One bit per byte flag, gathered in the top byte (no two products meet, so no carries).
+      mask |= ((pairs * 0x0002040810204081ull) >> 56) << (8 * k);
+    }
+  } else {
+    bool crBefore = lines.carry != 0;
+    const std::size_t n = std::min<std::size_t>(left, 64);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p[i] == '\n' && crBefore) mask |= Word{1} << i;
+      crBefore = p[i] == '\r';
+    }
+    lines.carry = crBefore ? 0x80 : 0;
+  }
+  lines.mask = mask;
+}
+
+LineEnds lineEndsFrom(std::string_view bytes, std::size_t from) {
+  LineEnds lines;
+  lines.bytes = bytes;
+  lines.chunk = from;
+  if (from < bytes.size()) maskChunk(lines);
+  return lines;
+}
+
+// Where the next CR LF starts, or npos.
+std::size_t nextLineEnd(LineEnds& lines) {
+  while (lines.mask == 0) {
+    lines.chunk += 64;
+    if (lines.chunk >= lines.bytes.size()) {
+      lines.chunk = lines.bytes.size();
+      return std::string_view::npos;
+    }
+    maskChunk(lines);
+  }
+  std::size_t lf = lines.chunk + static_cast<std::size_t>(std::countr_zero(lines.mask));
+  lines.mask &= lines.mask - 1;
+  return lf - 1;
+}
+
+// Writes text to `to` with every code raised by amount (shiftText without a copy of its own);
+// false when a code would leave 0..255. Sixteen bytes a step: a code left 0..255 exactly when
+// adding the amount wrapped around.
+bool shiftInto(char* to, std::string_view text, int amount) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  using Masks = signed char __attribute__((vector_size(16)));
+  const auto step = static_cast<unsigned char>(amount);
+  const char* from = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  Masks wrapped = {};
+  for (; i + 16 <= n; i += 16) {
+    Bytes v;
+    std::memcpy(&v, from + i, sizeof v);
+    Bytes r = v + step;
+    wrapped |= amount > 0 ? (r < v) : (r > v);
+    std::memcpy(to + i, &r, sizeof r);
+  }
+  unsigned outside = 0;
+  if (n >= 16) {
+    for (int k = 0; k < 16; ++k) outside |= static_cast<unsigned char>(wrapped[k]);
+  }
+  for (; i < n; ++i) {
+    int c = static_cast<unsigned char>(from[i]) + amount;
+    outside |= static_cast<unsigned>(c) > 255u;  // below 0 wraps to a large value too
+    to[i] = static_cast<char>(c);
+  }
+  return outside == 0;
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -50,13 +233,9 @@ bool parseNumber(std::string_view item, std::int64_t& value) {
 
 // The lines from position to the end of the file (a last line without CR LF counts).
 std::int64_t linesFrom(std::string_view bytes, std::size_t position) {
-  std::int64_t lines = 0;
-  while (position < bytes.size()) {
-    std::size_t end = bytes.find(lineEnd, position);
-    ++lines;
-    if (end == std::string_view::npos) break;
-    position = end + lineEnd.size();
-  }
+  if (position >= bytes.size()) return 0;
+  std::int64_t lines = countLineEnds(bytes, position);
+  if (!bytes.ends_with(lineEnd)) ++lines;
   return lines;
 }
 
@@ -82,43 +261,62 @@ void putInNameOrder(Database& db) {
 
 ErrorCode encodeDatabase(const Database& db, std::string& bytes) {
   const int amount = -static_cast<int>(db.password.size());
-  // The exact size first, so a large database is not copied while the text grows.
+  std::string_view texts[8];
+  const std::size_t lines = std::min<std::size_t>(static_cast<std::size_t>(db.lastLine + 1), 8);
+  // The exact size first: the bytes are then written in place, without a check per append.
   std::size_t size = db.password.size() + 24 + 2;
   for (const std::string& name : db.lineNames) size += name.size() + 2;
   for (std::int64_t r = 0; r <= db.lastRecord; ++r) {
-    for (std::int64_t l = 0; l <= db.lastLine; ++l) size += recordText(db, l, r).size() + 2;
+    recordLines(db, r, texts);
+    for (std::size_t l = 0; l < lines; ++l) size += texts[l].size() + 2;
   }
   bytes.clear();
-  bytes.reserve(size);
-  std::string buffer;
-  if (ErrorCode c = appendLine(bytes, buffer, db.password, amount); c != ErrorCode::none) return c;
-  bytes += std::to_string(db.lastRecord);
-  bytes += ',';
-  bytes += std::to_string(db.lastLine);
-  bytes += lineEnd;
+  bytes.resize(size);
+  char* out = bytes.data();
+  std::int64_t written = 0;
+  auto put = [&](std::string_view text, int shift) {
+    if (shift != 0) {
+      if (!shiftInto(out, text, shift)) return false;
+    } else if (!text.empty()) {
+      std::memcpy(out, text.data(), text.size());
+    }
+    out += text.size();
+    *out++ = '\r';
+    *out++ = '\n';
+    ++written;
+    return true;
+  };
+  // The reader ends a line at the first 13, 10: a text holding the pair would come back as two
+  // lines and shift every later line. Only texts from elsewhere (codes below 32) can hold it, and
+  // one count of the pairs over everything written finds them.
+  auto verdict = [&](ErrorCode otherwise) {
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+    return countLineEnds(bytes, 0) != written ? ErrorCode::unstorableText : otherwise;
+  };
+  if (!put(db.password, amount)) return verdict(ErrorCode::illegalCall);
+  const std::string counts = std::to_string(db.lastRecord) + "," + std::to_string(db.lastLine);
+  put(counts, 0);
   for (std::int64_t l = 0; l <= db.lastLine; ++l) {
-    auto index = static_cast<std::size_t>(l);
-    std::string_view name = index < db.lineNames.size() ? std::string_view(db.lineNames[index]) : std::string_view();
-    if (ErrorCode c = appendLine(bytes, buffer, name, 0); c != ErrorCode::none) return c;
+    put(static_cast<std::size_t>(l) < db.lineNames.size() ? db.lineNames[static_cast<std::size_t>(l)] : "", 0);
   }
   for (std::int64_t r = 0; r <= db.lastRecord; ++r) {
-    for (std::int64_t l = 0; l <= db.lastLine; ++l) {
-      if (ErrorCode c = appendLine(bytes, buffer, recordText(db, l, r), amount); c != ErrorCode::none) return c;
+    recordLines(db, r, texts);
+    for (std::size_t l = 0; l < lines; ++l) {
+      if (!put(texts[l], amount)) return verdict(ErrorCode::illegalCall);
     }
   }
-  return ErrorCode::none;
+  return verdict(ErrorCode::none);
 }
 
 bool readLine(FileReader& r, std::string_view& line) {
   if (r.position >= r.bytes.size()) return false;
-  std::string_view rest = r.bytes.substr(r.position);
-  std::size_t end = rest.find(lineEnd);
+  std::size_t end = findLineEnd(r.bytes, r.position);
   if (end == std::string_view::npos) {
-    line = rest;
+    line = r.bytes.substr(r.position);
     r.position = r.bytes.size();
   } else {
-    line = rest.substr(0, end);
-    r.position += end + lineEnd.size();
+    line = r.bytes.substr(r.position, end - r.position);
+    r.position = end + lineEnd.size();
   }
   return true;
 }
@@ -175,29 +373,61 @@ ErrorCode readContents(const FileReader& r, Database& fresh) {
     if (!readLine(in, line)) return ErrorCode::damagedFile;
     fresh.lineNames[static_cast<std::size_t>(l)] = line;
   }
-  // One record's texts at a time go straight into the store: no second copy of the file.
-  std::vector<std::string> texts(static_cast<std::size_t>(in.lastLine + 1));
-  std::string previous;
+  // One record's texts at a time go straight into the store, whose arena takes them all: no
+  // allocation per record, no second copy of the file.
+  reserveTexts(fresh, in.bytes.size() - in.position);
+  const auto count = static_cast<std::size_t>(in.lastLine + 1);
+  std::string_view texts[8];
+  std::string shifted;  // one record's texts shifted back, one after the other
+  std::size_t used = 0;
+  std::string_view previous;
+  std::string previousShifted;  // the shifted texts are overwritten by the next record
   bool ordered = true;
   bool unique = true;
+  const std::string_view bytes = in.bytes;
+  std::size_t position = in.position;
+  LineEnds ends = lineEndsFrom(bytes, position);
   for (std::int64_t rec = 0; rec <= in.lastRecord; ++rec) {
-    for (std::string& text : texts) {
-      if (!readLine(in, line)) return ErrorCode::damagedFile;
-      text.assign(line);
+    for (std::size_t l = 0; l < count; ++l) {
+      if (position >= bytes.size()) return ErrorCode::damagedFile;
+      std::size_t end = nextLineEnd(ends);
+      std::size_t stop = end == std::string_view::npos ? bytes.size() : end;
+      texts[l] = std::string_view(bytes.data() + position, stop - position);
+      position = end == std::string_view::npos ? bytes.size() : end + lineEnd.size();
       if (in.shift != 0) {
-        if (ErrorCode c = shiftText(text, in.shift); c != ErrorCode::none) return c;
+        if (shifted.size() < used + texts[l].size()) shifted.resize(2 * (used + texts[l].size()));
+        if (!shiftInto(shifted.data() + used, texts[l], in.shift)) return ErrorCode::illegalCall;
+        used += texts[l].size();
       }
     }
+    if (in.shift != 0) {
+      // Views only now: the buffer may have grown while the record was read.
+      const char* at = shifted.data();
+      for (std::size_t l = 0; l < count; ++l) {
+        texts[l] = std::string_view(at, texts[l].size());
+        at += texts[l].size();
+      }
+      used = 0;
+    }
     if (rec > 0 && ordered) {
-      if (texts[0] == previous) {
+      int order = compareNames(texts[0], previous);
+      if (order == 0) {
         unique = false;
-      } else if (nameOrderLess(texts[0], previous)) {
+      } else if (order < 0) {
         ordered = false;
       }
     }
-    if (ordered) previous = texts[0];
-    setRecord(fresh, rec, texts);
+    setRecordLines(fresh, rec, texts);
+    if (ordered) {
+      if (in.shift != 0) {
+        previousShifted.assign(texts[0]);
+        previous = previousShifted;
+      } else {
+        previous = texts[0];  // the file's own bytes, there until the load ends
+      }
+    }
   }
+  in.position = position;
   std::string_view rest = in.bytes.substr(in.position);
   if (!rest.empty() && rest != std::string_view(&endOfFileMark, 1) &&
       rest != std::string(1, endOfFileMark) + std::string(lineEnd)) {

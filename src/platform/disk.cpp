@@ -479,11 +479,12 @@ ErrorCode readWholeFile(DiskAndPrinter& d, std::string_view name, std::string& b
     ::close(fd);
     return ErrorCode::fileNotFound;
   }
-  std::string data;
-  data.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
+  // Read straight into the string, sized by the file; a file that grows meanwhile grows it.
+  std::string data(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == data.size()) data.resize(data.size() + data.size() / 2 + 65536);
+    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int err = errno;
@@ -491,8 +492,9 @@ ErrorCode readWholeFile(DiskAndPrinter& d, std::string_view name, std::string& b
       return diskErrorFromErrno(err);
     }
     if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  data.resize(used);
   ::close(fd);
   bytes = std::move(data);
   return ErrorCode::none;

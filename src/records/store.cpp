@@ -45,6 +45,7 @@ std::string_view lineOf(const char* block, std::size_t line, std::size_t count) 
 }
 
 std::size_t lengthSize(std::size_t n) {
+  if (n < 0x80) return 1;
   std::size_t bytes = 1;
   while (n >= 0x80) {
     n >>= 7;
@@ -77,6 +78,26 @@ void freeAll(RecordTable& t) {
   std::free(t.arena);
 }
 
+// Most texts are short: two fixed-size copies that overlap cost less than a call to memcpy.
+void copyText(char* to, std::string_view text) {
+  const char* from = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n > 16 && n <= 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 32) {
+    std::memcpy(to, from, n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 char* packLines(RecordTable& t, const std::string_view* lines, std::size_t count) {
   std::size_t size = 0;
   for (std::size_t i = 0; i < count; ++i) size += lines[i].size() + lengthSize(lines[i].size());
@@ -92,7 +113,7 @@ char* packLines(RecordTable& t, const std::string_view* lines, std::size_t count
   char* out = block;
   for (std::size_t i = 0; i < count; ++i) out = writeLength(out, lines[i].size());
   for (std::size_t i = 0; i < count; ++i) {
-    if (!lines[i].empty()) std::memcpy(out, lines[i].data(), lines[i].size());
+    copyText(out, lines[i]);
     out += lines[i].size();
   }
   return block;
@@ -173,6 +194,10 @@ void setRecordLines(Database& db, std::int64_t record, const std::string_view* l
   char* fresh = packLines(db.records, lines, lineCount(db));
   if (index >= db.records.handles.size()) {
     if (!fresh) return;
+    if (index == db.records.handles.size()) {
+      db.records.handles.push_back(fresh);  // a load adds its records one after the other
+      return;
+    }
     db.records.handles.resize(index + 1, nullptr);
   }
   freeBlock(db.records, db.records.handles[index]);
