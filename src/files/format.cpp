@@ -91,6 +91,15 @@ std::int64_t countLineEnds(std::string_view bytes, std::size_t from) {
   return count;
 }
 
+// Whether every code of text stays in 0..255 when raised by amount.
+bool shiftable(std::string_view text, int amount) {
+  for (char c : text) {
+    int shifted = static_cast<unsigned char>(c) + amount;
+    if (shifted < 0 || shifted > 255) return false;
+  }
+  return true;
+}
+
 // Name order (unsigned bytes, a prefix first) as -1, 0, 1. Neighbours in a sorted file share
 // long beginnings, so eight bytes are compared at a time, without a call.
 int compareNames(std::string_view a, std::string_view b) {
@@ -187,27 +196,30 @@ bool shiftInto(char* to, std::string_view text, int amount) {
   using Bytes = unsigned char __attribute__((vector_size(16)));
   using Masks = signed char __attribute__((vector_size(16)));
   const auto step = static_cast<unsigned char>(amount);
-  const char* from = text.data();
+  const bool up = amount > 0;
+  const auto* from = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
-  Masks wrapped = {};
-  for (; i + 16 <= n; i += 16) {
-    Bytes v;
-    std::memcpy(&v, from + i, sizeof v);
-    Bytes r = v + step;
-    wrapped |= amount > 0 ? (r < v) : (r > v);
-    std::memcpy(to + i, &r, sizeof r);
-  }
-  unsigned outside = 0;
+  bool outside = false;
   if (n >= 16) {
-    for (int k = 0; k < 16; ++k) outside |= static_cast<unsigned char>(wrapped[k]);
+    Masks wrapped = {};
+    for (; i + 16 <= n; i += 16) {
+      Bytes v;
+      std::memcpy(&v, from + i, sizeof v);
+      Bytes r = v + step;
+      wrapped |= up ? (r < v) : (r > v);
+      std::memcpy(to + i, &r, sizeof r);
+    }
+    for (int k = 0; k < 16; ++k) outside |= wrapped[k] != 0;
   }
+  // The rest byte by byte, in bytes: wider arithmetic would make the compiler's vectors dear.
   for (; i < n; ++i) {
-    int c = static_cast<unsigned char>(from[i]) + amount;
-    outside |= static_cast<unsigned>(c) > 255u;  // below 0 wraps to a large value too
-    to[i] = static_cast<char>(c);
+    unsigned char c = from[i];
+    auto r = static_cast<unsigned char>(c + step);
+    outside |= up ? r < c : r > c;
+    to[i] = static_cast<char>(r);
   }
-  return outside == 0;
+  return !outside;
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -378,10 +390,7 @@ ErrorCode readContents(const FileReader& r, Database& fresh) {
   reserveTexts(fresh, in.bytes.size() - in.position);
   const auto count = static_cast<std::size_t>(in.lastLine + 1);
   std::string_view texts[8];
-  std::string shifted;  // one record's texts shifted back, one after the other
-  std::size_t used = 0;
   std::string_view previous;
-  std::string previousShifted;  // the shifted texts are overwritten by the next record
   bool ordered = true;
   bool unique = true;
   const std::string_view bytes = in.bytes;
@@ -389,25 +398,23 @@ ErrorCode readContents(const FileReader& r, Database& fresh) {
   LineEnds ends = lineEndsFrom(bytes, position);
   for (std::int64_t rec = 0; rec <= in.lastRecord; ++rec) {
     for (std::size_t l = 0; l < count; ++l) {
-      if (position >= bytes.size()) return ErrorCode::damagedFile;
+      if (position >= bytes.size()) {
+        // Line by line, a code that cannot be shifted back before the missing line is met first.
+        for (std::size_t k = 0; k < l && in.shift != 0; ++k) {
+          if (!shiftable(texts[k], in.shift)) return ErrorCode::illegalCall;
+        }
+        return ErrorCode::damagedFile;
+      }
       std::size_t end = nextLineEnd(ends);
       std::size_t stop = end == std::string_view::npos ? bytes.size() : end;
       texts[l] = std::string_view(bytes.data() + position, stop - position);
       position = end == std::string_view::npos ? bytes.size() : end + lineEnd.size();
-      if (in.shift != 0) {
-        if (shifted.size() < used + texts[l].size()) shifted.resize(2 * (used + texts[l].size()));
-        if (!shiftInto(shifted.data() + used, texts[l], in.shift)) return ErrorCode::illegalCall;
-        used += texts[l].size();
-      }
     }
+    setRecordLines(fresh, rec, texts);
     if (in.shift != 0) {
-      // Views only now: the buffer may have grown while the record was read.
-      const char* at = shifted.data();
-      for (std::size_t l = 0; l < count; ++l) {
-        texts[l] = std::string_view(at, texts[l].size());
-        at += texts[l].size();
-      }
-      used = 0;
+      // Shifted where the texts now lie, without a copy of their own.
+      if (!addToCodes(fresh, rec, in.shift)) return ErrorCode::illegalCall;
+      texts[0] = recordText(fresh, 0, rec);
     }
     if (rec > 0 && ordered) {
       int order = compareNames(texts[0], previous);
@@ -417,15 +424,8 @@ ErrorCode readContents(const FileReader& r, Database& fresh) {
         ordered = false;
       }
     }
-    setRecordLines(fresh, rec, texts);
-    if (ordered) {
-      if (in.shift != 0) {
-        previousShifted.assign(texts[0]);
-        previous = previousShifted;
-      } else {
-        previous = texts[0];  // the file's own bytes, there until the load ends
-      }
-    }
+    // The file's own bytes or the store's: either stays put until the load ends.
+    if (ordered) previous = texts[0];
   }
   in.position = position;
   std::string_view rest = in.bytes.substr(in.position);

@@ -56,6 +56,9 @@ void setRecordLines(Database& db, std::int64_t record, const std::string_view* l
 // their own. A line takes its length and one byte (two from 128 characters on), so a file's
 // size is always room enough for the records it holds.
 void reserveTexts(Database& db, std::size_t bytes);
+// Adds amount to every code of a record's texts, in place (the shift of a protected file);
+// false, with the texts as they were, when a code would leave 0..255.
+bool addToCodes(Database& db, std::int64_t record, int amount);
 // The texts of every line of a record at once (lastLine + 1 of them), "" for no record.
 void recordLines(const Database& db, std::int64_t record, std::string_view* lines);
 // The first record from `from` on whose line begins with prefix; lastRecord + 1 when none does.

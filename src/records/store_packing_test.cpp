@@ -122,4 +122,29 @@ TEST(StorePacking, ReservedRoomOfAFileIsEnoughForItsRecords) {
   }
 }
 
+TEST(StorePacking, CodesAreShiftedInPlaceOrNotAtAll) {
+  for (std::size_t length : {0u, 5u, 15u, 16u, 17u, 40u, 130u}) {
+    Database db;
+    ASSERT_EQ(allocateStore(db, 1'000'000, 2, 0), ErrorCode::none);
+    reserveTexts(db, 1000);
+    std::vector<std::string> lines = {"Name", std::string(length, 'a'), "z"};
+    setRecord(db, 0, lines);
+    ASSERT_TRUE(addToCodes(db, 0, 3));
+    EXPECT_EQ(recordText(db, 0, 0), "Qdph");
+    EXPECT_EQ(recordText(db, 1, 0), std::string(length, 'd'));
+    EXPECT_EQ(recordText(db, 2, 0), "}");
+    // One code past 255 anywhere: nothing changes.
+    if (length > 0) {
+      std::string bad(length, 'a');
+      bad[length / 2] = static_cast<char>(254);
+      setRecordText(db, 1, 0, bad);
+      EXPECT_FALSE(addToCodes(db, 0, 3));
+      EXPECT_EQ(recordText(db, 1, 0), bad);
+      EXPECT_EQ(recordText(db, 0, 0), "Qdph");
+      EXPECT_FALSE(addToCodes(db, 0, -200));  // below 0 as well
+      EXPECT_EQ(recordText(db, 1, 0), bad);
+    }
+  }
+}
+
 }  // namespace
