@@ -166,20 +166,13 @@ void selectionScreen(App& app) {
 bool scanRecords(App& app) {
   SearchState& s = app.search;
   const Database& db = app.db;
-  std::string_view wanted = s.searchText;
-  const auto& blocks = db.records.handles;
-  // lastRecord is read at every step: deletions during the search shorten the table.
-  for (; s.scanIndex <= db.lastRecord; ++s.scanIndex) {
-    // Every record's texts lie in a block of their own; asking for blocks a little ahead keeps
-    // a long scan from waiting on memory once per record.
-    auto ahead = static_cast<std::size_t>(s.scanIndex) + 16;
-    if (ahead < blocks.size()) __builtin_prefetch(blocks[ahead]);
-    if (recordText(db, s.searchLine, s.scanIndex).starts_with(wanted)) {
-      s.currentRecord = s.scanIndex;
-      return true;
-    }
-  }
-  return false;
+  // lastRecord is read at every call: deletions during the search shorten the table.
+  if (s.scanIndex > db.lastRecord) return false;
+  // One pass inside the store, which knows where each record's line lies.
+  s.scanIndex = firstWithPrefix(db, s.searchLine, s.searchText, s.scanIndex);
+  if (s.scanIndex > db.lastRecord) return false;
+  s.currentRecord = s.scanIndex;
+  return true;
 }
 
 void showRecordCard(App& app) {

@@ -279,6 +279,9 @@ std::int64_t firstWithPrefix(const Database& db, std::int64_t line, std::string_
   const std::size_t count = lineCount(db);
   const auto wanted = static_cast<std::size_t>(line);
   for (std::int64_t r = from; r < end; ++r) {
+    // Blocks of records entered or changed lie apart from the load's arena; asking for them
+    // a little ahead keeps a scan from waiting on memory once per record.
+    if (r + 16 < end) __builtin_prefetch(handles[r + 16]);
     const char* p = handles[r];
     if (p == nullptr) continue;
     std::string_view text = lineOf(p, wanted, count);
