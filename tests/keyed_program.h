@@ -77,7 +77,11 @@ struct KeyedProgram {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
       if (!entry.is_regular_file()) continue;
       const std::string name = entry.path().filename().string();
-      if (name.rfind(".karvento-", 0) == 0) bad.push_back(name);
+      // The save's temporary name: ".karvento-" and six characters (a user may name a
+      // database ".karvento-KUNDEN" too).
+      if (name.size() == 16 && name.rfind(".karvento-", 0) == 0 && name.find('.', 1) == std::string::npos) {
+        bad.push_back(name);
+      }
       if (entry.path().extension() != ".kvt") continue;
       std::ifstream in(entry.path(), std::ios::binary);
       std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
