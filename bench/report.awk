@@ -1,6 +1,7 @@
 # Turns the JSON that karvento_bench writes into one table: each figure, the floor measured
 # beside it in the same run, their ratio and the goal. A benchmark "x_floor" is the floor of
 # "x" with the same arguments; rows that count bytes carry "figure" and "floor" counters.
+# Run with repetitions, the medians are shown.
 function field(line) {
   sub(/^[^:]*: */, "", line)
   sub(/,$/, "", line)
@@ -35,16 +36,20 @@ function human(v, unit) {
   if (unit == "MB") return sprintf("%.1f MB", v / 1e6)
   return sprintf("%d B", v)
 }
-/^    \{/ { name = ""; real = ""; unit = ""; fig = ""; flo = ""; label = ""; runType = "iteration" }
+/^    \{/ { name = ""; runName = ""; real = ""; unit = ""; fig = ""; flo = ""; label = ""; runType = "iteration"; aggregate = "" }
 /^      "name":/ { name = field($0) }
+/^      "run_name":/ { runName = field($0) }
 /^      "run_type":/ { runType = field($0) }
+/^      "aggregate_name":/ { aggregate = field($0) }
 /^      "real_time":/ { real = field($0) + 0 }
 /^      "time_unit":/ { unit = field($0) }
 /^      "figure":/ { fig = field($0) + 0 }
 /^      "floor":/ { flo = field($0) + 0 }
 /^      "label":/ { label = field($0) }
 /^    \}/ {
-  if (name == "" || runType != "iteration") next
+  # With repetitions the median stands for the benchmark (it comes after the single runs).
+  if (runType == "aggregate") { if (aggregate != "median") next; name = runName }
+  if (name == "") next
   gsub(/\/(manual_time|real_time|iterations:[0-9]+|min_time:[0-9.]+)/, "", name)
   family = name; sub(/\/.*/, "", family)
   args = name; if (index(args, "/") > 0) sub(/^[^\/]*\//, "", args); else args = ""

@@ -5,7 +5,8 @@ set -e
 bench="$1"
 shift
 json="$(dirname "$bench")/bench.json"
-"$bench" --benchmark_out="$json" --benchmark_out_format=json "$@"
+# Three runs of each, the median shown: other work on the machine moves single runs.
+"$bench" --benchmark_repetitions=3 --benchmark_out="$json" --benchmark_out_format=json "$@"
 echo
 cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)
 memory=$(awk '/^MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo)
