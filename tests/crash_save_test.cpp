@@ -134,8 +134,9 @@ TEST_F(CrashSave, KilledSaveLeavesTheOldOrTheNewFileWhole) {
   int leftovers = 0;
   int cutShort = 0;
   for (int i = 0; i < points; ++i) {
-    // Evenly over 0..1.2 of a save, with a jitter so repeated runs hit other moments.
-    auto delay = std::chrono::microseconds(whole.count() * 12 * i / (10 * points) +
+    // Evenly over 0..1.5 of a save (saves vary, so some surely finish), each point moved by
+    // a small jitter.
+    auto delay = std::chrono::microseconds(whole.count() * 15 * i / (10 * points) +
                                            static_cast<std::int64_t>(rng() % 200));
     int go = -1;
     pid_t pid = startSaver(newer, go);
