@@ -12,6 +12,7 @@
 #endif
 
 #include "files/shift.h"
+#include "platform/large_buffers.h"
 #include "records/store.h"
 
 namespace {
@@ -283,6 +284,8 @@ ErrorCode encodeDatabase(const Database& db, std::string& bytes) {
     for (std::size_t l = 0; l < lines; ++l) size += texts[l].size() + 2;
   }
   bytes.clear();
+  bytes.reserve(size);
+  preferLargePages(bytes.data(), bytes.capacity());
   bytes.resize(size);
   char* out = bytes.data();
   std::int64_t written = 0;

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/codepage.h"
+#include "platform/large_buffers.h"
 
 namespace {
 
@@ -480,7 +481,10 @@ ErrorCode readWholeFile(DiskAndPrinter& d, std::string_view name, std::string& b
     return ErrorCode::fileNotFound;
   }
   // Read straight into the string, sized by the file; a file that grows meanwhile grows it.
-  std::string data(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  std::string data;
+  data.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  preferLargePages(data.data(), data.capacity());
+  data.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t used = 0;
   for (;;) {
     if (used == data.size()) data.resize(data.size() + data.size() / 2 + 65536);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/large_buffers.h"
+
 namespace {
 
 std::size_t readLength(const char*& p) {
@@ -209,6 +211,7 @@ void reserveTexts(Database& db, std::size_t bytes) {
   if (t.arena != nullptr || bytes == 0) return;  // one arena per table: its blocks must stay put
   t.arena = static_cast<char*>(std::malloc(bytes));
   if (!t.arena) throw std::bad_alloc();
+  preferLargePages(t.arena, bytes);
   t.arenaSize = bytes;
   t.arenaUsed = 0;
 }
@@ -303,6 +306,7 @@ ErrorCode allocateStore(Database& db, std::int64_t freeBytes, std::int64_t wante
   if (newCapacity < minCapacity || wantedLastRecord + 1 > newCapacity) return ErrorCode::outOfMemory;
   db.records = RecordTable{};
   db.records.handles.reserve(static_cast<std::size_t>(wantedLastRecord + 1));
+  preferLargePages(db.records.handles.data(), db.records.handles.capacity() * sizeof(char*));
   db.lineNames.assign(static_cast<std::size_t>(wantedLastLine + 1), std::string{});
   db.capacity = newCapacity;
   db.lastRecord = wantedLastRecord;
