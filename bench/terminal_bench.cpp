@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -254,8 +255,47 @@ void start_to_main(benchmark::State& state) {
 }
 BENCHMARK(start_to_main)->Apply(startArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// A fresh process pays for every page of memory it touches; a floor measured in this warm one
+// would not. So the reading and counting runs in a child of its own: this program started again
+// with KARVENTO_BENCH_COUNT_LINES set, which does only that and prints the seconds it took.
+const bool countingChild = [] {
+  const char* path = std::getenv("KARVENTO_BENCH_COUNT_LINES");
+  if (path == nullptr) return false;
+  double begin = nowSeconds();
+  benchmark::DoNotOptimize(readAndCountLines(path));
+  std::printf("%.9f\n", nowSeconds() - begin);
+  std::fflush(stdout);
+  std::_Exit(0);
+}();
+
+double countLinesInAFreshProcess(const std::string& path) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  std::error_code ec;
+  std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  std::string variable = "KARVENTO_BENCH_COUNT_LINES=" + path;
+  char* argv[] = {self.data(), nullptr};
+  char* envp[] = {variable.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char buffer[64];
+  for (ssize_t n; rc == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  if (rc == 0) ::waitpid(pid, &status, 0);
+  if (rc != 0 || text.empty()) throw std::runtime_error("the counting child failed");
+  return std::stod(text);
+}
+
 // The least a start with a database can take: a start without one, and reading the file and
-// finding its line ends.
+// finding its line ends in a fresh process.
 void start_to_main_floor(benchmark::State& state) {
   const std::vector<std::string> args = commandLine(state);
   const std::string path = args.empty() ? "" : scratchDirectory() + "/" + args[0] + ".kvt";
@@ -265,11 +305,7 @@ void start_to_main_floor(benchmark::State& state) {
     readOutput(s, mainScreenDone, 20, &shown);
     double spent = shown - s.started;
     endProgram(s);
-    if (!path.empty()) {
-      double begin = nowSeconds();
-      benchmark::DoNotOptimize(readAndCountLines(path));
-      spent += nowSeconds() - begin;
-    }
+    if (!path.empty()) spent += countLinesInAFreshProcess(path);
     state.SetIterationTime(spent);
   }
 }
