@@ -190,39 +190,6 @@ std::size_t nextLineEnd(LineEnds& lines) {
   return lf - 1;
 }
 
-// Writes text to `to` with every code raised by amount (shiftText without a copy of its own);
-// false when a code would leave 0..255. Sixteen bytes a step: a code left 0..255 exactly when
-// adding the amount wrapped around.
-bool shiftInto(char* to, std::string_view text, int amount) {
-  using Bytes = unsigned char __attribute__((vector_size(16)));
-  using Masks = signed char __attribute__((vector_size(16)));
-  const auto step = static_cast<unsigned char>(amount);
-  const bool up = amount > 0;
-  const auto* from = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  bool outside = false;
-  if (n >= 16) {
-    Masks wrapped = {};
-    for (; i + 16 <= n; i += 16) {
-      Bytes v;
-      std::memcpy(&v, from + i, sizeof v);
-      Bytes r = v + step;
-      wrapped |= up ? (r < v) : (r > v);
-      std::memcpy(to + i, &r, sizeof r);
-    }
-    for (int k = 0; k < 16; ++k) outside |= wrapped[k] != 0;
-  }
-  // The rest byte by byte, in bytes: wider arithmetic would make the compiler's vectors dear.
-  for (; i < n; ++i) {
-    unsigned char c = from[i];
-    auto r = static_cast<unsigned char>(c + step);
-    outside |= up ? r < c : r > c;
-    to[i] = static_cast<char>(r);
-  }
-  return !outside;
-}
-
 std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -291,7 +258,7 @@ ErrorCode encodeDatabase(const Database& db, std::string& bytes) {
   std::int64_t written = 0;
   auto put = [&](std::string_view text, int shift) {
     if (shift != 0) {
-      if (!shiftInto(out, text, shift)) return false;
+      if (!shiftBytes(out, text, shift)) return false;
     } else if (!text.empty()) {
       std::memcpy(out, text.data(), text.size());
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "files/shift.h"
 #include "platform/large_buffers.h"
 
 namespace {
@@ -223,32 +224,10 @@ bool addToCodes(Database& db, std::int64_t record, int amount) {
   const char* p = block;
   std::size_t total = 0;
   for (std::size_t i = 0; i < lineCount(db); ++i) total += readLength(p);
-  auto* text = reinterpret_cast<unsigned char*>(block + (p - block));
-  // Adding wraps in bytes; a code left 0..255 exactly when its sum wrapped. Sixteen at a time.
-  using Bytes = unsigned char __attribute__((vector_size(16)));
-  using Masks = signed char __attribute__((vector_size(16)));
-  const auto step = static_cast<unsigned char>(amount);
-  const bool up = amount > 0;
-  bool outside = false;
-  std::size_t i = 0;
-  if (total >= 16) {
-    Masks wrapped = {};
-    for (; i + 16 <= total; i += 16) {
-      Bytes v;
-      std::memcpy(&v, text + i, sizeof v);
-      Bytes r = v + step;
-      wrapped |= up ? (r < v) : (r > v);
-      std::memcpy(text + i, &r, sizeof r);
-    }
-    for (int k = 0; k < 16; ++k) outside |= wrapped[k] != 0;
-  }
-  for (; i < total; ++i) {
-    auto r = static_cast<unsigned char>(text[i] + step);
-    outside |= up ? r < text[i] : r > text[i];
-    text[i] = r;
-  }
+  auto* text = block + (p - block);
+  const bool outside = !shiftBytes(text, std::string_view(text, total), amount);
   if (outside) {
-    for (std::size_t j = 0; j < total; ++j) text[j] = static_cast<unsigned char>(text[j] - step);
+    shiftBytes(text, std::string_view(text, total), -amount);  // undone: the wrap is exact
     return false;
   }
   return true;
