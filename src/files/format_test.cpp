@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/database_test_util.h"
 #include "platform/codepage.h"
 #include "records/store.h"
 
@@ -12,18 +13,6 @@ namespace {
 
 constexpr std::int64_t plentyOfMemory = 10'000'000;
 
-Database makeDatabase(const std::vector<std::string>& lineNames, const std::vector<std::vector<std::string>>& records,
-                      const std::string& password = "") {
-  Database db;
-  EXPECT_EQ(allocateStore(db, plentyOfMemory, static_cast<std::int64_t>(lineNames.size()) - 1,
-                          static_cast<std::int64_t>(records.size()) - 1),
-            ErrorCode::none);
-  db.lineNames = lineNames;
-  for (std::size_t r = 0; r < records.size(); ++r) setRecord(db, static_cast<std::int64_t>(r), records[r]);
-  db.password = password;
-  db.unlockPassword = password;
-  return db;
-}
 
 std::string encoded(const Database& db) {
   std::string bytes;

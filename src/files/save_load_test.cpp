@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/database_test_util.h"
 #include "files/format.h"
 #include "program_fixture.h"
 
@@ -20,13 +21,7 @@ const Records exampleRecords = {{"Meier", "Bonn"}, {"Weber", cp437("Köln")}};
 
 void fill(Database& db, const std::vector<std::string>& lineNames, const Records& records,
           const std::string& password = "") {
-  ASSERT_EQ(allocateStore(db, 10'000'000, static_cast<std::int64_t>(lineNames.size()) - 1,
-                          static_cast<std::int64_t>(records.size()) - 1),
-            ErrorCode::none);
-  db.lineNames = lineNames;
-  for (std::size_t r = 0; r < records.size(); ++r) setRecord(db, static_cast<std::int64_t>(r), records[r]);
-  db.password = password;
-  db.unlockPassword = password;
+  db = makeDatabase(lineNames, records, password);
   db.dirty = true;
 }
 

@@ -103,3 +103,10 @@ inline mode_t modeOf(const TmuxSession& s, const std::string& name) {
   return st.st_mode & 07777;
 }
 
+// From the main menu: the first record on its card (show, line 1, every record).
+inline void showFirstRecord(const TmuxSession& s) {
+  s.type("21");
+  ASSERT_TRUE(s.waitForText("Alle Datensätze <CR>")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText("Neue Suche <1>  Weitersuchen <2>")) << s.screen();
+}

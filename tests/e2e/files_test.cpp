@@ -62,10 +62,7 @@ TEST(EndToEndFiles, SavedProtectedDatabaseComesBackInANewRun) {
   EXPECT_NE(colourRowWith(s, "Datenbank gesch").find("\x1b[33mDatenbank"), std::string::npos);
 
   // The record reads back in the clear.
-  s.type("21");
-  ASSERT_TRUE(s.waitForText("Alle Datensätze <CR>")) << s.screen();
-  s.keys("Enter");
-  ASSERT_TRUE(s.waitForText("Neue Suche <1>  Weitersuchen <2>")) << s.screen();
+  ASSERT_NO_FATAL_FAILURE(showFirstRecord(s));
   EXPECT_EQ(s.row(8), cardLine("Name", 4, "Müller", 6));
   EXPECT_EQ(s.row(10), cardLine("Ort", 3, "Köln", 4));
 }
@@ -186,10 +183,7 @@ TEST(EndToEndFiles, ALongestPasswordStoresBlanksAndHyphensAsControlBytesAndReads
   s.keys("Enter");
   ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
   EXPECT_EQ(s.row(10), blanks(23) + "Anzahl der Datensätze: 1 (max. 20)");
-  s.type("21");
-  ASSERT_TRUE(s.waitForText("Alle Datensätze <CR>")) << s.screen();
-  s.keys("Enter");
-  ASSERT_TRUE(s.waitForText("Neue Suche <1>  Weitersuchen <2>")) << s.screen();
+  ASSERT_NO_FATAL_FAILURE(showFirstRecord(s));
   EXPECT_EQ(s.row(8), cardLine("Name", 4, "Graf-Lang", 9));
   EXPECT_EQ(s.row(10), cardLine("Ort", 3, "Bad Tölz", 8));
 }
