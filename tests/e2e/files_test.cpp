@@ -38,6 +38,15 @@ void startAtPasswordPrompt(TmuxSession& s) {
   ASSERT_TRUE(s.waitForRow(13, "Passwort: ")) << s.screen();
 }
 
+// The protected file saved, then loaded in a new run with its password.
+void loadProtectedFile(TmuxSession& s) {
+  ASSERT_NO_FATAL_FAILURE(makeProtectedFile(s));
+  ASSERT_NO_FATAL_FAILURE(startAtPasswordPrompt(s));
+  s.type("abc");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+}
+
 }  // namespace
 
 TEST(EndToEndFiles, SavedProtectedDatabaseComesBackInANewRun) {
@@ -87,11 +96,7 @@ TEST(EndToEndFiles, WrongPasswordLoadsNothing) {
 
 TEST(EndToEndFiles, SavingTheLoadedProtectedFileAgainAsksNothing) {
   TmuxSession s;
-  ASSERT_NO_FATAL_FAILURE(makeProtectedFile(s));
-  ASSERT_NO_FATAL_FAILURE(startAtPasswordPrompt(s));
-  s.type("abc");
-  s.keys("Enter");
-  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  ASSERT_NO_FATAL_FAILURE(loadProtectedFile(s));
   enterRecords(s, {{"Adler", "Bern"}});
   s.type("8");
   // The dialog offers the loaded name without its extension.
@@ -224,11 +229,7 @@ TEST(EndToEndFiles, ADirectoryTypedInTheDialogStaysCurrent) {
 
 TEST(EndToEndFiles, ARemovedPasswordIsSavedInTheClearAfterTheOldFilesPassword) {
   TmuxSession s;
-  ASSERT_NO_FATAL_FAILURE(makeProtectedFile(s));
-  ASSERT_NO_FATAL_FAILURE(startAtPasswordPrompt(s));
-  s.type("abc");
-  s.keys("Enter");
-  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  ASSERT_NO_FATAL_FAILURE(loadProtectedFile(s));
   // Key 0 of the change screen names the lines again; the password field starts empty.
   s.type("5");
   ASSERT_TRUE(s.waitForText("Datensatzzeilen/Passwort····· <0>")) << s.screen();
