@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "files/format.h"
+#include "core/format.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "core/store.h"
 #include "generate.h"
 #include "platform/disk.h"
-#include "records/store.h"
 
 // The three sizes, 3 and 8 lines, with and without password.
 void databaseShapes(benchmark::internal::Benchmark* b);

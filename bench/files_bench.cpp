@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "bench_support.h"
-#include "files/format.h"
+#include "core/format.h"
 
 namespace {
 

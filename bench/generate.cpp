@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "files/format.h"
+#include "core/format.h"
+#include "core/store.h"
 #include "platform/codepage.h"
-#include "records/store.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/store.h"
 #include "records/delete.h"
 #include "records/entry.h"
 #include "records/search.h"
-#include "records/store.h"
-#include "shell/app.h"
+#include "ui/app.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "files/format.h"
+#include "core/format.h"
 #include "records/delete.h"
 #include "records/entry.h"
 #include "records/search.h"
-#include "shell/app.h"
+#include "ui/app.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "bench_support.h"
 #include "platform/codepage.h"
-#include "platform/console.h"
-#include "shell/app.h"
-#include "shell/program.h"
+#include "terminal/console.h"
+#include "ui/app.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "files/format.h"
+#include "core/format.h"
+#include "core/store.h"
 #include "platform/disk.h"
-#include "records/store.h"
 
 namespace {
 

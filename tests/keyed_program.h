@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "files/format.h"
-#include "platform/console.h"
+#include "app/program.h"
+#include "core/format.h"
+#include "core/store.h"
 #include "platform/disk.h"
-#include "records/store.h"
-#include "shell/app.h"
-#include "shell/program.h"
+#include "terminal/console.h"
+#include "ui/app.h"
 
 struct KeyedProgram {
   std::filesystem::path dir;

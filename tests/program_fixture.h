@@ -12,11 +12,11 @@
 #include <string>
 #include <variant>
 
+#include "app/program.h"
 #include "platform/codepage.h"
-#include "platform/console.h"
 #include "platform/disk.h"
-#include "shell/app.h"
-#include "shell/program.h"
+#include "terminal/console.h"
+#include "ui/app.h"
 
 struct TestProgram {
   using Step = std::variant<Key, std::function<void()>>;

@@ -3,11 +3,10 @@
 #include <string>
 
 #include "platform/codepage.h"
-#include "shell/app.h"
-#include "shell/editor.h"
-#include "shell/frame.h"
-#include "shell/operations.h"
-#include "shell/recovery.h"
+#include "ui/app.h"
+#include "ui/editor.h"
+#include "ui/frame.h"
+#include "ui/recovery.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "program_fixture.h"
-#include "shell/operations.h"
 
 namespace {
 

@@ -7,10 +7,9 @@
 
 #include "files/dialog.h"
 #include "platform/codepage.h"
-#include "shell/app.h"
-#include "shell/frame.h"
-#include "shell/operations.h"
-#include "shell/recovery.h"
+#include "ui/app.h"
+#include "ui/frame.h"
+#include "ui/recovery.h"
 
 namespace {
 

@@ -2,6 +2,9 @@
 
 struct App;
 
+// Menu choice 7: the file dialog, then the deletion without a question.
+void deleteDatabase(App& app);
+
 // Deletes what db.filePath names: one file, or every database file a mask matches, each with
 // its own retry, a protected one after its password.
 void removeDatabaseFile(App& app);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "shell/app.h"
-#include "shell/editor.h"
-#include "shell/frame.h"
-#include "shell/recovery.h"
+#include "ui/app.h"
+#include "ui/editor.h"
+#include "ui/frame.h"
+#include "ui/recovery.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-// Menu choice 0: the database files of a directory, fifteen names to a screen.
+#include "files/listing.h"
+
 #include <string>
 
 #include "files/dialog.h"
 #include "platform/codepage.h"
-#include "shell/app.h"
-#include "shell/frame.h"
-#include "shell/operations.h"
+#include "ui/app.h"
+#include "ui/frame.h"
 
 namespace {
 

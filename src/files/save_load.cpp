@@ -4,14 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "core/format.h"
 #include "files/dialog.h"
-#include "files/format.h"
 #include "platform/codepage.h"
-#include "shell/app.h"
-#include "shell/editor.h"
-#include "shell/frame.h"
-#include "shell/operations.h"
-#include "shell/recovery.h"
+#include "ui/app.h"
+#include "ui/editor.h"
+#include "ui/frame.h"
+#include "ui/recovery.h"
 
 namespace {
 

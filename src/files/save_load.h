@@ -2,6 +2,15 @@
 
 struct App;
 
+#include <string>
+
+// Menu choice 8: the file dialog, then the write.
+void saveDatabase(App& app);
+// Menu choice 6: the file dialog, then the load.
+void loadDatabase(App& app);
+// Loads NAME.kvt (a drive and directories allowed), all or nothing; the command-line load too.
+void loadDatabaseFile(App& app, const std::string& name);
+
 // The save from the writing of the file onward, with filePath already set. The recovery comes
 // back into its write after it has lifted the file's write protection.
 void writeDatabaseFile(App& app);

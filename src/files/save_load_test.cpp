@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "files/database_test_util.h"
-#include "files/format.h"
+#include "core/database_test_util.h"
+#include "core/format.h"
 #include "program_fixture.h"
 
 namespace {

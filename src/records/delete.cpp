@@ -1,7 +1,7 @@
 #include "records/delete.h"
 
-#include "records/store.h"
-#include "shell/app.h"
+#include "core/store.h"
+#include "ui/app.h"
 
 void deleteRecord(App& app) {
   removeRecord(app.db, app.search.currentRecord);

@@ -7,7 +7,7 @@
 
 #include "program_fixture.h"
 #include "records/record_test_util.h"
-#include "shell/app.h"
+#include "ui/app.h"
 
 namespace {
 

@@ -2,13 +2,12 @@
 
 #include <string>
 
+#include "core/store.h"
 #include "platform/codepage.h"
 #include "records/search.h"
-#include "records/store.h"
-#include "shell/app.h"
-#include "shell/editor.h"
-#include "shell/frame.h"
-#include "shell/operations.h"
+#include "ui/app.h"
+#include "ui/editor.h"
+#include "ui/frame.h"
 
 namespace {
 

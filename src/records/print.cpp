@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/app.h"
-#include "shell/frame.h"
-#include "shell/recovery.h"
+#include "ui/app.h"
+#include "ui/frame.h"
+#include "ui/recovery.h"
 
 namespace {
 

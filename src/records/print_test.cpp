@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/store.h"
 #include "program_fixture.h"
-#include "records/store.h"
-#include "shell/frame.h"
+#include "ui/frame.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/store.h"
 #include "platform/codepage.h"
-#include "platform/console.h"
 #include "program_fixture.h"
-#include "records/store.h"
+#include "terminal/console.h"
 
 // Line names and records as UTF-8; every record has one text per line. The records must be
 // given in name order. `freeBytes` sets the capacity (floor(free / (16 * lines)) - 1).

@@ -3,15 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "files/create.h"
 #include "platform/codepage.h"
 #include "records/delete.h"
 #include "records/entry.h"
 #include "records/print.h"
-#include "shell/app.h"
-#include "shell/editor.h"
-#include "shell/frame.h"
-#include "shell/operations.h"
+#include "ui/app.h"
+#include "ui/editor.h"
+#include "ui/frame.h"
 
 namespace {
 
@@ -156,7 +154,6 @@ void selectionScreen(App& app) {
   }
   if (!chooseSearchLine(app)) {
     clearWorkArea(app);
-    defineLines(app);
     return;
   }
   enterSearchText(app);

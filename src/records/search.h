@@ -2,6 +2,10 @@
 
 struct App;
 
+// Menu choices 2, 3, 4 and 5: the line and the text to search, then the search itself. Returns
+// only for key 0 in change mode (the line naming follows); every other way out unwinds.
+void selectionScreen(App& app);
+
 // Moves scanIndex on to the first record from scanIndex whose search line begins with
 // searchText and makes it currentRecord. False when the scan has passed the last record.
 bool scanRecords(App& app);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/format.h"
+#include "core/format.h"
 #include "keyed_program.h"
 
 namespace {

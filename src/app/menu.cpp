@@ -1,0 +1,150 @@
+#include "app/menu.h"
+
+#include <string>
+
+#include "files/create.h"
+#include "files/delete_database.h"
+#include "files/listing.h"
+#include "files/save_load.h"
+#include "platform/codepage.h"
+#include "records/entry.h"
+#include "records/search.h"
+#include "ui/app.h"
+#include "ui/frame.h"
+#include "ui/recovery.h"
+
+namespace {
+
+int plainCentre(std::size_t length) { return static_cast<int>((82 - static_cast<int>(length)) / 2); }
+
+bool refused(const App& app, int choice) {
+  const Database& db = app.db;
+  switch (choice) {
+    case 1:
+      return db.lastRecord == db.capacity || db.lastLine == 0;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return db.lastRecord < 0;
+    case 8:
+      return db.lastLine == 0;
+    default:
+      return false;
+  }
+}
+
+void writeCentred(App& app, int row, std::string_view text) {
+  setCursor(app.console, row, plainCentre(text.size()));
+  writeText(app.console, text);
+  endLine(app.console);
+}
+
+}  // namespace
+
+int mainScreenCentre(int length) {
+  int twice = 82 - length;  // the centre is twice / 2
+  int half = twice / 2;
+  if (twice % 2 != 0 && half % 2 != 0) ++half;
+  return half;
+}
+
+void showMainMenu(App& app) {
+  Console& con = app.console;
+  Shell& sh = app.shell;
+  Database& db = app.db;
+  // A print job ends when its visit of the print choice does: the spooler gets it now. A print
+  // command that fails only at the end of its job is reported here, before the main screen.
+  attempt(app, [&] { return endPrintJob(app.disk); });
+
+  setBackground(con, 0);
+  setForeground(con, 7);
+  clearScreen(con);
+  setCursor(con, 1, 35);
+  writeText(con, "> KARVENTO <");
+  endLine(con);
+  writeCentred(app, 3, cp437("Die Kartei für den Textbildschirm"));
+  writeCentred(app, 5, "Version " KARVENTO_VERSION);
+  if (!db.password.empty()) {
+    setForeground(con, 6);
+    setCursor(con, 8, 31);
+    writeText(con, sh.databaseWord + cp437("geschützt!"));
+    endLine(con);
+  }
+  std::string status = cp437("Anzahl der Datensätze:") + " " + std::to_string(db.lastRecord + 1) + " (max." +
+                       " " + std::to_string(db.capacity) + ")";
+  if (db.dirty) {
+    setForeground(con, 4);
+    setCursor(con, 9, 22);
+    writeText(con, cp437("Geänderte ") + sh.databaseWord + "nicht gespeichert!");
+    endLine(con);
+  }
+  setForeground(con, 7);
+  setCursor(con, 10, mainScreenCentre(static_cast<int>(status.size())));
+  writeText(con, status);
+  endLine(con);
+  setCursor(con, 12, 31);
+  writeText(con, "Programmende <Alt-X>");
+  endLine(con);
+
+  const std::string lines[10] = {
+      sh.recordWord + "eingeben...... <1>",         sh.recordWord + "anzeigen...... <2>",
+      sh.recordWord + "drucken....... <3>",         sh.recordWord + cp437("löschen....... <4>"),
+      sh.recordWord + cp437("ändern........ <5>"), sh.databaseWord + "laden......... <6>",
+      sh.databaseWord + cp437("löschen....... <7>"), sh.databaseWord + "speichern..... <8>",
+      sh.databaseWord + "erstellen..... <9>",       "Datenbanken anzeigen.... <0>",
+  };
+  const int choices[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
+  for (int i = 0; i < 10; ++i) {
+    setForeground(con, refused(app, choices[i]) ? 8 : 7);
+    setCursor(con, 14 + i, 27);
+    writeText(con, lines[i]);
+    endLine(con);
+  }
+  setForeground(con, 7);
+
+  sh.choiceLow = '0';
+  sh.choiceHigh = '9';
+  sh.escapeLevel = 0;
+  sh.pageLines = 0;
+  // A refused key is still the choice last read: menuChoice follows every key in range.
+  do {
+    readChoice(app);
+    sh.menuChoice = sh.choiceValue;
+  } while (refused(app, sh.menuChoice));
+}
+
+void runMenuChoice(App& app) {
+  clearScreen(app.console);
+  app.shell.escapeLevel = 1;
+  switch (app.shell.menuChoice) {
+    case 1:
+      enterRecords(app);
+      break;
+    case 2:
+    case 3:
+    case 4:
+      selectionScreen(app);
+      break;
+    case 5:
+      // Change mode returns only for its key 0: the lines and the password are named anew.
+      changeRecord(app);
+      defineLines(app);
+      break;
+    case 6:
+      loadDatabase(app);
+      break;
+    case 7:
+      deleteDatabase(app);
+      break;
+    case 8:
+      saveDatabase(app);
+      break;
+    case 9:
+      createDatabase(app);
+      break;
+    default:
+      listDatabases(app);
+      break;
+  }
+}

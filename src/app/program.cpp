@@ -1,0 +1,60 @@
+#include "app/program.h"
+
+#include "app/menu.h"
+#include "files/save_load.h"
+#include "ui/app.h"
+
+namespace {
+
+// Only the blank itself: a tab or other byte is part of the name.
+std::string withoutLeadingBlanks(const std::string& text) {
+  std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string{} : text.substr(first);
+}
+
+}  // namespace
+
+std::string commandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return withoutLeadingBlanks(tail);
+}
+
+void runProgram(App& app, const std::string& commandLine) {
+  initShell(app);
+  const std::string tail = withoutLeadingBlanks(commandLine);
+  enum class Next { commandLineLoad, mainMenu, operation } next = Next::mainMenu;
+  if (!tail.empty()) {
+    app.shell.menuChoice = 6;
+    clearScreen(app.console);
+    next = Next::commandLineLoad;
+  }
+  // The one loop of the program: operations return to it, or unwind to it with a
+  // LeaveOperation, so nothing nests however long the program runs.
+  for (;;) {
+    try {
+      switch (next) {
+        case Next::commandLineLoad:
+          loadDatabaseFile(app, tail);
+          next = Next::mainMenu;
+          break;
+        case Next::mainMenu:
+          showMainMenu(app);
+          next = Next::operation;
+          break;
+        case Next::operation:
+          runMenuChoice(app);
+          next = Next::mainMenu;
+          break;
+      }
+    } catch (const LeaveOperation& leave) {
+      app.recovery.active = false;
+      app.recovery.unlockName.clear();
+      closeAllFiles(app.disk);
+      next = leave.restart ? Next::operation : Next::mainMenu;
+    }
+  }
+}

@@ -1,0 +1,131 @@
+// The file is cut into lines and texts are shifted many bytes at a time; these tests hold that
+// word-wise work to the plain definitions, on texts full of lone CRs and LFs at every offset.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/format.h"
+#include "core/store.h"
+
+namespace {
+
+struct Numbers {
+  std::uint64_t state;
+  std::uint64_t next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  }
+};
+
+// Texts of 0..70 bytes from a small alphabet heavy in 13 and 10, never the pair 13, 10.
+std::string awkwardText(Numbers& n, bool firstLine) {
+  static const char alphabet[] = {'\r', '\n', 'a', 'Z', ' ', '\r', '\n', static_cast<char>(200)};
+  std::string t = firstLine ? "" : "";
+  std::size_t length = n.next() % 71;
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = alphabet[n.next() % sizeof alphabet];
+    if (c == '\n' && !t.empty() && t.back() == '\r') c = 'x';
+    t += c;
+  }
+  return t;
+}
+
+// The plain definition: lines end at each CR LF, a last line without one counts.
+std::vector<std::string> plainLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(at));
+      break;
+    }
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+TEST(FileLines, AwkwardTextsRoundTripAndReadAsThePlainSplitSays) {
+  Numbers n{7};
+  for (int round = 0; round < 60; ++round) {
+    const std::int64_t lastLine = 1 + static_cast<std::int64_t>(n.next() % 7);
+    const std::int64_t records = static_cast<std::int64_t>(n.next() % 40);
+    const std::string password = round % 3 == 0 ? "" : std::string(1 + n.next() % 5, 'p');
+    Database db;
+    ASSERT_EQ(allocateStore(db, 100'000'000, lastLine, records - 1), ErrorCode::none);
+    for (std::int64_t l = 0; l <= lastLine; ++l) db.lineNames[static_cast<std::size_t>(l)] = "L" + std::to_string(l);
+    std::vector<std::vector<std::string>> want;
+    for (std::int64_t r = 0; r < records; ++r) {
+      std::vector<std::string> lines;
+      // Names in order and unique; texts shifted down by the password must stay in 0..255.
+      lines.push_back("N" + std::to_string(1000 + r) + awkwardText(n, true));
+      for (std::int64_t l = 1; l <= lastLine; ++l) lines.push_back(awkwardText(n, false));
+      for (std::string& t : lines) {
+        for (char& c : t) {
+          if (static_cast<unsigned char>(c) < password.size()) c = 'q';
+        }
+      }
+      setRecord(db, r, lines);
+      want.push_back(lines);
+    }
+    db.password = password;
+    std::string bytes;
+    ErrorCode encoded = encodeDatabase(db, bytes);
+    if (encoded == ErrorCode::unstorableText) continue;  // a shifted text made the pair
+    ASSERT_EQ(encoded, ErrorCode::none) << "round " << round;
+
+    // Every text is exactly one line of the plain split, shifted as the password says.
+    std::vector<std::string> lines = plainLines(bytes);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 + (lastLine + 1) * (records + 1))) << "round " << round;
+
+    Database back;
+    ASSERT_EQ(decodeDatabase(bytes, 100'000'000, back), ErrorCode::none) << "round " << round;
+    ASSERT_EQ(back.lastRecord, records - 1);
+    for (std::int64_t r = 0; r < records; ++r) {
+      for (std::int64_t l = 0; l <= lastLine; ++l) {
+        ASSERT_EQ(recordText(back, l, r), want[static_cast<std::size_t>(r)][static_cast<std::size_t>(l)])
+            << "round " << round << " record " << r << " line " << l;
+      }
+    }
+  }
+}
+
+TEST(FileLines, ATextHoldingTheLineEndIsRefusedWhereverItStands) {
+  for (std::size_t at = 0; at < 40; ++at) {
+    Database db;
+    ASSERT_EQ(allocateStore(db, 100'000'000, 1, 2), ErrorCode::none);
+    std::string text(40, 'a');
+    text.insert(at, "\r\n");
+    setRecord(db, 0, {"A", "x"});
+    setRecord(db, 1, {"B", text});
+    setRecord(db, 2, {"C", "y"});
+    std::string bytes;
+    EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::unstorableText) << at;
+  }
+}
+
+TEST(FileLines, CodesThatCannotBeShiftedAreRefusedAtAnyLength) {
+  for (std::size_t length : {1u, 7u, 15u, 16u, 17u, 31u, 33u, 50u}) {
+    for (std::size_t at = 0; at < length; at += 3) {
+      Database db;
+      ASSERT_EQ(allocateStore(db, 100'000'000, 1, 0), ErrorCode::none);
+      std::string text(length, 'a');
+      text[at] = '\x02';  // below the password's length once shifted down
+      setRecord(db, 0, {"A", text});
+      db.password = "abc";
+      std::string bytes;
+      EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::illegalCall) << length << " " << at;
+
+      // And a file whose stored code would go past 255 when shifted back up.
+      std::string file = std::string("^_`") + "\r\n0,1\r\nL0\r\nL1\r\nA\r\n" + std::string(length, 'a') + "\r\n";
+      file[file.size() - 2 - length + at] = static_cast<char>(254);
+      Database back;
+      EXPECT_EQ(decodeDatabase(file, 100'000'000, back), ErrorCode::illegalCall) << length << " " << at;
+    }
+  }
+}
+
+}  // namespace

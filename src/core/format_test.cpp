@@ -1,0 +1,227 @@
+#include "core/format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/database_test_util.h"
+#include "core/store.h"
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr std::int64_t plentyOfMemory = 10'000'000;
+
+
+std::string encoded(const Database& db) {
+  std::string bytes;
+  EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
+  return bytes;
+}
+
+std::vector<std::vector<std::string>> recordsOf(const Database& db) {
+  std::vector<std::vector<std::string>> out;
+  for (std::int64_t r = 0; r <= db.lastRecord; ++r) {
+    std::vector<std::string> lines;
+    for (std::int64_t l = 0; l <= db.lastLine; ++l) lines.emplace_back(recordText(db, l, r));
+    out.push_back(lines);
+  }
+  return out;
+}
+
+const std::string example = std::string("\r\n1,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\nWeber\r\nK") + "\x94" + "ln\r\n";
+
+Database exampleDatabase(const std::string& password = "") {
+  return makeDatabase({"Name", "Ort"}, {{"Meier", "Bonn"}, {"Weber", cp437("Köln")}}, password);
+}
+
+TEST(FileFormat, ExampleWithoutPasswordIsTheFortyFourBytes) {
+  std::string bytes = encoded(exampleDatabase());
+  EXPECT_EQ(bytes.size(), 44u);
+  EXPECT_EQ(bytes, example);
+
+  Database back;
+  ASSERT_EQ(decodeDatabase(bytes, plentyOfMemory, back), ErrorCode::none);
+  EXPECT_EQ(back.lineNames, (std::vector<std::string>{"Name", "Ort"}));
+  EXPECT_EQ(recordsOf(back), recordsOf(exampleDatabase()));
+  EXPECT_EQ(back.password, "");
+}
+
+TEST(FileFormat, ThreeCharacterPasswordShiftsPasswordAndRecordsNotTheHead) {
+  std::string bytes = encoded(exampleDatabase("xyz"));
+  const std::string expected = std::string("uvw\r\n1,1\r\nName\r\nOrt\r\n") + "\x4A\x62\x66\x62\x6F\r\n" +
+                               "\x3F\x6C\x6B\x6B\r\n" + "\x54\x62\x5F\x62\x6F\r\n" + "\x48\x91\x69\x6B\r\n";
+  EXPECT_EQ(bytes, expected);
+
+  Database back;
+  ASSERT_EQ(decodeDatabase(bytes, plentyOfMemory, back), ErrorCode::none);
+  EXPECT_EQ(back.password, "xyz");
+  EXPECT_EQ(back.unlockPassword, "xyz");
+  EXPECT_EQ(recordsOf(back), recordsOf(exampleDatabase()));
+}
+
+TEST(FileFormat, EmptyDatabaseIsSeventeenBytes) {
+  Database db = makeDatabase({"A", "B", "C"}, {});
+  std::string bytes = encoded(db);
+  EXPECT_EQ(bytes, "\r\n-1,2\r\nA\r\nB\r\nC\r\n");
+  EXPECT_EQ(bytes.size(), 17u);
+  Database back;
+  ASSERT_EQ(decodeDatabase(bytes, plentyOfMemory, back), ErrorCode::none);
+  EXPECT_EQ(back.lastRecord, -1);
+  EXPECT_EQ(back.lastLine, 2);
+  EXPECT_EQ(back.lineNames, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST(FileFormat, OneCharacterPasswordStoresBAsA) {
+  std::string bytes = encoded(makeDatabase({"N", "M"}, {{"B", ""}}, "B"));
+  EXPECT_EQ(bytes, "A\r\n0,1\r\nN\r\nM\r\nA\r\n\r\n");
+}
+
+// Every password length, with texts whose stored bytes are 13 (not before 10), 26, a 13 at the
+// end of a line and a 10 at the start of the next, and the highest and lowest codes that shift.
+TEST(FileFormat, RoundTripForEveryPasswordLength) {
+  for (int length = 0; length <= 19; ++length) {
+    SCOPED_TRACE(length);
+    std::string password;
+    for (int i = 0; i < length; ++i) password += static_cast<char>('a' + i % 26);
+    auto code = [&](int stored) { return std::string(1, static_cast<char>(stored + length)); };
+    std::vector<std::vector<std::string>> records = {
+        {"", "leer"},
+        {" Anfang und Ende ", code(13) + "x" + code(26)},
+        {"Ende13" + code(13), code(10) + "Anfang10"},
+        {cp437("Köln, \"Straße\""), std::string(1, static_cast<char>(254)) + code(0)},
+        {"Zeile" + code(10) + code(13), std::string(50, 'z')},
+    };
+    Database db = makeDatabase({cp437("Name"), "Ort, Land"}, records, password);
+    std::string bytes = encoded(db);
+    // Line names are in the clear whatever the password.
+    EXPECT_NE(bytes.find("\r\nName\r\nOrt, Land\r\n"), std::string::npos);
+
+    Database back;
+    ASSERT_EQ(decodeDatabase(bytes, plentyOfMemory, back), ErrorCode::none);
+    EXPECT_EQ(back.password, password);
+    EXPECT_EQ(back.lineNames, db.lineNames);
+    EXPECT_EQ(recordsOf(back), records);
+    EXPECT_TRUE(storeInvariantsHold(back));
+    EXPECT_EQ(encoded(back), bytes);
+  }
+}
+
+TEST(FileFormat, TextsThatWouldNotReadBackAreRefused) {
+  std::string bytes;
+  // Shifted by 3: 16, 13 become 13, 10.
+  Database shiftedPair = makeDatabase({"N", "M"}, {{"a", std::string("x\x10\x0Dy")}}, "abc");
+  EXPECT_EQ(encodeDatabase(shiftedPair, bytes), ErrorCode::unstorableText);
+  Database plainPair = makeDatabase({"N", "M"}, {{"a", "x\r\ny"}});
+  EXPECT_EQ(encodeDatabase(plainPair, bytes), ErrorCode::unstorableText);
+  // A code below the password's length cannot be shifted down.
+  Database belowShift = makeDatabase({"N", "M"}, {{"a", std::string("\x02")}}, "abc");
+  EXPECT_EQ(encodeDatabase(belowShift, bytes), ErrorCode::illegalCall);
+}
+
+TEST(FileFormat, ToleratesWhatOtherToolsDo) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"no CR LF after the last line", example.substr(0, example.size() - 2)},
+      {"an end-of-file mark after the last line", example + "\x1A"},
+      {"blanks around the numbers", "\r\n 1 , 1 \r\nName\r\nOrt\r\nMeier\r\nBonn\r\nWeber\r\nK\x94ln\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Database back;
+    ASSERT_EQ(decodeDatabase(c.bytes, plentyOfMemory, back), ErrorCode::none);
+    EXPECT_EQ(recordsOf(back), recordsOf(exampleDatabase()));
+  }
+}
+
+TEST(FileFormat, DamagedFilesAreRefused) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ErrorCode code;
+  };
+  const Case cases[] = {
+      {"empty file", "", ErrorCode::damagedFile},
+      {"password line only", "\r\n", ErrorCode::damagedFile},
+      {"no comma", "\r\n11\r\nA\r\nB\r\n", ErrorCode::damagedFile},
+      {"not a number", "\r\nx,1\r\nA\r\nB\r\n", ErrorCode::damagedFile},
+      {"decimal point", "\r\n-1,1.0\r\nA\r\nB\r\n", ErrorCode::damagedFile},
+      {"plus sign", "\r\n-1,+1\r\nA\r\nB\r\n", ErrorCode::damagedFile},
+      {"three items", "\r\n-1,1,1\r\nA\r\nB\r\n", ErrorCode::damagedFile},
+      {"lastLine 0", "\r\n-1,0\r\nA\r\n", ErrorCode::damagedFile},
+      {"lastLine 8", "\r\n-1,8\r\nA\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\n", ErrorCode::damagedFile},
+      {"lastRecord -2", "\r\n-2,1\r\nA\r\nB\r\n", ErrorCode::damagedFile},
+      {"a huge lastRecord", "\r\n999999999999999999,1\r\nA\r\nB\r\n", ErrorCode::damagedFile},
+      {"too many digits", "\r\n9999999999999999999999,1\r\nA\r\nB\r\n", ErrorCode::damagedFile},
+      {"line names missing", "\r\n-1,2\r\nA\r\nB\r\n", ErrorCode::damagedFile},
+      {"record line missing", "\r\n0,1\r\nA\r\nB\r\nname\r\n", ErrorCode::damagedFile},
+      {"lines beyond the counts", "\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\nz\r\nw\r\n", ErrorCode::damagedFile},
+      {"one stray line beyond the counts", "\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\nz\r\n", ErrorCode::damagedFile},
+      {"two records of one name", "\r\n1,1\r\nA\r\nB\r\nx\r\n1\r\nx\r\n2\r\n", ErrorCode::damagedFile},
+      {"one name twice, out of order", "\r\n2,1\r\nA\r\nB\r\ny\r\n1\r\nx\r\n2\r\ny\r\n3\r\n", ErrorCode::damagedFile},
+      {"a shifted code above 255", "a\r\n0,1\r\nA\r\nB\r\n\xFF\r\nx\r\n", ErrorCode::illegalCall},
+      {"a password line too long to shift", std::string(300, 'a') + "\r\n-1,1\r\nA\r\nB\r\n", ErrorCode::illegalCall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Database back;
+    EXPECT_EQ(decodeDatabase(c.bytes, plentyOfMemory, back), c.code);
+  }
+}
+
+TEST(FileFormat, RecordsOutOfOrderArePutInNameOrder) {
+  std::string bytes = "\r\n3,1\r\nName\r\nOrt\r\nWeber\r\nK\x94ln\r\nMeier\r\nBonn\r\n\r\nleer\r\nAb\r\n1\r\n";
+  Database back;
+  ASSERT_EQ(decodeDatabase(bytes, plentyOfMemory, back), ErrorCode::none);
+  EXPECT_TRUE(storeInvariantsHold(back));
+  EXPECT_EQ(recordsOf(back), (std::vector<std::vector<std::string>>{
+                                 {"", "leer"}, {"Ab", "1"}, {"Meier", "Bonn"}, {"Weber", cp437("Köln")}}));
+}
+
+TEST(FileFormat, NotEnoughMemoryForTheRecords) {
+  // Two lines: 32 bytes a record; 2 688 bytes give a capacity of 83.
+  std::string bytes = "\r\n83,1\r\nA\r\nB\r\n";
+  for (int r = 0; r <= 83; ++r) bytes += "n" + std::to_string(1000 + r) + "\r\n\r\n";
+  Database back;
+  EXPECT_EQ(decodeDatabase(bytes, 2688, back), ErrorCode::outOfMemory);
+  EXPECT_EQ(back.lastLine, 0);
+  EXPECT_EQ(decodeDatabase(bytes, 2720, back), ErrorCode::none);
+  EXPECT_EQ(back.lastRecord, 83);
+}
+
+// Whatever a file holds, decoding either fails or gives a store whose invariants hold.
+TEST(FileFormat, TruncatedAndFlippedFilesNeverBreakTheStore) {
+  const std::string files[] = {
+      encoded(exampleDatabase()),
+      encoded(exampleDatabase("xyz")),
+      encoded(makeDatabase({"A", "B", "C"}, {{"", "1", "2"}, {"a", "", ""}, {"b", "x", "y"}}, "p")),
+  };
+  auto check = [](const std::string& bytes) {
+    Database back;
+    if (decodeDatabase(bytes, plentyOfMemory, back) == ErrorCode::none) {
+      EXPECT_TRUE(storeInvariantsHold(back));
+      EXPECT_GE(back.lastLine, 1);
+    }
+  };
+  for (const std::string& file : files) {
+    for (std::size_t n = 0; n < file.size(); ++n) check(file.substr(0, n));
+    for (std::size_t i = 0; i < file.size(); ++i) {
+      for (int bit = 0; bit < 8; ++bit) {
+        std::string flipped = file;
+        flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+        check(flipped);
+      }
+      for (char c : {'\r', '\n', ',', '-', '9', '\x1A', '\0'}) {
+        std::string changed = file;
+        changed[i] = c;
+        check(changed);
+      }
+    }
+  }
+}
+
+}  // namespace

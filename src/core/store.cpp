@@ -1,0 +1,351 @@
+#include "core/store.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "core/shift.h"
+#include "platform/large_buffers.h"
+
+namespace {
+
+std::size_t readLength(const char*& p) {
+  std::size_t n = 0;
+  int shift = 0;
+  for (;;) {
+    auto b = static_cast<unsigned char>(*p++);
+    n |= static_cast<std::size_t>(b & 0x7F) << shift;
+    if (!(b & 0x80)) return n;
+    shift += 7;
+  }
+}
+
+// Packed block: the varint lengths of all `count` lines first, then their bytes one after the
+// other, so that reaching a late line adds up a few lengths instead of hopping through texts.
+std::string_view lineOf(const char* block, std::size_t line, std::size_t count) {
+  // Lines under 128 characters, which is every line KARVENTO itself makes, have one-byte
+  // lengths: no decoding, no branch per line.
+  const auto* h = reinterpret_cast<const unsigned char*>(block);
+  unsigned seen = 0;
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < line; ++i) {
+    offset += h[i];
+    seen |= h[i];
+  }
+  for (std::size_t i = line; i < count; ++i) seen |= h[i];
+  if ((seen & 0x80) == 0) return {block + count + offset, h[line]};
+  const char* p = block;
+  offset = 0;
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t n = readLength(p);
+    if (i < line) offset += n;
+    if (i == line) length = n;
+  }
+  return {p + offset, length};
+}
+
+std::size_t lengthSize(std::size_t n) {
+  if (n < 0x80) return 1;
+  std::size_t bytes = 1;
+  while (n >= 0x80) {
+    n >>= 7;
+    ++bytes;
+  }
+  return bytes;
+}
+
+char* writeLength(char* out, std::size_t n) {
+  while (n >= 0x80) {
+    *out++ = static_cast<char>((n & 0x7F) | 0x80);
+    n >>= 7;
+  }
+  *out++ = static_cast<char>(n);
+  return out;
+}
+
+bool inArena(const RecordTable& t, const char* block) {
+  auto p = reinterpret_cast<std::uintptr_t>(block);
+  auto a = reinterpret_cast<std::uintptr_t>(t.arena);
+  return t.arena != nullptr && p >= a && p < a + t.arenaSize;
+}
+
+void freeBlock(RecordTable& t, char* block) {
+  if (block != nullptr && !inArena(t, block)) std::free(block);
+}
+
+void freeAll(RecordTable& t) {
+  for (char* h : t.handles) freeBlock(t, h);
+  std::free(t.arena);
+}
+
+// Most texts are short: two fixed-size copies that overlap cost less than a call to memcpy.
+void copyText(char* to, std::string_view text) {
+  const char* from = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n > 16 && n <= 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 32) {
+    std::memcpy(to, from, n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+char* packLines(RecordTable& t, const std::string_view* lines, std::size_t count) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < count; ++i) size += lines[i].size() + lengthSize(lines[i].size());
+  if (size == count) return nullptr;  // every line empty
+  char* block;
+  if (t.arenaSize - t.arenaUsed >= size) {
+    block = t.arena + t.arenaUsed;
+    t.arenaUsed += size;
+  } else {
+    block = static_cast<char*>(std::malloc(size));
+    if (!block) throw std::bad_alloc();
+  }
+  char* out = block;
+  for (std::size_t i = 0; i < count; ++i) out = writeLength(out, lines[i].size());
+  for (std::size_t i = 0; i < count; ++i) {
+    copyText(out, lines[i]);
+    out += lines[i].size();
+  }
+  return block;
+}
+
+// A database has at most 8 lines; the fixed arrays below rely on it.
+constexpr std::size_t maxLines = 8;
+
+std::size_t lineCount(const Database& db) {
+  return std::min(static_cast<std::size_t>(db.lastLine + 1), maxLines);
+}
+
+}  // namespace
+
+RecordTable::RecordTable(RecordTable&& other) noexcept
+    : handles(std::move(other.handles)), arena(other.arena), arenaSize(other.arenaSize), arenaUsed(other.arenaUsed) {
+  other.handles.clear();
+  other.arena = nullptr;
+  other.arenaSize = other.arenaUsed = 0;
+}
+
+RecordTable& RecordTable::operator=(RecordTable&& other) noexcept {
+  if (this != &other) {
+    freeAll(*this);
+    handles = std::move(other.handles);
+    arena = other.arena;
+    arenaSize = other.arenaSize;
+    arenaUsed = other.arenaUsed;
+    other.handles.clear();
+    other.arena = nullptr;
+    other.arenaSize = other.arenaUsed = 0;
+  }
+  return *this;
+}
+
+RecordTable::~RecordTable() { freeAll(*this); }
+
+bool nameOrderLess(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;  // memcmp compares unsigned bytes
+  if (c != 0) return c < 0;
+  return a.size() < b.size();
+}
+
+std::string_view recordText(const Database& db, std::int64_t line, std::int64_t record) {
+  if (record < 0 || line < 0 || line > db.lastLine) return {};
+  auto index = static_cast<std::size_t>(record);
+  if (index >= db.records.handles.size()) return {};
+  const char* block = db.records.handles[index];
+  if (!block) return {};
+  return lineOf(block, static_cast<std::size_t>(line), lineCount(db));
+}
+
+void setRecordText(Database& db, std::int64_t line, std::int64_t record, std::string_view text) {
+  if (record < 0 || line < 0 || line > db.lastLine) return;
+  auto index = static_cast<std::size_t>(record);
+  if (index >= db.records.handles.size()) {
+    if (text.empty()) return;
+    db.records.handles.resize(index + 1, nullptr);
+  }
+  std::string_view lines[maxLines];
+  recordLines(db, record, lines);
+  lines[static_cast<std::size_t>(line)] = text;
+  char* fresh = packLines(db.records, lines, lineCount(db));  // packs before the old block (which `lines` points into) goes
+  freeBlock(db.records, db.records.handles[index]);
+  db.records.handles[index] = fresh;
+}
+
+void setRecord(Database& db, std::int64_t record, const std::vector<std::string>& lines) {
+  std::string_view views[maxLines];
+  for (std::size_t i = 0; i < lineCount(db) && i < lines.size(); ++i) views[i] = lines[i];
+  setRecordLines(db, record, views);
+}
+
+void setRecordLines(Database& db, std::int64_t record, const std::string_view* lines) {
+  if (record < 0) return;
+  auto index = static_cast<std::size_t>(record);
+  char* fresh = packLines(db.records, lines, lineCount(db));
+  if (index >= db.records.handles.size()) {
+    if (!fresh) return;
+    if (index == db.records.handles.size()) {
+      db.records.handles.push_back(fresh);  // a load adds its records one after the other
+      return;
+    }
+    db.records.handles.resize(index + 1, nullptr);
+  }
+  freeBlock(db.records, db.records.handles[index]);
+  db.records.handles[index] = fresh;
+}
+
+void reserveTexts(Database& db, std::size_t bytes) {
+  RecordTable& t = db.records;
+  if (t.arena != nullptr || bytes == 0) return;  // one arena per table: its blocks must stay put
+  t.arena = static_cast<char*>(std::malloc(bytes));
+  if (!t.arena) throw std::bad_alloc();
+  preferLargePages(t.arena, bytes);
+  t.arenaSize = bytes;
+  t.arenaUsed = 0;
+}
+
+bool addToCodes(Database& db, std::int64_t record, int amount) {
+  if (record < 0 || static_cast<std::size_t>(record) >= db.records.handles.size()) return true;
+  char* block = db.records.handles[static_cast<std::size_t>(record)];
+  if (block == nullptr || amount == 0) return true;
+  const char* p = block;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < lineCount(db); ++i) total += readLength(p);
+  auto* text = block + (p - block);
+  const bool outside = !shiftBytes(text, std::string_view(text, total), amount);
+  if (outside) {
+    shiftBytes(text, std::string_view(text, total), -amount);  // undone: the wrap is exact
+    return false;
+  }
+  return true;
+}
+
+void recordLines(const Database& db, std::int64_t record, std::string_view* lines) {
+  const std::size_t count = lineCount(db);
+  const char* p = nullptr;
+  if (record >= 0 && static_cast<std::size_t>(record) < db.records.handles.size()) {
+    p = db.records.handles[static_cast<std::size_t>(record)];
+  }
+  if (p == nullptr) {
+    for (std::size_t i = 0; i < count; ++i) lines[i] = {};
+    return;
+  }
+  std::size_t lengths[maxLines];
+  for (std::size_t i = 0; i < count; ++i) lengths[i] = readLength(p);
+  for (std::size_t i = 0; i < count; ++i) {
+    lines[i] = {p, lengths[i]};
+    p += lengths[i];
+  }
+}
+
+std::int64_t firstWithPrefix(const Database& db, std::int64_t line, std::string_view prefix, std::int64_t from) {
+  const std::int64_t end = std::min<std::int64_t>(db.lastRecord + 1, static_cast<std::int64_t>(db.records.handles.size()));
+  if (from < 0) from = 0;
+  if (line < 0 || line > db.lastLine) return db.lastRecord + 1;
+  // Slots past the handles hold no record: "" begins only with "".
+  if (prefix.empty()) return from <= db.lastRecord ? from : db.lastRecord + 1;
+  const char* const* handles = db.records.handles.data();
+  const std::size_t count = lineCount(db);
+  const auto wanted = static_cast<std::size_t>(line);
+  for (std::int64_t r = from; r < end; ++r) {
+    // Blocks of records entered or changed lie apart from the load's arena; asking for them
+    // a little ahead keeps a scan from waiting on memory once per record.
+    if (r + 16 < end) __builtin_prefetch(handles[r + 16]);
+    const char* p = handles[r];
+    if (p == nullptr) continue;
+    std::string_view text = lineOf(p, wanted, count);
+    if (text.size() >= prefix.size() && text[0] == prefix[0] &&
+        std::memcmp(text.data(), prefix.data(), prefix.size()) == 0) {
+      return r;
+    }
+  }
+  return db.lastRecord + 1;
+}
+
+ErrorCode allocateStore(Database& db, std::int64_t freeBytes, std::int64_t wantedLastLine,
+                        std::int64_t wantedLastRecord) {
+  std::int64_t perRecord = bytesPerLine * (wantedLastLine + 1);
+  // floor((free - perRecord) / perRecord), exact for negative values too
+  std::int64_t numerator = freeBytes - perRecord;
+  std::int64_t newCapacity = numerator / perRecord;
+  if (numerator % perRecord != 0 && numerator < 0) --newCapacity;
+  if (newCapacity < minCapacity || wantedLastRecord + 1 > newCapacity) return ErrorCode::outOfMemory;
+  db.records = RecordTable{};
+  db.records.handles.reserve(static_cast<std::size_t>(wantedLastRecord + 1));
+  preferLargePages(db.records.handles.data(), db.records.handles.capacity() * sizeof(char*));
+  db.lineNames.assign(static_cast<std::size_t>(wantedLastLine + 1), std::string{});
+  db.capacity = newCapacity;
+  db.lastRecord = wantedLastRecord;
+  db.lastLine = wantedLastLine;
+  db.unlockPassword.clear();
+  return ErrorCode::none;
+}
+
+std::int64_t insertPosition(const Database& db, std::string_view name) {
+  // The table is in name order, so the first greater name is found by bisection.
+  std::int64_t low = 0;
+  std::int64_t high = db.lastRecord + 1;
+  while (low < high) {
+    std::int64_t mid = low + (high - low) / 2;
+    if (nameOrderLess(name, recordText(db, 0, mid))) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return low;
+}
+
+void moveRecord(Database& db, std::int64_t source, std::int64_t target, std::int64_t rangeEnd) {
+  if (source == target || source < 0 || target < 0) return;
+  auto& h = db.records.handles;
+  auto needed = static_cast<std::size_t>(std::max(source, target)) + 1;
+  if (h.size() < needed) h.resize(needed, nullptr);
+  (void)rangeEnd;  // entries beyond the two slots never move
+  char* taken = h[static_cast<std::size_t>(source)];
+  auto s = static_cast<std::size_t>(source);
+  auto t = static_cast<std::size_t>(target);
+  if (t < s) {
+    std::memmove(&h[t + 1], &h[t], (s - t) * sizeof(char*));
+  } else {
+    std::memmove(&h[s], &h[s + 1], (t - s) * sizeof(char*));
+  }
+  h[t] = taken;
+}
+
+void removeRecord(Database& db, std::int64_t record) {
+  auto& h = db.records.handles;
+  auto r = static_cast<std::size_t>(record);
+  if (record >= 0 && r < h.size()) {
+    freeBlock(db.records, h[r]);
+    h.erase(h.begin() + static_cast<std::ptrdiff_t>(r));
+  }
+  --db.lastRecord;
+  if (h.size() > static_cast<std::size_t>(db.lastRecord + 1)) h.resize(static_cast<std::size_t>(db.lastRecord + 1));
+}
+
+bool storeInvariantsHold(const Database& db) {
+  if (db.lastLine < 0 || db.lastLine > 7) return false;
+  if (db.lastRecord < -1 || db.lastRecord > db.capacity) return false;
+  if (db.lastLine > 0 && db.capacity < minCapacity) return false;
+  for (std::int64_t r = 1; r <= db.lastRecord; ++r) {
+    if (!nameOrderLess(recordText(db, 0, r - 1), recordText(db, 0, r))) return false;
+  }
+  for (std::size_t r = static_cast<std::size_t>(db.lastRecord + 1); r < db.records.handles.size(); ++r) {
+    if (db.records.handles[r]) return false;
+  }
+  return true;
+}

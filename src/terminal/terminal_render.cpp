@@ -1,0 +1,57 @@
+#include "terminal/terminal_render.h"
+
+#include <sstream>
+
+#include "terminal/console.h"
+
+namespace {
+
+// The PC palette orders its bits blue, green, red; curses orders them red, green, blue.
+constexpr int pcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Greedy word wrap; a word longer than a line is cut.
+void wrapInto(std::vector<std::string>& lines, const std::string& text, std::size_t width) {
+  std::istringstream words(text);
+  std::string word;
+  std::string line;
+  while (words >> word) {
+    while (word.size() > width) {
+      if (!line.empty()) lines.push_back(line);
+      line = "";
+      lines.push_back(word.substr(0, width));
+      word = word.substr(width);
+    }
+    if (line.empty()) {
+      line = word;
+    } else if (line.size() + 1 + word.size() <= width) {
+      line += " " + word;
+    } else {
+      lines.push_back(line);
+      line = word;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+}
+
+}  // namespace
+
+TerminalColour terminalForeground(int pcColour, int colours) {
+  int base = pcToAnsi[pcColour & 7];
+  bool bright = (pcColour & 8) != 0;
+  if (bright && colours >= 16) return {base + 8, false};
+  return {base, bright};
+}
+
+int terminalBackground(int pcColour) { return pcToAnsi[pcColour & 7]; }
+
+bool screenFits(int rows, int columns) { return rows >= screenRows && columns >= screenColumns; }
+
+std::vector<std::string> tooSmallNotice(int rows, int columns) {
+  std::vector<std::string> lines;
+  if (rows < 1 || columns < 1) return lines;
+  auto width = static_cast<std::size_t>(columns);
+  wrapInto(lines, "KARVENTO braucht ein Fenster von mindestens 80 x 25 Zeichen.", width);
+  wrapInto(lines, "Jetzt: " + std::to_string(columns) + " x " + std::to_string(rows) + ".", width);
+  if (lines.size() > static_cast<std::size_t>(rows)) lines.resize(static_cast<std::size_t>(rows));
+  return lines;
+}

@@ -1,0 +1,48 @@
+#include "terminal/terminal_render.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TerminalRender, PcColoursOnSixteenAndEightColours) {
+  struct Case {
+    int pc;
+    int colours;
+    int colour;
+    bool bold;
+  };
+  const Case cases[] = {
+      {0, 16, 0, false}, {1, 16, 4, false},  {4, 16, 1, false},  {6, 16, 3, false},
+      {7, 16, 7, false}, {8, 16, 8, false},  {9, 16, 12, false}, {14, 256, 11, false},
+      {8, 8, 0, true},   {12, 8, 1, true},   {7, 8, 7, false},   {15, 0, 7, true},
+  };
+  for (const Case& c : cases) {
+    TerminalColour t = terminalForeground(c.pc, c.colours);
+    EXPECT_EQ(t.colour, c.colour) << "PC " << c.pc << " on " << c.colours;
+    EXPECT_EQ(t.bold, c.bold) << "PC " << c.pc << " on " << c.colours;
+  }
+  EXPECT_EQ(terminalBackground(1), 4);
+  EXPECT_EQ(terminalBackground(4), 1);
+  EXPECT_EQ(terminalBackground(6), 3);
+}
+
+TEST(TerminalRender, NoticeFitsTheWindow) {
+  EXPECT_EQ(tooSmallNotice(20, 60),
+            (std::vector<std::string>{"KARVENTO braucht ein Fenster von mindestens 80 x 25 Zeichen.",
+                                      "Jetzt: 60 x 20."}));
+  EXPECT_EQ(tooSmallNotice(20, 59),
+            (std::vector<std::string>{"KARVENTO braucht ein Fenster von mindestens 80 x 25",
+                                      "Zeichen.", "Jetzt: 59 x 20."}));
+  for (int columns : {1, 5, 8, 13, 79}) {
+    auto lines = tooSmallNotice(24, columns);
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines) EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << line;
+  }
+  EXPECT_EQ(tooSmallNotice(1, 40).size(), 1u);
+  EXPECT_TRUE(tooSmallNotice(0, 0).empty());
+  EXPECT_FALSE(screenFits(25, 79));
+  EXPECT_FALSE(screenFits(24, 80));
+  EXPECT_TRUE(screenFits(25, 80));
+}
+
+}  // namespace

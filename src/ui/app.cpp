@@ -1,0 +1,15 @@
+#include "ui/app.h"
+
+#include "platform/codepage.h"
+
+void initShell(App& app) {
+  app.shell.fillDots.assign(50, static_cast<char>(250));
+  app.shell.listMask = "*";
+  app.shell.recordWord = "Datensatz ";
+  app.shell.databaseWord = "Datenbank ";
+  app.shell.spacingLines = 1;
+}
+
+void backToMainMenu() { throw LeaveOperation{false}; }
+
+void restartOperation() { throw LeaveOperation{true}; }

@@ -1,0 +1,71 @@
+#include "ui/frame.h"
+
+#include "platform/codepage.h"
+#include "ui/app.h"
+
+void readChoice(App& app) {
+  auto& sh = app.shell;
+  for (;;) {
+    Key key = readKey(app.console);
+    sh.lastKey = key;
+    if (key.extended && key.code == keys::altX && sh.escapeLevel == 0) {
+      clearScreen(app.console);
+      closeAllFiles(app.disk);
+      throw EndProgram{};
+    }
+    if (!key.extended && !key.none && key.code == keys::escape && sh.escapeLevel >= 1) {
+      // Above 1 the recovery is showing its screen: closing it lets the next error be taken.
+      if (sh.escapeLevel > 1) app.recovery.active = false;
+      backToMainMenu();
+    }
+    bool spacingScreen = sh.menuChoice == 3 && sh.choiceLow == '0';
+    if (spacingScreen) {
+      setCursor(app.console, 10, 76);
+      if (!key.extended && !key.none && (key.code == '+' || key.code == '-')) {
+        int before = sh.spacingLines;
+        if (key.code == '+' && sh.spacingLines < 9) ++sh.spacingLines;
+        if (key.code == '-' && sh.spacingLines > 1) --sh.spacingLines;
+        if (sh.spacingLines != before) {
+          writeNumber(app.console, sh.spacingLines);
+          endLine(app.console);
+        }
+      }
+    }
+    if (key.none || key.extended) continue;
+    if (key.code >= static_cast<unsigned char>(sh.choiceLow) && key.code <= static_cast<unsigned char>(sh.choiceHigh)) {
+      sh.choiceValue = key.code - '0';
+      return;
+    }
+  }
+}
+
+void writeTitle(App& app, int column, std::string_view title) {
+  setCursor(app.console, 1, 1);
+  tabTo(app.console, column);
+  writeText(app.console, title);
+  endLine(app.console);
+}
+
+void showFrame(App& app) {
+  setCursor(app.console, 3, 31);
+  writeText(app.console, cp437("Zum Hauptmenü <ESC>"));
+  endLine(app.console);
+}
+
+void clearWorkArea(App& app) {
+  for (int row = 3; row <= 25; ++row) {
+    setCursor(app.console, row, 2);
+    writeBlanks(app.console, 77);
+  }
+}
+
+void writeAt(App& app, int row, int column, std::string_view text) {
+  setCursor(app.console, row, column);
+  writeText(app.console, text);
+}
+
+std::string_view dotsAfter(const App& app, std::size_t textLength, std::size_t width) {
+  if (textLength >= width) return {};
+  std::string_view dots = app.shell.fillDots;
+  return dots.substr(dots.size() - (width - textLength));
+}

@@ -1,0 +1,120 @@
+#include "ui/recovery.h"
+
+#include "core/shift.h"
+#include "platform/codepage.h"
+#include "ui/app.h"
+#include "ui/editor.h"
+#include "ui/frame.h"
+
+namespace {
+
+std::string firstLine(const std::string& bytes) {
+  auto end = bytes.find("\r\n");
+  return end == std::string::npos ? bytes : bytes.substr(0, end);
+}
+
+// Lifts the write protection of the file being overwritten or deleted. Returns none when the
+// file is writable now, else the code whose message is to be shown.
+ErrorCode unlockFile(App& app) {
+  const std::string name = app.recovery.unlockName.empty() ? app.db.filePath : app.recovery.unlockName;
+  std::string bytes;
+  if (ErrorCode c = readWholeFile(app.disk, name, bytes); c != ErrorCode::none) return c;
+  std::string stored = firstLine(bytes);
+  if (ErrorCode c = shiftText(stored, static_cast<int>(stored.size())); c != ErrorCode::none) return c;
+  bool known = app.db.unlockPassword == stored && app.db.savedPath == name;
+  if (!known) {
+    showFrame(app);
+    if (!app.recovery.unlockName.empty()) {
+      // One file of a mask: say which file the password is for.
+      setCursor(app.console, 11, 26);
+      writeText(app.console, "Datei:");
+      setCursor(app.console, 11, 36);
+      writeText(app.console, name.substr(0, 78 - 36 + 1));
+      endLine(app.console);
+    }
+    setCursor(app.console, 13, 26);
+    writeText(app.console, "Passwort: " + std::string(dotsAfter(app, 0, 19)));
+    endLine(app.console);
+    std::string entered = editField(app, 13, 36, 19, "", true);
+    if (entered != stored) return ErrorCode::accessRefused;
+  }
+  return setReadOnly(app.disk, name, false);
+}
+
+int messageColumn(std::size_t length) { return static_cast<int>((82 - length) / 2); }
+
+// Takes an error; returns when the failed step is to run again.
+void takeError(App& app, ErrorCode code) {
+  Shell& sh = app.shell;
+  const bool nested = app.recovery.active;
+  clearWorkArea(app);
+  closeAllFiles(app.disk);
+  sh.escapeLevel = errorNumber(code);
+  app.recovery.active = true;
+  // Only saving and deleting a database write or delete its file; elsewhere a refusal is shown
+  // as it is, without touching db.filePath.
+  const bool unlocks = sh.menuChoice == 7 || sh.menuChoice == 8;
+  if (code == ErrorCode::accessRefused && unlocks && !nested) {
+    ErrorCode result = unlockFile(app);
+    if (result == ErrorCode::none) {
+      app.recovery.active = false;
+      sh.escapeLevel = 1;
+      return;
+    }
+    // A failure inside the unlock is shown with its own message.
+    code = result;
+    clearWorkArea(app);
+    sh.escapeLevel = errorNumber(code);
+  }
+  std::string line = "Fehlerursache: " + causeText(app, code);
+  beep(app.console, 1200, 2);
+  showFrame(app);
+  setCursor(app.console, 13, messageColumn(line.size()));
+  writeText(app.console, line);
+  endLine(app.console);
+  setCursor(app.console, 25, 24);
+  writeText(app.console, "Neue Eingabe <1>  Wiederholen <2>");
+  sh.choiceLow = '1';
+  sh.choiceHigh = '2';
+  readChoice(app);
+  app.recovery.active = false;
+  if (sh.choiceValue == 1) restartOperation();
+  clearWorkArea(app);
+  sh.escapeLevel = 1;
+}
+
+}  // namespace
+
+std::string causeText(const App& app, ErrorCode code) {
+  switch (code) {
+    case ErrorCode::accessRefused:
+      return cp437("Datei geschützt");
+    case ErrorCode::outOfMemory:
+      return "Zu wenig Speicher";
+    case ErrorCode::ioError:
+    case ErrorCode::outOfPaper:
+      return "Drucker nicht bereit";
+    case ErrorCode::driveNotReady:
+      return "Laufwerk nicht bereit";
+    case ErrorCode::pathNotFound:
+    case ErrorCode::fileNotFound:
+    case ErrorCode::badFileName:
+      return app.shell.databaseWord + "nicht gefunden";
+    case ErrorCode::diskFull:
+      return cp437("Datenträger ist voll");
+    case ErrorCode::damagedFile:
+      return app.shell.databaseWord + cp437("beschädigt");
+    case ErrorCode::unstorableText:
+      return "Text nicht speicherbar";
+    default:
+      return "";
+  }
+}
+
+void attempt(App& app, const std::function<ErrorCode()>& step) {
+  for (;;) {
+    ErrorCode code = step();
+    if (code == ErrorCode::none) return;
+    takeError(app, code);
+  }
+}

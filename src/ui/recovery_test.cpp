@@ -1,0 +1,320 @@
+#include "ui/recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program_fixture.h"
+#include "ui/frame.h"
+
+namespace {
+
+const std::string choicesRow = std::string(23, ' ') + "Neue Eingabe <1>  Wiederholen <2>" + std::string(24, ' ');
+
+std::string messageRow(int column, const std::string& line) {
+  return std::string(static_cast<std::size_t>(column - 1), ' ') + line +
+         std::string(static_cast<std::size_t>(81 - column) - cp437(line).size(), ' ');
+}
+
+// An operation screen in progress: a title, the frame and something in the work area.
+struct Operation {
+  TestProgram t;
+  explicit Operation(int menuChoice) {
+    initShell(t.app);
+    t.app.shell.menuChoice = menuChoice;
+    t.app.shell.escapeLevel = 1;
+    writeAt(t.app, 1, 31, "Titel der Operation");
+    showFrame(t.app);
+    writeAt(t.app, 13, 10, "Inhalt der Operation");
+    writeAt(t.app, 25, 2, "Fusszeile");
+  }
+  enum class Outcome { returned, restart, mainMenu, keysRanOut };
+  Outcome run(const std::function<ErrorCode()>& step) {
+    try {
+      attempt(t.app, step);
+      return Outcome::returned;
+    } catch (const LeaveOperation& leave) {
+      return leave.restart ? Outcome::restart : Outcome::mainMenu;
+    } catch (const KeysExhausted&) {
+      return Outcome::keysRanOut;
+    }
+  }
+  void expectRecoveryScreen(int column, const std::string& line) {
+    EXPECT_EQ(t.text(1, 31, 19), "Titel der Operation");
+    EXPECT_EQ(t.text(3, 31, 19), "Zum Hauptmenü <ESC>");
+    EXPECT_EQ(t.row(13), messageRow(column, line));
+    EXPECT_EQ(t.row(25), choicesRow);
+    for (int r : {4, 12, 14, 24}) EXPECT_EQ(t.trimmed(r), "") << "row " << r;
+  }
+  // The step fails with `code` for its first `failures` calls.
+  std::function<ErrorCode()> failing(ErrorCode code, int failures, int& calls) {
+    return [code, failures, &calls] { return ++calls <= failures ? code : ErrorCode::none; };
+  }
+};
+
+struct CauseCase {
+  int code;
+  int menuChoice;
+  const char* line;
+  int column;
+};
+
+TEST(Recovery, CauseTextsAndColumns) {
+  const CauseCase cases[] = {
+      {75, 6, "Fehlerursache: Datei geschützt", 26},
+      {75, 3, "Fehlerursache: Datei geschützt", 26},  // only saving and deleting unlock
+      {7, 9, "Fehlerursache: Zu wenig Speicher", 25},
+      {57, 3, "Fehlerursache: Drucker nicht bereit", 23},
+      {27, 3, "Fehlerursache: Drucker nicht bereit", 23},
+      {71, 6, "Fehlerursache: Laufwerk nicht bereit", 23},
+      {76, 6, "Fehlerursache: Datenbank nicht gefunden", 21},
+      {53, 6, "Fehlerursache: Datenbank nicht gefunden", 21},
+      {64, 6, "Fehlerursache: Datenbank nicht gefunden", 21},
+      {61, 8, "Fehlerursache: Datenträger ist voll", 23},
+      {100, 6, "Fehlerursache: Datenbank beschädigt", 23},
+      {24, 3, "Fehlerursache: ", 33},
+      {52, 8, "Fehlerursache: ", 33},
+      {62, 6, "Fehlerursache: ", 33},
+      {5, 6, "Fehlerursache: ", 33},
+      {70, 8, "Fehlerursache: ", 33},
+      {72, 6, "Fehlerursache: ", 33},
+      {68, 8, "Fehlerursache: ", 33},
+  };
+  for (const CauseCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "code " << c.code << " choice " << c.menuChoice);
+    Operation op(c.menuChoice);
+    int calls = 0;
+    op.t.then([&] {
+          op.expectRecoveryScreen(c.column, c.line);
+          EXPECT_EQ(op.t.app.console.beeps, 1);
+          EXPECT_EQ(op.t.app.shell.escapeLevel, c.code);
+          EXPECT_TRUE(op.t.app.recovery.active);
+          EXPECT_EQ(op.t.app.shell.choiceLow, '1');
+          EXPECT_EQ(op.t.app.shell.choiceHigh, '2');
+        })
+        .type("2");
+    EXPECT_EQ(op.run(op.failing(static_cast<ErrorCode>(c.code), 1, calls)), Operation::Outcome::returned);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(op.t.app.shell.escapeLevel, 1);
+    EXPECT_FALSE(op.t.app.recovery.active);
+    // "Wiederholen" leaves the work area blank for the step; the title stays.
+    EXPECT_EQ(op.t.text(1, 31, 19), "Titel der Operation");
+    for (int r = 2; r <= 25; ++r) EXPECT_EQ(op.t.trimmed(r), "") << "row " << r;
+  }
+}
+
+TEST(Recovery, BeepIsShortAndHigh) {
+  Operation op(6);
+  int hz = 0;
+  int ticks = 0;
+  op.t.app.console.beepSink = [&](int h, int k) {
+    hz = h;
+    ticks = k;
+  };
+  int calls = 0;
+  op.t.type("2");
+  op.run(op.failing(ErrorCode::fileNotFound, 1, calls));
+  EXPECT_EQ(hz, 1200);
+  EXPECT_EQ(ticks, 2);
+}
+
+TEST(Recovery, RepeatRunsOnlyTheFailedStep) {
+  Operation op(6);
+  int before = 0;
+  int failed = 0;
+  int after = 0;
+  // Keys other than 1 and 2 are ignored on the recovery screen; Alt-X does nothing there.
+  op.t.type("2").type("30").ext(keys::altX).enter().type("2").type("2");
+  auto outcome = op.run([&] {
+    attempt(op.t.app, [&] { ++before; return ErrorCode::none; });
+    attempt(op.t.app, op.failing(ErrorCode::diskFull, 3, failed));
+    attempt(op.t.app, [&] { ++after; return ErrorCode::none; });
+    return ErrorCode::none;
+  });
+  EXPECT_EQ(outcome, Operation::Outcome::returned);
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(failed, 4);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(op.t.app.console.beeps, 3);
+  EXPECT_TRUE(op.t.script.empty());
+}
+
+TEST(Recovery, NewEntryRestartsTheOperation) {
+  Operation op(9);
+  int calls = 0;
+  op.t.type("1").type("never read");
+  EXPECT_EQ(op.run(op.failing(ErrorCode::outOfMemory, 5, calls)), Operation::Outcome::restart);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(op.t.app.recovery.active);
+  EXPECT_EQ(op.t.script.size(), 10u);
+}
+
+TEST(Recovery, EscClosesAndTheNextErrorIsTakenAgain) {
+  Operation op(6);
+  int calls = 0;
+  op.t.esc();
+  EXPECT_EQ(op.run(op.failing(ErrorCode::fileNotFound, 5, calls)), Operation::Outcome::mainMenu);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(op.t.app.recovery.active);
+
+  // The main menu would now set escapeLevel 0 and start an operation afresh.
+  op.t.app.shell.escapeLevel = 1;
+  int second = 0;
+  op.t.then([&] {
+        op.expectRecoveryScreen(23, "Fehlerursache: Laufwerk nicht bereit");
+        EXPECT_EQ(op.t.app.shell.escapeLevel, 71);
+      })
+      .type("2");
+  EXPECT_EQ(op.run(op.failing(ErrorCode::driveNotReady, 1, second)), Operation::Outcome::returned);
+  EXPECT_EQ(op.t.app.console.beeps, 2);
+}
+
+TEST(Recovery, SecondErrorShowsItsOwnText) {
+  Operation op(6);
+  int calls = 0;
+  op.t.then([&] { op.expectRecoveryScreen(21, "Fehlerursache: Datenbank nicht gefunden"); })
+      .type("2")
+      .then([&] { op.expectRecoveryScreen(33, "Fehlerursache: "); })
+      .type("2");
+  EXPECT_EQ(op.run([&] {
+              ++calls;
+              return calls == 1 ? ErrorCode::fileNotFound : calls == 2 ? ErrorCode::printerTimeout : ErrorCode::none;
+            }),
+            Operation::Outcome::returned);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(op.t.app.console.beeps, 2);
+}
+
+TEST(CauseText, UsesTheDatabaseWord) {
+  TestProgram t;
+  initShell(t.app);
+  EXPECT_EQ(utf8FromCp437(causeText(t.app, ErrorCode::pathNotFound)), "Datenbank nicht gefunden");
+  EXPECT_EQ(causeText(t.app, ErrorCode::none), "");
+  EXPECT_EQ(causeText(t.app, ErrorCode::noFileOpen), "");
+}
+
+// The unlock: a protected database file, password "abc", stored shifted by -3.
+struct ProtectedFile : Operation {
+  static constexpr const char* name = "GEHEIM.kvt";
+  explicit ProtectedFile(int menuChoice) : Operation(menuChoice) {
+    t.writeFile(name, "^_`\r\n0,1\r\n");
+    EXPECT_EQ(setReadOnly(t.app.disk, name, true), ErrorCode::none);
+    t.app.db.filePath = name;
+  }
+  // The step the unlock lets go on: the save's write or the deletion.
+  std::function<ErrorCode()> protectedStep(int& calls) {
+    return [this, &calls] {
+      ++calls;
+      return t.app.shell.menuChoice == 7 ? deleteFiles(t.app.disk, name) : writeWholeFile(t.app.disk, name, "neu");
+    };
+  }
+  bool done() const {
+    return t.app.shell.menuChoice == 7 ? !std::filesystem::exists(t.file(name)) : t.readFile(name) == "neu";
+  }
+  void expectPasswordPrompt() {
+    EXPECT_EQ(t.text(3, 31, 19), "Zum Hauptmenü <ESC>");
+    EXPECT_EQ(t.row(13), messageRow(26, "Passwort: ···················"));
+    EXPECT_TRUE(t.app.console.screen.cursorVisible);
+    EXPECT_EQ(t.app.console.screen.column, 36);
+  }
+};
+
+TEST(Unlock, KnownPasswordGoesOnWithoutQuestion) {
+  for (int choice : {7, 8}) {
+    SCOPED_TRACE(choice);
+    ProtectedFile op(choice);
+    op.t.app.db.unlockPassword = "abc";
+    op.t.app.db.savedPath = ProtectedFile::name;
+    int calls = 0;
+    EXPECT_EQ(op.run(op.protectedStep(calls)), Operation::Outcome::returned);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(op.done());
+    EXPECT_EQ(op.t.app.console.beeps, 0);
+    EXPECT_EQ(op.t.app.shell.escapeLevel, 1);
+    EXPECT_FALSE(op.t.app.recovery.active);
+    EXPECT_EQ(op.t.trimmed(13), "") << "no message";
+  }
+}
+
+TEST(Unlock, OtherFileAsksForItsPassword) {
+  for (int choice : {7, 8}) {
+    SCOPED_TRACE(choice);
+    ProtectedFile op(choice);
+    op.t.app.db.unlockPassword = "abc";
+    op.t.app.db.savedPath = "ANDERE.kvt";  // this run's password belongs to another file
+    int calls = 0;
+    op.t.then([&] { op.expectPasswordPrompt(); }).type("abc").enter();
+    EXPECT_EQ(op.run(op.protectedStep(calls)), Operation::Outcome::returned);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(op.done());
+    EXPECT_EQ(op.t.app.console.beeps, 0);
+    EXPECT_FALSE(op.t.app.console.screen.cursorVisible);
+  }
+}
+
+TEST(Unlock, WrongOrEmptyPasswordKeepsTheFileProtected) {
+  ProtectedFile op(8);
+  int calls = 0;
+  op.t.then([&] { op.expectPasswordPrompt(); })
+      .enter()
+      .then([&] {
+        op.expectRecoveryScreen(26, "Fehlerursache: Datei geschützt");
+        EXPECT_TRUE(isReadOnly(op.t.app.disk, ProtectedFile::name));
+      })
+      .type("2")
+      .then([&] { op.expectPasswordPrompt(); })
+      .type("abd")
+      .enter()
+      .then([&] { op.expectRecoveryScreen(26, "Fehlerursache: Datei geschützt"); })
+      .type("2")
+      .type("abc")
+      .enter();
+  EXPECT_EQ(op.run(op.protectedStep(calls)), Operation::Outcome::returned);
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(op.t.app.console.beeps, 2);
+  EXPECT_TRUE(op.done());
+}
+
+TEST(Unlock, EscInThePromptLeavesTheFileProtected) {
+  ProtectedFile op(7);
+  int calls = 0;
+  op.t.type("ab").esc();
+  EXPECT_EQ(op.run(op.protectedStep(calls)), Operation::Outcome::mainMenu);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(isReadOnly(op.t.app.disk, ProtectedFile::name));
+  EXPECT_FALSE(op.t.app.recovery.active);
+  EXPECT_EQ(op.t.app.console.beeps, 0);
+}
+
+TEST(Unlock, ErrorInsideTheUnlockShowsItsOwnMessage) {
+  ProtectedFile op(8);
+  op.t.app.db.filePath = "WEG.kvt";  // the file to unlock cannot be read
+  int calls = 0;
+  op.t.then([&] {
+        op.expectRecoveryScreen(21, "Fehlerursache: Datenbank nicht gefunden");
+        EXPECT_EQ(op.t.app.shell.escapeLevel, 53);
+        EXPECT_EQ(op.t.app.console.beeps, 1);
+      })
+      .type("2");
+  EXPECT_EQ(op.run(op.failing(ErrorCode::accessRefused, 1, calls)), Operation::Outcome::returned);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(op.t.app.shell.escapeLevel, 1);
+  EXPECT_FALSE(op.t.app.recovery.active);
+
+  // Still usable: the next refusal is taken and unlocked as usual.
+  op.t.app.db.filePath = ProtectedFile::name;
+  int again = 0;
+  op.t.type("abc").enter();
+  EXPECT_EQ(op.run(op.protectedStep(again)), Operation::Outcome::returned);
+  EXPECT_TRUE(op.done());
+}
+
+TEST(Unlock, LoadingShowsTheRefusalAtOnce) {
+  ProtectedFile op(6);
+  int calls = 0;
+  op.t.then([&] { op.expectRecoveryScreen(26, "Fehlerursache: Datei geschützt"); }).esc();
+  EXPECT_EQ(op.run(op.failing(ErrorCode::accessRefused, 1, calls)), Operation::Outcome::mainMenu);
+  EXPECT_TRUE(isReadOnly(op.t.app.disk, ProtectedFile::name));
+}
+
+}  // namespace
