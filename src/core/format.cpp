@@ -1,215 +1,23 @@
 #include "core/format.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "core/line_splitter.h"
+#include "core/name_order.h"
 #include "core/shift.h"
 #include "core/store.h"
 #include "platform/large_buffers.h"
+#include "platform/text.h"
 
 namespace {
 
 constexpr std::string_view lineEnd = "\r\n";
 // A lone end-of-file mark that DOS tools put behind the last line; tolerated after a sound file.
 constexpr char endOfFileMark = 26;
-
-// Eight bytes at a time: lines are short, and a library search per line would cost more in
-// calls than in looking.
-using Word = std::uint64_t;
-constexpr Word lowBits = 0x7F7F7F7F7F7F7F7Full;
-constexpr Word repeated(unsigned char c) { return 0x0101010101010101ull * c; }
-
-// The high bit of each byte of w that equals c, and no other bit.
-Word bytesEqual(Word w, unsigned char c) {
-  Word x = w ^ repeated(c);
-  return ~(((x & lowBits) + lowBits) | x | lowBits);
-}
-
-Word loadWord(const char* p) {
-  Word w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-constexpr bool wordsWork = std::endian::native == std::endian::little;
-
-// Where the next CR LF starts from `from` on, or npos. For the few lines before the records.
-std::size_t findLineEnd(std::string_view bytes, std::size_t from) {
-  const char* base = bytes.data();
-  const char* p = base + from;
-  const char* end = base + bytes.size();
-  while (p < end) {
-    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    if (lf == nullptr) return std::string_view::npos;
-    if (lf > base + from && lf[-1] == '\r') return static_cast<std::size_t>(lf - 1 - base);
-    p = lf + 1;
-  }
-  return std::string_view::npos;
-}
-
-// The CR LF pairs from `from` on, sixteen bytes a step with a counter per byte lane (compiler
-// vectors, plain code on machines without them): counting the lines of a file then costs a
-// small part of reading it.
-std::int64_t countLineEnds(std::string_view bytes, std::size_t from) {
-  using Bytes = unsigned char __attribute__((vector_size(16)));
-  using Masks = signed char __attribute__((vector_size(16)));  // what comparing Bytes gives
-  const char* p = bytes.data() + from;
-  const char* end = bytes.data() + bytes.size();
-  std::int64_t count = 0;
-  bool crBefore = false;  // a CR before `from` ends a line already read
-  if (end - p > 16) {
-    const Bytes cr = Bytes{} + static_cast<unsigned char>('\r');
-    const Bytes lf = Bytes{} + static_cast<unsigned char>('\n');
-    // An LF at q[i] ends a line when q[i - 1] is a CR; starting one byte in keeps that CR
-    // inside the region.
-    const char* q = p + 1;
-    while (end - q >= 16) {
-      Masks sums = {};
-      for (int step = 0; step < 127 && end - q >= 16; ++step, q += 16) {
-        Bytes now;
-        Bytes before;
-        std::memcpy(&now, q, sizeof now);
-        std::memcpy(&before, q - 1, sizeof before);
-        sums -= (now == lf) & (before == cr);
-      }
-      for (int i = 0; i < 16; ++i) count += sums[i];
-    }
-    crBefore = q[-1] == '\r';
-    p = q;
-  }
-  for (; p < end; ++p) {
-    if (*p == '\n' && crBefore) ++count;
-    crBefore = *p == '\r';
-  }
-  return count;
-}
-
-// Whether every code of text stays in 0..255 when raised by amount.
-bool shiftable(std::string_view text, int amount) {
-  for (char c : text) {
-    int shifted = static_cast<unsigned char>(c) + amount;
-    if (shifted < 0 || shifted > 255) return false;
-  }
-  return true;
-}
-
-// Name order (unsigned bytes, a prefix first) as -1, 0, 1. Neighbours in a sorted file share
-// long beginnings, so eight bytes are compared at a time, without a call.
-int compareNames(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  std::size_t i = 0;
-  while (i + 8 <= n && loadWord(a.data() + i) == loadWord(b.data() + i)) i += 8;
-  for (; i < n; ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// The line ends of a file in order, found 64 bytes at a time as a bit mask: taking the next
-// one is then a bit scan, not a search with a mispredicted end per line.
-struct LineEnds {
-  std::string_view bytes;
-  std::size_t chunk = 0;  // start of the 64 bytes the mask covers
-  Word mask = 0;          // bit i: the LF at chunk + i ends a line
-  Word carry = 0;         // 0x80: a CR in the last byte before chunk
-};
-
-LineEnds lineEndsFrom(std::string_view bytes, std::size_t from);
-
-// The mask of the 64 bytes at lines.chunk (fewer at the end of the file).
-void maskChunk(LineEnds& lines) {
-  const char* p = lines.bytes.data() + lines.chunk;
-  const std::size_t left = lines.bytes.size() - lines.chunk;
-  Word mask = 0;
-#if defined(__SSE2__)
-  if (left >= 64) {
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (int k = 0; k < 4; ++k) {
-      __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      auto isLf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(now, lf)));
-      auto isCr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(now, cr)));
-      mask |= static_cast<Word>(isLf & ((isCr << 1) | static_cast<unsigned>(lines.carry != 0))) << (16 * k);
-      lines.carry = (isCr & 0x8000) != 0 ? 0x80 : 0;
-    }
-    lines.mask = mask;
-    return;
-  }
-#endif
-  if (wordsWork && left >= 64) {
-    for (int k = 0; k < 8; ++k) {
-      Word w = loadWord(p + 8 * k);
-      Word cr = bytesEqual(w, '\r');
-      Word pairs = bytesEqual(w, '\n') & ((cr << 8) | lines.carry);
-      lines.carry = cr >> 56;
-      // One bit per byte flag, gathered in the top byte (no two products meet, so no carries).
-      mask |= ((pairs * 0x0002040810204081ull) >> 56) << (8 * k);
-    }
-  } else {
-    bool crBefore = lines.carry != 0;
-    const std::size_t n = std::min<std::size_t>(left, 64);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (p[i] == '\n' && crBefore) mask |= Word{1} << i;
-      crBefore = p[i] == '\r';
-    }
-    lines.carry = crBefore ? 0x80 : 0;
-  }
-  lines.mask = mask;
-}
-
-LineEnds lineEndsFrom(std::string_view bytes, std::size_t from) {
-  LineEnds lines;
-  lines.bytes = bytes;
-  lines.chunk = from;
-  if (from < bytes.size()) maskChunk(lines);
-  return lines;
-}
-
-// Where the next CR LF starts, or npos.
-std::size_t nextLineEnd(LineEnds& lines) {
-  while (lines.mask == 0) {
-    lines.chunk += 64;
-    if (lines.chunk >= lines.bytes.size()) {
-      lines.chunk = lines.bytes.size();
-      return std::string_view::npos;
-    }
-    maskChunk(lines);
-  }
-  std::size_t lf = lines.chunk + static_cast<std::size_t>(std::countr_zero(lines.mask));
-  lines.mask &= lines.mask - 1;
-  return lf - 1;
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-// A whole decimal number with an optional minus sign; blanks around it are skipped.
-bool parseNumber(std::string_view item, std::int64_t& value) {
-  item = trimBlanks(item);
-  bool negative = !item.empty() && item.front() == '-';
-  if (negative) item.remove_prefix(1);
-  if (item.empty() || item.size() > 18) return false;  // 18 digits cannot overflow
-  std::int64_t v = 0;
-  for (char c : item) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  value = negative ? -v : v;
-  return true;
-}
 
 // The lines from position to the end of the file (a last line without CR LF counts).
 std::int64_t linesFrom(std::string_view bytes, std::size_t position) {
@@ -235,6 +43,41 @@ void putInNameOrder(Database& db) {
   std::vector<char*> sorted(count);
   for (std::size_t i = 0; i < count; ++i) sorted[i] = handles[order[i]];
   handles = std::move(sorted);
+}
+
+// Whether the names of a load come in order and each once, judged as the records are read: one
+// comparison with the name before, no second pass over the store.
+struct NameOrderCheck {
+  std::string_view previous;  // the file's own bytes or the store's: either stays put until the load ends
+  bool any = false;
+  bool ordered = true;
+  bool unique = true;
+};
+
+void seeName(NameOrderCheck& check, std::string_view name) {
+  if (!check.ordered) return;  // the sort sees the rest
+  if (check.any) {
+    int order = compareNames(name, check.previous);
+    if (order < 0) {
+      check.ordered = false;
+      return;
+    }
+    if (order == 0) check.unique = false;
+  }
+  check.any = true;
+  check.previous = name;
+}
+
+// Two records of one name are damagedFile (KARVENTO never writes them; the store could not hold
+// them apart); records out of order are put in order.
+ErrorCode settleNameOrder(Database& db, const NameOrderCheck& check) {
+  if (!check.unique) return ErrorCode::damagedFile;
+  if (check.ordered) return ErrorCode::none;
+  putInNameOrder(db);
+  for (std::int64_t rec = 1; rec <= db.lastRecord; ++rec) {
+    if (recordText(db, 0, rec) == recordText(db, 0, rec - 1)) return ErrorCode::damagedFile;
+  }
+  return ErrorCode::none;
 }
 
 }  // namespace
@@ -328,7 +171,7 @@ ErrorCode readCounts(FileReader& r) {
   if (comma == std::string_view::npos) return ErrorCode::damagedFile;
   std::int64_t lastRecord = 0;
   std::int64_t lastLine = 0;
-  if (!parseNumber(line.substr(0, comma), lastRecord) || !parseNumber(line.substr(comma + 1), lastLine)) {
+  if (!parseWholeNumber(line.substr(0, comma), lastRecord) || !parseWholeNumber(line.substr(comma + 1), lastLine)) {
     return ErrorCode::damagedFile;
   }
   if (lastLine < 1 || lastLine > 7 || lastRecord < -1) return ErrorCode::damagedFile;
@@ -360,12 +203,10 @@ ErrorCode readContents(const FileReader& r, Database& fresh) {
   reserveTexts(fresh, in.bytes.size() - in.position);
   const auto count = static_cast<std::size_t>(in.lastLine + 1);
   std::string_view texts[8];
-  std::string_view previous;
-  bool ordered = true;
-  bool unique = true;
+  NameOrderCheck names;
   const std::string_view bytes = in.bytes;
   std::size_t position = in.position;
-  LineEnds ends = lineEndsFrom(bytes, position);
+  LineSplitter ends = splitLinesFrom(bytes, position);
   for (std::int64_t rec = 0; rec <= in.lastRecord; ++rec) {
     for (std::size_t l = 0; l < count; ++l) {
       if (position >= bytes.size()) {
@@ -386,16 +227,7 @@ ErrorCode readContents(const FileReader& r, Database& fresh) {
       if (!addToCodes(fresh, rec, in.shift)) return ErrorCode::illegalCall;
       texts[0] = recordText(fresh, 0, rec);
     }
-    if (rec > 0 && ordered) {
-      int order = compareNames(texts[0], previous);
-      if (order == 0) {
-        unique = false;
-      } else if (order < 0) {
-        ordered = false;
-      }
-    }
-    // The file's own bytes or the store's: either stays put until the load ends.
-    if (ordered) previous = texts[0];
+    seeName(names, texts[0]);
   }
   in.position = position;
   std::string_view rest = in.bytes.substr(in.position);
@@ -403,14 +235,7 @@ ErrorCode readContents(const FileReader& r, Database& fresh) {
       rest != std::string(1, endOfFileMark) + std::string(lineEnd)) {
     return ErrorCode::damagedFile;
   }
-  // KARVENTO never writes two records of one name; the store could not hold them apart.
-  if (!unique) return ErrorCode::damagedFile;
-  if (!ordered) {
-    putInNameOrder(fresh);
-    for (std::int64_t rec = 1; rec <= fresh.lastRecord; ++rec) {
-      if (recordText(fresh, 0, rec) == recordText(fresh, 0, rec - 1)) return ErrorCode::damagedFile;
-    }
-  }
+  if (ErrorCode c = settleNameOrder(fresh, names); c != ErrorCode::none) return c;
   fresh.password = in.password;
   fresh.unlockPassword = in.password;
   return ErrorCode::none;

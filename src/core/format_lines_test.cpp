@@ -128,4 +128,24 @@ TEST(FileLines, CodesThatCannotBeShiftedAreRefusedAtAnyLength) {
   }
 }
 
+// Every line of one length puts every line end in the same byte of each step of the line count.
+TEST(FileLines, ManyLinesOfOneLengthLoad) {
+  for (std::size_t length : {6u, 14u, 30u, 62u}) {
+    for (std::int64_t records : {63, 64, 65, 200, 1000}) {
+      Database db;
+      ASSERT_EQ(allocateStore(db, 100'000'000, 1, records - 1), ErrorCode::none);
+      db.lineNames = {std::string(length, 'N'), std::string(length, 'T')};
+      for (std::int64_t r = 0; r < records; ++r) {
+        std::string name = std::to_string(100000 + r);
+        setRecord(db, r, {name + std::string(length - name.size(), 'x'), std::string(length, 't')});
+      }
+      std::string bytes;
+      ASSERT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
+      Database back;
+      ASSERT_EQ(decodeDatabase(bytes, 100'000'000, back), ErrorCode::none) << length << " x " << records;
+      EXPECT_EQ(back.lastRecord, records - 1);
+    }
+  }
+}
+
 }  // namespace

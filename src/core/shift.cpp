@@ -2,11 +2,16 @@
 
 #include <cstring>
 
-ErrorCode shiftText(std::string& text, int amount) {
+bool shiftable(std::string_view text, int amount) {
   for (char c : text) {
     int shifted = static_cast<unsigned char>(c) + amount;
-    if (shifted < 0 || shifted > 255) return ErrorCode::illegalCall;
+    if (shifted < 0 || shifted > 255) return false;
   }
+  return true;
+}
+
+ErrorCode shiftText(std::string& text, int amount) {
+  if (!shiftable(text, amount)) return ErrorCode::illegalCall;
   for (char& c : text) c = static_cast<char>(static_cast<unsigned char>(c) + amount);
   return ErrorCode::none;
 }

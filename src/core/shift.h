@@ -4,6 +4,9 @@
 
 #include "platform/errors.h"
 
+// Whether every code of text stays in 0..255 when raised by amount.
+bool shiftable(std::string_view text, int amount);
+
 // Adds an amount to every character code; 5 when a code would leave 0..255 (the text is then
 // left as it was).
 ErrorCode shiftText(std::string& text, int amount);

@@ -154,13 +154,6 @@ RecordTable& RecordTable::operator=(RecordTable&& other) noexcept {
 
 RecordTable::~RecordTable() { freeAll(*this); }
 
-bool nameOrderLess(std::string_view a, std::string_view b) {
-  std::size_t n = std::min(a.size(), b.size());
-  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;  // memcmp compares unsigned bytes
-  if (c != 0) return c < 0;
-  return a.size() < b.size();
-}
-
 std::string_view recordText(const Database& db, std::int64_t line, std::int64_t record) {
   if (record < 0 || line < 0 || line > db.lastLine) return {};
   auto index = static_cast<std::size_t>(record);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/name_order.h"
 #include "platform/errors.h"
 
 struct DiskAndPrinter;
@@ -41,9 +42,6 @@ struct Database {
   std::string savedPath;
   std::string unlockPassword;
 };
-
-// The one order of texts: bytes as unsigned values, a prefix first.
-bool nameOrderLess(std::string_view a, std::string_view b);
 
 // The text of a line of a record; "" for slots without a record.
 std::string_view recordText(const Database& db, std::int64_t line, std::int64_t record);

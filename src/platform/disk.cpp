@@ -20,6 +20,7 @@
 
 #include "platform/codepage.h"
 #include "platform/large_buffers.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -289,31 +290,6 @@ std::string parentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool parseInt64(std::string_view s, std::int64_t& out) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  std::int64_t factor = 1;
-  if (!s.empty()) {
-    switch (s.back()) {
-      case 'k': case 'K': factor = std::int64_t{1} << 10; break;
-      case 'm': case 'M': factor = std::int64_t{1} << 20; break;
-      case 'g': case 'G': factor = std::int64_t{1} << 30; break;
-      default: break;
-    }
-    if (factor != 1) s.remove_suffix(1);
-  }
-  if (s.empty()) return false;
-  std::int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    if (v > (INT64_MAX - (c - '0')) / 10) return false;
-    v = v * 10 + (c - '0');
-  }
-  if (v > INT64_MAX / factor) return false;
-  out = v * factor;
-  return true;
-}
-
 }  // namespace
 
 ErrorCode diskErrorFromErrno(int err) {
@@ -349,16 +325,12 @@ ErrorCode diskErrorFromErrno(int err) {
 
 void applyDriveList(DiskSettings& s, std::string_view list) {
   for (const std::string& raw : splitOn(list, ';')) {
-    std::string_view entry = raw;
-    while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
-    while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+    std::string_view entry = trimBlanks(raw);
     std::size_t eq = entry.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string_view letter = entry.substr(0, eq);
-    while (!letter.empty() && letter.back() == ' ') letter.remove_suffix(1);
+    std::string_view letter = trimBlanks(entry.substr(0, eq));
     if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
-    std::string_view dir = entry.substr(eq + 1);
-    while (!dir.empty() && dir.front() == ' ') dir.remove_prefix(1);
+    std::string_view dir = trimBlanks(entry.substr(eq + 1));
     if (letter.size() != 1 || !isAsciiLetter(letter[0]) || dir.empty()) continue;
     std::string path(dir);
     if (path.front() != '/') path = joinHost(s.workingDirectory.empty() ? "/" : s.workingDirectory, path);
@@ -379,7 +351,7 @@ DiskSettings settingsFromEnvironment() {
   if (const char* v = std::getenv("KARVENTO_DRIVES")) applyDriveList(s, v);
   if (const char* v = std::getenv("KARVENTO_MEMORY")) {
     std::int64_t m = 0;
-    if (parseInt64(v, m)) s.memory = m;  // "640000", "512k", "64M", "2G"; anything else: unset
+    if (parseByteSize(v, m)) s.memory = m;  // "640000", "512k", "64M", "2G"; anything else: unset
   }
   if (const char* v = std::getenv("KARVENTO_PRINTER")) s.printer = v;
   if (const char* v = std::getenv("KARVENTO_PRINTER_CHARSET")) {
