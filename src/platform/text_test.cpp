@@ -14,6 +14,15 @@ struct NumberCase {
   std::optional<std::int64_t> value;  // none: refused
 };
 
+// A refused text leaves the value as it was.
+void expectParsed(bool (*parse)(std::string_view, std::int64_t&), const std::vector<NumberCase>& cases) {
+  for (const NumberCase& c : cases) {
+    std::int64_t value = 12345;
+    EXPECT_EQ(parse(c.text, value), c.value.has_value()) << '"' << c.text << '"';
+    EXPECT_EQ(value, c.value.value_or(12345)) << '"' << c.text << '"';
+  }
+}
+
 TEST(Text, TrimBlanks) {
   EXPECT_EQ(trimBlanks("  a b  "), "a b");
   EXPECT_EQ(trimBlanks("   "), "");
@@ -45,12 +54,7 @@ TEST(Text, WholeNumbers) {
       {"1k", std::nullopt},
       {"0x10", std::nullopt},
   };
-  for (const NumberCase& c : cases) {
-    std::int64_t value = 12345;
-    const bool parsed = parseWholeNumber(c.text, value);
-    EXPECT_EQ(parsed, c.value.has_value()) << '"' << c.text << '"';
-    EXPECT_EQ(value, c.value.value_or(12345)) << '"' << c.text << '"';
-  }
+  expectParsed(parseWholeNumber, cases);
 }
 
 // KARVENTO_MEMORY.
@@ -76,12 +80,7 @@ TEST(Text, ByteSizes) {
       {"64MB", std::nullopt},
       {"1.5G", std::nullopt},
   };
-  for (const NumberCase& c : cases) {
-    std::int64_t value = 12345;
-    const bool parsed = parseByteSize(c.text, value);
-    EXPECT_EQ(parsed, c.value.has_value()) << '"' << c.text << '"';
-    EXPECT_EQ(value, c.value.value_or(12345)) << '"' << c.text << '"';
-  }
+  expectParsed(parseByteSize, cases);
 }
 
 }  // namespace
