@@ -1,6 +1,12 @@
 #include "platform/codepage.h"
 
+#include <utf8proc.h>
+
 #include <array>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/utf8.h"
 
 namespace {
 
@@ -33,21 +39,124 @@ constexpr std::array<char16_t, 256> kGlyphs = {
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0',
 };
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+// The byte whose glyph a code point of 128 or more is, or -1. The glyphs of 128..255 are all
+// different, so host names and program names correspond one to one.
+int upperByte(char32_t cp) {
+  if (cp < 0x80 || cp > 0xFFFF) return -1;
+  for (int b = 128; b < 256; ++b) {
+    if (kGlyphs[static_cast<std::size_t>(b)] == cp) return b;
+  }
+  return -1;
+}
+
+// The exact form of a code point in text: below 128 itself.
+int exactByte(char32_t cp) { return cp < 0x80 ? static_cast<int>(cp) : upperByte(cp); }
+
+// Letters and signs that Unicode does not decompose, but that have plain closest letters.
+struct Closest {
+  char32_t cp;
+  const char* letters;
+};
+constexpr Closest kClosest[] = {
+    {U'\u0110', "D"},  {U'\u0111', "d"},  {U'\u00D0', "D"},  {U'\u00F0', "d"},  {U'\u0126', "H"},
+    {U'\u0127', "h"},  {U'\u0131', "i"},  {U'\u0141', "L"},  {U'\u0142', "l"},  {U'\u00D8', "O"},
+    {U'\u00F8', "o"},  {U'\u0152', "OE"}, {U'\u0153', "oe"}, {U'\u0166', "T"},  {U'\u0167', "t"},
+    {U'\u00DE', "TH"}, {U'\u00FE', "th"}, {U'\u1E9E', "SS"}, {U'\u0138', "k"},  {U'\u014A', "N"},
+    {U'\u014B', "n"},  {U'\u0189', "D"},  {U'\u0197', "I"},  {U'\u0268', "i"},  {U'\u2018', "'"},
+    {U'\u2019', "'"},  {U'\u201A', "'"},  {U'\u201B', "'"},  {U'\u2032', "'"},  {U'\u201C', "\""},
+    {U'\u201D', "\""}, {U'\u201E', "\""}, {U'\u201F', "\""}, {U'\u2033', "\""}, {U'\u2010', "-"},
+    {U'\u2011', "-"},  {U'\u2012', "-"},  {U'\u2013', "-"},  {U'\u2014', "-"},  {U'\u2015', "-"},
+    {U'\u2212', "-"},  {U'\u20AC', "EUR"}, {U'\u00A9', "(C)"}, {U'\u00AE', "(R)"}, {U'\u2022', "\xF9"},
+};
+
+const char* closestFromTable(char32_t cp) {
+  for (const Closest& c : kClosest) {
+    if (c.cp == cp) return c.letters;
+  }
+  return nullptr;
+}
+
+std::u32string decodeAll(std::string_view utf8) {
+  std::u32string out;
+  while (!utf8.empty()) {
+    Utf8Step s = decodeUtf8(utf8);
+    if (s.kind == Utf8Step::Kind::character) out += s.codePoint;
+    utf8.remove_prefix(s.length);
+  }
+  return out;
+}
+
+// Unicode's own mapping of a text, through utf8proc: composed (NFC), or decomposed with
+// compatibility forms and without marks. "" when the library refuses.
+std::u32string mapped(std::u32string_view text, int options) {
+  std::string utf8;
+  for (char32_t cp : text) appendUtf8(utf8, cp);
+  utf8proc_uint8_t* out = nullptr;
+  utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
+                                    static_cast<utf8proc_ssize_t>(utf8.size()), &out,
+                                    static_cast<utf8proc_option_t>(options));
+  std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(out, &std::free);
+  if (n < 0 || out == nullptr) return {};
+  return decodeAll(std::string_view(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n)));
+}
+
+std::u32string composed(std::u32string_view character) {
+  return mapped(character, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+}
+
+// The exact forms of every code point, or false when one has none.
+bool exactForms(std::u32string_view cps, std::string& out) {
+  std::string bytes;
+  for (char32_t cp : cps) {
+    int b = exactByte(cp);
+    if (b < 0) return false;
+    bytes += static_cast<char>(b);
+  }
+  out += bytes;
+  return true;
+}
+
+void appendClosest(char32_t cp, std::string& out) {
+  if (int b = exactByte(cp); b >= 0) {
+    out += static_cast<char>(b);
+    return;
+  }
+  if (const char* letters = closestFromTable(cp)) {
+    out += letters;
+    return;
+  }
+  const char32_t one[] = {cp};
+  for (char32_t part : mapped(std::u32string_view(one, 1), UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT | UTF8PROC_STRIPMARK)) {
+    if (int b = exactByte(part); b >= 0) {
+      out += static_cast<char>(b);
+    } else if (const char* letters = closestFromTable(part)) {
+      out += letters;
+    }
+  }
+}
+
+// Splits UTF-8 into characters (a base and its marks) and hands each over with where it stood;
+// an invalid sequence goes over as such.
+template <typename Each>
+void eachCharacter(std::string_view utf8, Each&& each) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    Utf8Step s = decodeUtf8(utf8.substr(i));
+    if (s.kind != Utf8Step::Kind::character) {
+      each(i, s.length, std::u32string_view{}, false);
+      i += s.length;
+      continue;
+    }
+    std::u32string character(1, s.codePoint);
+    std::size_t end = i + s.length;
+    while (end < utf8.size()) {
+      Utf8Step m = decodeUtf8(utf8.substr(end));
+      if (m.kind != Utf8Step::Kind::character || !isCombiningMark(m.codePoint)) break;
+      character += m.codePoint;
+      end += m.length;
+    }
+    each(i, end - i, std::u32string_view(character), true);
+    i = end;
   }
 }
 
@@ -57,57 +166,18 @@ char32_t cp437Glyph(std::uint8_t byte) { return kGlyphs[byte]; }
 
 int cp437FromCodePoint(char32_t cp) {
   if (cp >= 32 && cp < 127) return static_cast<int>(cp);
-  for (int b = 127; b < 256; ++b) {
-    if (kGlyphs[static_cast<std::size_t>(b)] == cp) return b;
-  }
-  // The glyphs of the control bytes are not taken back: typed, they would be control codes.
-  return -1;
+  return upperByte(cp);
 }
 
 std::string cp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    auto b = static_cast<unsigned char>(utf8[i]);
-    char32_t cp = 0;
-    std::size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F;
-      len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F;
-      len = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07;
-      len = 4;
-    } else {
-      ++i;
-      continue;
+  while (!utf8.empty()) {
+    Utf8Step s = decodeUtf8(utf8);
+    if (s.kind == Utf8Step::Kind::character) {
+      if (int b = exactByte(s.codePoint); b >= 0) out += static_cast<char>(b);
     }
-    if (i + len > utf8.size()) break;
-    bool ok = true;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto c = static_cast<unsigned char>(utf8[i + k]);
-      if ((c & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok) {
-      ++i;
-      continue;
-    }
-    i += len;
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else {
-      int byte = cp437FromCodePoint(cp);
-      if (byte >= 0) out += static_cast<char>(byte);
-    }
+    utf8.remove_prefix(s.length);
   }
   return out;
 }
@@ -126,5 +196,85 @@ std::string hostName(std::string_view text) {
     auto b = static_cast<std::uint8_t>(c);
     appendUtf8(out, b < 128 ? char32_t{b} : cp437Glyph(b));
   }
+  return out;
+}
+
+std::optional<std::string> programName(std::string_view host) {
+  std::string out;
+  out.reserve(host.size());
+  while (!host.empty()) {
+    Utf8Step s = decodeUtf8(host);
+    if (s.kind != Utf8Step::Kind::character) return std::nullopt;
+    int b = exactByte(s.codePoint);
+    if (b < 0) return std::nullopt;
+    out += static_cast<char>(b);
+    host.remove_prefix(s.length);
+  }
+  return out;
+}
+
+std::string foreignNameShown(std::string_view host) {
+  std::string out;
+  while (!host.empty()) {
+    Utf8Step s = decodeUtf8(host);
+    int b = s.kind == Utf8Step::Kind::character ? exactByte(s.codePoint) : -1;
+    out += b >= 0 ? static_cast<char>(b) : foreignMark;
+    host.remove_prefix(s.length);
+  }
+  return out;
+}
+
+bool isCombiningMark(char32_t cp) {
+  if (cp < 0x300) return false;  // the common case, without a table look-up
+  utf8proc_category_t c = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return c == UTF8PROC_CATEGORY_MN || c == UTF8PROC_CATEGORY_MC || c == UTF8PROC_CATEGORY_ME;
+}
+
+std::string cp437FromCharacter(std::u32string_view character, TextChangeKind* kind) {
+  std::string out;
+  if (character.size() == 1) {
+    if (int b = exactByte(character[0]); b >= 0) {
+      if (kind != nullptr) *kind = TextChangeKind::composed;
+      return std::string(1, static_cast<char>(b));
+    }
+  }
+  const std::u32string whole = composed(character);
+  if (!whole.empty() && exactForms(whole, out)) {
+    if (kind != nullptr) *kind = TextChangeKind::composed;
+    return out;
+  }
+  for (char32_t cp : whole.empty() ? std::u32string(character) : whole) appendClosest(cp, out);
+  if (kind != nullptr) *kind = out.empty() ? TextChangeKind::dropped : TextChangeKind::closest;
+  return out;
+}
+
+TypedText cp437FromText(std::string_view utf8) {
+  TypedText result;
+  result.text.reserve(utf8.size());
+  eachCharacter(utf8, [&](std::size_t offset, std::size_t length, std::u32string_view character, bool valid) {
+    if (!valid) {
+      result.changes.push_back({offset, length, "", TextChangeKind::invalid});
+      return;
+    }
+    if (character.size() == 1 && character[0] < 0x80) {
+      result.text += static_cast<char>(character[0]);
+      return;
+    }
+    TextChangeKind kind = TextChangeKind::composed;
+    std::string to = cp437FromCharacter(character, &kind);
+    result.text += to;
+    // A character that was already composed and has its form came through unchanged.
+    if (kind != TextChangeKind::composed || character.size() > 1) {
+      result.changes.push_back({offset, length, std::move(to), kind});
+    }
+  });
+  return result;
+}
+
+std::string cp437FromCommandLine(std::string_view utf8) {
+  std::string out;
+  eachCharacter(utf8, [&](std::size_t, std::size_t, std::u32string_view character, bool valid) {
+    if (!valid || !exactForms(composed(character), out)) out += foreignMark;
+  });
   return out;
 }

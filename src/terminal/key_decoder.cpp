@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -15,12 +16,15 @@ struct Parsed {
   std::size_t used = 0;
   bool hasKey = false;
   Key key;
+  bool isCharacter = false;  // a typed character, which becomes its code page 437 keys
+  char32_t codePoint = 0;
 };
 
-Parsed needMore() { return Parsed{true, 0, false, {}}; }
-Parsed nothing(std::size_t used) { return Parsed{false, used, false, {}}; }
-Parsed give(std::size_t used, Key k) { return Parsed{false, used, true, k}; }
-Parsed giveIf(std::size_t used, bool has, Key k) { return Parsed{false, used, has, k}; }
+Parsed needMore() { return Parsed{true, 0, false, {}, false, 0}; }
+Parsed nothing(std::size_t used) { return Parsed{false, used, false, {}, false, 0}; }
+Parsed give(std::size_t used, Key k) { return Parsed{false, used, true, k, false, 0}; }
+Parsed giveIf(std::size_t used, bool has, Key k) { return Parsed{false, used, has, k, false, 0}; }
+Parsed character(std::size_t used, char32_t cp) { return Parsed{false, used, false, {}, true, cp}; }
 
 std::uint8_t at(std::string_view p, std::size_t i) { return static_cast<std::uint8_t>(p[i]); }
 
@@ -30,22 +34,12 @@ Key plainKey(std::uint8_t b) {
   return Key::character(b);
 }
 
-bool isUtf8Lead(std::uint8_t b) { return b >= 0xC2 && b <= 0xF4; }
-
+// The bytes of a character; what is no UTF-8 is skipped up to where a character may begin.
 Parsed parseUtf8(std::string_view p) {
-  std::uint8_t lead = at(p, 0);
-  std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  char32_t cp = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == p.size()) return needMore();
-    std::uint8_t b = at(p, i);
-    if ((b & 0xC0) != 0x80) return nothing(i);  // broken: b begins something new
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  constexpr char32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
-  bool valid = cp >= lowest[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-  int byte = valid ? cp437FromCodePoint(cp) : -1;
-  return giveIf(length, byte >= 0, Key::character(static_cast<std::uint8_t>(byte)));
+  Utf8Step s = decodeUtf8(p);
+  if (s.kind == Utf8Step::Kind::incomplete) return needMore();
+  if (s.kind == Utf8Step::Kind::invalid) return nothing(s.length);
+  return character(s.length, s.codePoint);
 }
 
 bool isFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
@@ -135,9 +129,9 @@ Parsed parseSs3(std::string_view p) {
 Parsed parse(std::string_view p) {
   std::uint8_t b0 = at(p, 0);
   if (b0 != esc) {
+    if (b0 >= 0x20 && b0 < 0x7F) return character(1, b0);
     if (b0 < 0x80) return give(1, plainKey(b0));
-    if (isUtf8Lead(b0)) return parseUtf8(p);
-    return nothing(1);  // a stray continuation byte or one that UTF-8 never uses
+    return parseUtf8(p);
   }
   if (p.size() == 1) return needMore();
   std::uint8_t b1 = at(p, 1);
@@ -154,6 +148,33 @@ Parsed parse(std::string_view p) {
   return giveIf(1 + inner.used, inner.hasKey, Key::scan(ignoredAltScan));
 }
 
+void pushKey(KeyDecoder& d, Key k) {
+  d.ready.push_back(k);
+  d.character.clear();  // a mark after another key has nothing to join
+}
+
+// The keys of the character being typed, at the end of the ready keys.
+void pushCharacterKeys(KeyDecoder& d) {
+  std::string bytes = cp437FromCharacter(d.character);
+  for (char b : bytes) d.ready.push_back(Key::character(static_cast<std::uint8_t>(b)));
+  d.characterKeys = bytes.size();
+}
+
+// A combining mark joins the character before it while that character's keys still wait, so a
+// decomposed ü (u and U+0308, as some systems type and paste it) comes as ü. A mark that finds
+// its character taken already, or none, has no form of its own and is dropped.
+void addCharacter(KeyDecoder& d, char32_t cp) {
+  if (isCombiningMark(cp)) {
+    if (d.character.empty() || d.ready.size() < d.characterKeys) return;
+    d.ready.erase(d.ready.end() - static_cast<std::ptrdiff_t>(d.characterKeys), d.ready.end());
+    d.character += cp;
+    pushCharacterKeys(d);
+    return;
+  }
+  d.character.assign(1, cp);
+  pushCharacterKeys(d);
+}
+
 void decodePending(KeyDecoder& d) {
   while (!d.pending.empty()) {
     Parsed r = parse(d.pending);
@@ -164,7 +185,11 @@ void decodePending(KeyDecoder& d) {
       }
       return;
     }
-    if (r.hasKey) d.ready.push_back(r.key);
+    if (r.isCharacter) {
+      addCharacter(d, r.codePoint);
+    } else if (r.hasKey) {
+      pushKey(d, r.key);
+    }
     d.pending.erase(0, r.used);
   }
 }
@@ -187,10 +212,10 @@ void feedTime(KeyDecoder& d, std::int64_t nowMs) {
   if (!waiting(d) || nowMs - d.lastByteMs < escapeWaitMs) return;
   // Only ESC on its own means something; an unfinished sequence or character is dropped.
   if (d.pending == "\x1b") {
-    d.ready.push_back(Key::character(keys::escape));
+    pushKey(d, Key::character(keys::escape));
   } else if (d.pending == "\x1b\x1b") {
-    d.ready.push_back(Key::character(keys::escape));
-    d.ready.push_back(Key::character(keys::escape));
+    pushKey(d, Key::character(keys::escape));
+    pushKey(d, Key::character(keys::escape));
   }
   d.pending.clear();
   d.skipping = false;

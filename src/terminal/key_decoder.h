@@ -24,6 +24,10 @@ struct KeyDecoder {
   bool skipping = false;        // inside an overlong sequence
   std::int64_t lastByteMs = 0;  // when the last byte came
   std::deque<Key> ready;        // decoded, not yet taken
+  // The character typed last (a base and its marks) and how many keys at the end of `ready`
+  // it gave, so that a combining mark after it can still join it.
+  std::u32string character;
+  std::size_t characterKeys = 0;
 };
 
 // Bytes that arrived at `nowMs` (a steady clock in milliseconds). What waited longer than

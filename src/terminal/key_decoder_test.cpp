@@ -46,7 +46,13 @@ const Case cases[] = {
     {"Backspace8And127", "\x08\x7f", {ch(8), ch(8)}},
     {"TabAndControls", "\t\x03\x01", {ch(9), ch(3), ch(1)}},
     {"Umlauts", "äöüßÄ", {ch(132), ch(148), ch(129), ch(225), ch(142)}},
-    {"OutsideCodePageIgnored", "a€b😀c", {ch('a'), ch('b'), ch('c')}},
+    {"OutsideCodePageClosestOrIgnored", "a€b😀c", {ch('a'), ch('E'), ch('U'), ch('R'), ch('b'), ch('c')}},
+    {"ClosestLetters", "Łę", {ch('L'), ch('e')}},
+    {"DecomposedComposed", "Mu\xcc\x88ller", {ch('M'), ch(129), ch('l'), ch('l'), ch('e'), ch('r')}},
+    {"DecomposedWithoutFormClosest", "s\xcc\xa7", {ch('s')}},
+    {"MarkAloneDropped", "\xcc\x88x", {ch('x')}},
+    {"MarkAfterKeyDropped", "\x1b[C\xcc\x88", {ext(77)}},
+    {"OverlongNoCharacter", "\xc1\x81\xe0\x80\x81\xf0\x80\x80\x81z", {ch('z')}},
     {"MiddleDot", "·", {ch(250)}},
     {"InvalidUtf8Ignored", "\x80\xff\xc0\xafz\xed\xa0\x80y", {ch('z'), ch('y')}},
     {"BrokenUtf8KeepsNextByte", "\xc3z", {ch('z')}},
@@ -113,12 +119,12 @@ TEST(KeyDecoder, EscAndXCloseTogetherAreAltX) {
 }
 
 TEST(KeyDecoder, SplitInputByteByByte) {
-  const std::string input = "ä\x1b[1;5Cß\x1bOF€\x1b[15~";
+  const std::string input = "ä\x1b[1;5Cßo\xcc\x88\x1bOF\x1b[15~";
   KeyDecoder d;
   std::int64_t now = 0;
   for (char c : input) feedBytes(d, std::string(1, c), now += 2);
   feedTime(d, now + escapeWaitMs);
-  EXPECT_EQ(drain(d), (std::vector<Key>{ch(132), ext(77), ch(225), ext(79), ext(63)}));
+  EXPECT_EQ(drain(d), (std::vector<Key>{ch(132), ext(77), ch(225), ch(148), ext(79), ext(63)}));
 }
 
 TEST(KeyDecoder, ArbitraryBytesStayBounded) {
