@@ -129,8 +129,8 @@ TEST(EndToEndCreate, LineNamesAreEditedWithTheTerminalsKeys) {
   ASSERT_TRUE(s.waitForRow(9, "1. Zeile: traß·")) << s.screen();
   EXPECT_EQ(cursorAt(s), "9,33");
   s.keys("Enter");
-  // Alt-X does nothing in a field, and a sign that code page 437 lacks is not taken.
-  s.type("Ort€");
+  // Alt-X does nothing in a field, and a sign without any form in code page 437 is not taken.
+  s.type("Ort日");
   s.keys("M-x");
   s.keys("Enter");
   ASSERT_TRUE(s.waitForRow(5, "Passwort: ")) << s.screen();
