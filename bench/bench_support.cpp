@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <cstring>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <tuple>
 
 #include "core/format.h"
+#include "scratch_drive.h"
 
 namespace {
 
@@ -59,32 +59,15 @@ GeneratedShape shapeOf(const benchmark::State& state) {
 }
 
 const std::string& scratchDirectory() {
-  static const std::string dir = [] {
-    std::string tmpl = exeDirectory() + "/bench-scratch-XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("no scratch directory");
-    static std::string removeAtExit;
-    removeAtExit = tmpl;
-    std::atexit([] {
-      std::error_code ec;
-      for (auto& e : std::filesystem::directory_iterator(removeAtExit, ec)) {
-        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
-      }
-      std::filesystem::remove_all(removeAtExit, ec);
-    });
-    return tmpl;
-  }();
-  return dir;
+  static const ScratchDirectory dir("bench-scratch", exeDirectory());
+  static const std::string path = dir.path.string();
+  return path;
 }
 
 DiskAndPrinter& benchDisk() {
   static DiskAndPrinter* d = [] {
     auto* disk = new DiskAndPrinter;
-    DiskSettings s;
-    s.drives['C'] = scratchDirectory();
-    s.workingDirectory = scratchDirectory();
-    s.memory = 64'000'000'000;
-    s.printer = scratchDirectory() + "/printer.prn";
-    initDisk(*disk, s);
+    initDisk(*disk, scratchDriveSettings(scratchDirectory(), 64'000'000'000));
     return disk;
   }();
   return *d;

@@ -11,14 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/format.h"
 #include "core/store.h"
+#include "files.h"
 #include "platform/disk.h"
+#include "scratch_drive.h"
+#include "test_database.h"
 
 namespace {
 
@@ -26,45 +28,25 @@ using Clock = std::chrono::steady_clock;
 
 // About 5 MB: long enough that writing it takes a while, with every record distinct.
 std::string largeDatabase(const std::string& word) {
-  Database db;
   const std::int64_t records = 60'000;
-  EXPECT_EQ(allocateStore(db, 1'000'000'000, 2, records - 1), ErrorCode::none);
-  db.lineNames = {"Name", "Ort", "Notiz"};
+  RecordTexts texts;
   for (std::int64_t r = 0; r < records; ++r) {
     std::string n = std::to_string(1'000'000 + r);
-    setRecord(db, r, {word + " " + n, "Ort " + n + " " + word, std::string(40, static_cast<char>('a' + r % 26))});
+    texts.push_back({word + " " + n, "Ort " + n + " " + word, std::string(40, static_cast<char>('a' + r % 26))});
   }
   std::string bytes;
-  EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
+  EXPECT_EQ(encodeDatabase(makeDatabase({"Name", "Ort", "Notiz"}, texts, "", 1'000'000'000), bytes), ErrorCode::none);
   return bytes;
 }
 
 struct CrashSave : testing::Test {
-  std::filesystem::path dir;
+  ScratchDirectory scratch{"karvento-crash"};
+  const std::filesystem::path& dir = scratch.path;
   DiskAndPrinter disk;
 
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "karvento-crash-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-    DiskSettings s;
-    s.drives['C'] = dir.string();
-    s.workingDirectory = dir.string();
-    initDisk(disk, s);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  void SetUp() override { initDisk(disk, scratchDriveSettings(dir)); }
 
-  // In one piece: megabytes a character at a time are slow in a sanitizer build.
-  static std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-  }
+  static std::string read(const std::filesystem::path& path) { return readFile(path); }
 
   // Starts a child that waits for a byte on the pipe, saves bytes as KARTEI.kvt and ends.
   pid_t startSaver(const std::string& bytes, int& go) {

@@ -220,7 +220,7 @@ TEST(MainScreen, AltXEndsAtOnceEvenWithChanges) {
   t.altX().type("9");
   t.run();
   EXPECT_TRUE(t.ended);
-  EXPECT_EQ(t.script.size(), 1u) << "nothing read after Alt-X";
+  EXPECT_EQ(t.takeUnread(), 1u) << "nothing read after Alt-X";
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.trimmed(r), "") << "row " << r;
   for (const auto& entry : std::filesystem::directory_iterator(t.dir)) {
     EXPECT_NE(entry.path().extension(), ".kvt") << "nothing is saved";

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/database_test_util.h"
+#include "test_database.h"
 #include "core/store.h"
 #include "platform/codepage.h"
 

@@ -7,12 +7,6 @@
 
 namespace {
 
-std::string dots(std::size_t count) {
-  std::string s;
-  for (std::size_t i = 0; i < count; ++i) s += "·";
-  return s;
-}
-
 std::string lineRow(int number, const std::string& name) {
   return " " + std::to_string(number) + ". Zeile: " + name + dots(25 - cp437(name).size());
 }

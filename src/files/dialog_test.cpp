@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string dots(std::size_t count) {
-  std::string s;
-  for (std::size_t i = 0; i < count; ++i) s += "·";
-  return s;
-}
-
 // The dialog on its own, inside a running operation, with C:\DATEN\SUB and a second drive
 // A: holding A:\DATEN.
 struct FileDialog : testing::Test {

@@ -8,16 +8,9 @@ namespace {
 
 // A name row as the listing shows it: the name filled with middle dots to 12 columns.
 std::string dotted(const std::string& utf8Name) {
-  std::string row = utf8Name;
-  for (std::size_t n = cp437(utf8Name).size(); n < 12; ++n) row += "·";
-  return row;
+  return utf8Name + dots(12 - static_cast<int>(cp437(utf8Name).size()));
 }
 const std::string noName = dotted("");
-
-void makeReadOnly(const TestProgram& t, const std::string& name) {
-  using std::filesystem::perms;
-  std::filesystem::permissions(t.file(name), perms::owner_read | perms::group_read | perms::others_read);
-}
 
 std::vector<std::string> numberedNames(int count) {
   std::vector<std::string> names;
@@ -114,7 +107,7 @@ TEST(ListDatabases, ProtectedUmlautAndLongNamesInNameOrder) {
     t.writeFile(name, "x");
   }
   t.writeFile(longName, "x");
-  makeReadOnly(t, "Müller.kvt");
+  makeReadOnly(t.file("Müller.kvt"));
   t.key('0').enter().then([&] {
     // Byte order of code page 437: capitals, then small letters, then the umlauts.
     EXPECT_EQ(nameRows(t), expectedRows({longName.substr(0, 12), "Meier.kvt", "Müller.kvt", "Zürich.kvt",

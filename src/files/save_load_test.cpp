@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/database_test_util.h"
+#include "test_database.h"
 #include "core/format.h"
 #include "program_fixture.h"
 

@@ -26,7 +26,7 @@ TEST(Entry, NewRecordsTakeTheirPlaceInNameOrder) {
   t.key('1').then([&] {
     EXPECT_EQ(t.trimmed(1), std::string(31, ' ') + "Datensatz eingeben");
     EXPECT_EQ(t.text(5, 34, 13), "Datensatzname");
-    EXPECT_EQ(t.text(8, 29, 50), middleDots(50));
+    EXPECT_EQ(t.text(8, 29, 50), dots(50));
     EXPECT_EQ(t.app.search.currentRecord, 3);
   });
   t.type("Müller").enter().then([&] {
@@ -59,7 +59,7 @@ TEST(Entry, TakenNameIsRefusedAndAskedForAgain) {
   t.key('1').type("Meier").enter().then([&] {
     EXPECT_EQ(t.text(25, 20, taken.size()), taken);
     EXPECT_EQ(t.text(5, 34, 13), "Datensatzname");
-    EXPECT_EQ(t.text(8, 29, 50), middleDots(50));  // the stored (empty) name again
+    EXPECT_EQ(t.text(8, 29, 50), dots(50));  // the stored (empty) name again
     EXPECT_EQ(t.app.console.screen.row, 8);
     EXPECT_EQ(t.app.console.screen.column, 29);
     EXPECT_EQ(t.app.db.lastRecord, 2);

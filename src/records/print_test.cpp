@@ -15,7 +15,6 @@
 
 namespace {
 
-std::string dots(std::size_t n) { return std::string(n, '\xFA'); }
 std::string emptyLines(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += "\r\n";
@@ -65,7 +64,7 @@ struct Printing {
   std::string listed(int r) const {
     std::string s;
     for (std::int64_t j = 0; j <= t.app.db.lastLine; ++j) {
-      s += "Zeile" + std::to_string(j) + dots(19) + ": R" + std::to_string(r) + "Z" + std::to_string(j) + "\r\n";
+      s += "Zeile" + std::to_string(j) + dotBytes(19) + ": R" + std::to_string(r) + "Z" + std::to_string(j) + "\r\n";
     }
     return s;
   }
@@ -84,7 +83,7 @@ void fillAddress(Printing& p) {
   db.lineNames = {"Name", cp437("Straße"), "Ort des Wohnsitzes (Post)"};
   setRecord(db, 0, {cp437("Müller"), "", cp437("Köln")});
 }
-const std::string addressList = "Name" + dots(21) + ": M\x81ller\r\n" + "Stra\xE1" "e" + dots(19) + ": \r\n" +
+const std::string addressList = "Name" + dotBytes(21) + ": M\x81ller\r\n" + "Stra\xE1" "e" + dotBytes(19) + ": \r\n" +
                                 "Ort des Wohnsitzes (Post): K\x94ln\r\n";
 
 std::size_t lineCount(const std::string& s) {
@@ -325,7 +324,7 @@ void fillNumbered(TestProgram& t, int count) {
 }
 std::string numberedList(int r) {
   std::string n = (r < 10 ? "N0" : "N") + std::to_string(r);
-  return "Name" + dots(21) + ": " + n + "\r\n" + "Ort" + dots(22) + ": Ort" + std::to_string(r) + "\r\n";
+  return "Name" + dotBytes(21) + ": " + n + "\r\n" + "Ort" + dotBytes(22) + ": Ort" + std::to_string(r) + "\r\n";
 }
 std::string numberedLabel(int r) {
   return (r < 10 ? "N0" : "N") + std::to_string(r) + "\r\nOrt" + std::to_string(r) + "\r\n";

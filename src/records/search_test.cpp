@@ -45,7 +45,7 @@ TEST(Search, EmptyTextStepsThroughEveryRecordAndNewSearchStartsAgain) {
   t.key('2').key('1').then([&] {
      EXPECT_EQ(t.trimmed(5), std::string(21, ' ') + "Zur Suche Datensatzzeilentext eingeben");
      EXPECT_EQ(t.text(25, 31, 20), "Alle Datensätze <CR>");
-     EXPECT_EQ(t.text(10, 27, 52), ": " + middleDots(50));  // over the number marks
+     EXPECT_EQ(t.text(10, 27, 52), ": " + dots(50));  // over the number marks
    }).enter();
   stepThrough(t, 4, found);
   t.then([&] { EXPECT_EQ(t.text(13, 21, notice.size()), notice); })
@@ -85,9 +85,9 @@ TEST(Search, SelectionScreenTakesTheLineKeysAndZeroOnlyWhereItMeansSomething) {
         EXPECT_EQ(t.trimmed(1), std::string(static_cast<std::size_t>(c.titleColumn - 1), ' ') + c.title);
         EXPECT_EQ(t.text(3, 31, 19), "Zum Hauptmenü <ESC>");
         EXPECT_EQ(t.trimmed(5), selection);
-        EXPECT_EQ(t.text(12, 2, 29), "Land" + middleDots(21) + " <3>");
+        EXPECT_EQ(t.text(12, 2, 29), "Land" + dots(21) + " <3>");
         if (c.menuKey == '5') {
-          EXPECT_EQ(t.text(8, 46, 33), "Datensatzzeilen/Passwort" + middleDots(5) + " <0>");
+          EXPECT_EQ(t.text(8, 46, 33), "Datensatzzeilen/Passwort" + dots(5) + " <0>");
         }
       });
       t.key('4').key('9').then([&] { EXPECT_EQ(t.trimmed(5), selection); });
@@ -120,10 +120,10 @@ TEST(Search, CardFillsNamesAndTextsWithDotsAndKeepsLongOnesInsideTheFrame) {
                {{"Adler", "", fifty, std::string(70, 'y')}});
   t.key('2').then([&] { EXPECT_EQ(t.text(12, 2, 29), "Eine sehr lange Zeilenbez <3>"); });
   t.key('1').enter().then([&] {
-    EXPECT_EQ(t.text(8, 2, 27), "Name" + middleDots(21) + ": ");
-    EXPECT_EQ(t.text(8, 29, 50), "Adler" + middleDots(45));
-    EXPECT_EQ(t.text(10, 2, 25), "Ortsname" + middleDots(17));
-    EXPECT_EQ(t.text(10, 29, 50), middleDots(50));
+    EXPECT_EQ(t.text(8, 2, 27), "Name" + dots(21) + ": ");
+    EXPECT_EQ(t.text(8, 29, 50), "Adler" + dots(45));
+    EXPECT_EQ(t.text(10, 2, 25), "Ortsname" + dots(17));
+    EXPECT_EQ(t.text(10, 29, 50), dots(50));
     EXPECT_EQ(t.text(12, 2, 27), "Eine sehr lange Zeilenbez: ");
     EXPECT_EQ(t.text(12, 29, 50), fifty);
     EXPECT_EQ(t.text(14, 29, 50), std::string(50, 'y'));

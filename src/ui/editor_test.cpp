@@ -223,7 +223,7 @@ TEST(Editor, EscAbandonsAtEveryLevel) {
     EXPECT_TRUE(left);
     EXPECT_FALSE(t.app.console.screen.cursorVisible);
     EXPECT_FALSE(t.app.recovery.active);
-    EXPECT_EQ(t.script.size(), 10u) << "nothing after ESC is read";
+    EXPECT_EQ(t.takeUnread(), 10u) << "nothing after ESC is read";
   }
 }
 

@@ -40,7 +40,7 @@ TEST(ReadChoice, RangeOneToOneTakesOnlyOne) {
   EXPECT_EQ(c.choose(), Chooser::Outcome::returned);
   EXPECT_EQ(c.t.app.shell.choiceValue, 1);
   EXPECT_EQ(c.t.app.shell.lastKey, Key::character('1'));
-  EXPECT_EQ(c.t.script.size(), 1u) << "the key after the choice stays unread";
+  EXPECT_EQ(c.t.takeUnread(), 1u) << "the key after the choice stays unread";
 }
 
 TEST(ReadChoice, ValueOfTheDigit) {
@@ -84,6 +84,7 @@ TEST(ReadChoice, EscAndAltXByLevel) {
     if (k.expected == Chooser::Outcome::leftOperation) {
       EXPECT_FALSE(c.t.app.recovery.active);
     }
+    EXPECT_EQ(c.t.takeUnread(), k.expected == Chooser::Outcome::returned ? 0u : 1u) << "nothing read after the end";
   }
 }
 

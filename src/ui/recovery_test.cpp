@@ -146,7 +146,7 @@ TEST(Recovery, NewEntryRestartsTheOperation) {
   EXPECT_EQ(op.run(op.failing(ErrorCode::outOfMemory, 5, calls)), Operation::Outcome::restart);
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(op.t.app.recovery.active);
-  EXPECT_EQ(op.t.script.size(), 10u);
+  EXPECT_EQ(op.t.takeUnread(), 10u);
 }
 
 TEST(Recovery, EscClosesAndTheNextErrorIsTakenAgain) {

@@ -9,16 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "dots.h"
 #include "tmux_session.h"
 
 const std::string mainScreenMark = "Programmende <Alt-X>";
-
-// n middle dots as the terminal shows them.
-inline std::string dots(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += "·";
-  return out;
-}
 
 inline std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 

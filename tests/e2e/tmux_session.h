@@ -7,14 +7,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "files.h"
+#include "scratch_drive.h"
 
 inline std::string shellQuote(const std::string& s) {
   std::string out = "'";
@@ -41,25 +42,18 @@ inline std::string runCommand(const std::string& command) {
 }
 
 struct TmuxSession {
+  ScratchDirectory scratch{"karvento-e2e"};
+  const std::filesystem::path& dir = scratch.path;  // the program's working directory and drive C:
   std::string socket;
   std::string baseSocket;
   int starts = 0;
-  std::filesystem::path dir;  // the program's working directory (drive C: root is moved here)
   bool started = false;
 
   TmuxSession() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "karvento-e2e-XXXXXX").string();
-    char* made = mkdtemp(tmpl.data());
-    if (!made) throw std::runtime_error("mkdtemp");
-    dir = made;
     baseSocket = "karvento-e2e-" + std::to_string(getpid()) + "-" + dir.filename().string();
     socket = baseSocket;
   }
-  ~TmuxSession() {
-    stop();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  ~TmuxSession() { stop(); }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
@@ -135,11 +129,6 @@ struct TmuxSession {
     return waitFor([&] { return row(r).find(text) != std::string::npos; }, deadline);
   }
 
-  void writeFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  }
-  std::string readFile(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  void writeFile(const std::string& name, const std::string& bytes) const { ::writeFile(dir / name, bytes); }
+  std::string readFile(const std::string& name) const { return ::readFile(dir / name); }
 };

@@ -1,48 +1,43 @@
 #pragma once
 // Runs KARVENTO on the screen model with a script of keys, on a temporary directory as drive C:.
+// A script must be used up: keys or checks still waiting when the run ends, or when the
+// TestProgram goes, fail the test, so that a run that ends early cannot skip its checks.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <variant>
 
 #include "app/program.h"
+#include "dots.h"
+#include "files.h"
 #include "platform/codepage.h"
 #include "platform/disk.h"
+#include "scratch_drive.h"
 #include "terminal/console.h"
+#include "test_database.h"
 #include "ui/app.h"
 
 struct TestProgram {
   using Step = std::variant<Key, std::function<void()>>;
 
-  std::filesystem::path dir;
+  ScratchDirectory scratch{"karvento-test"};
+  const std::filesystem::path& dir = scratch.path;
   App app;
   std::deque<Step> script;
   bool ended = false;  // Alt-X ended the program
 
   explicit TestProgram(std::int64_t memory = 10'000'000) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "karvento-test-XXXXXX").string();
-    char* made = mkdtemp(tmpl.data());
-    if (!made) throw std::runtime_error("mkdtemp");
-    dir = made;
-    DiskSettings s;
-    s.drives['C'] = dir.string();
-    s.workingDirectory = dir.string();
-    s.memory = memory;
-    s.printer = (dir / "printer.prn").string();
-    initDisk(app.disk, s);
+    initDisk(app.disk, scratchDriveSettings(dir, memory));
     useScriptedKeys(app.console, [this](Key& k) { return nextScripted(k); });
   }
+  // Whatever ended the run (Alt-X, an exception, an operation called on its own returning),
+  // what it left of the script shows here.
   ~TestProgram() {
-    std::error_code ec;
-    // Read-only files are fine to remove: the directory is writable.
-    std::filesystem::remove_all(dir, ec);
+    if (!::testing::Test::HasFatalFailure()) expectScriptUsedUp();
   }
   TestProgram(const TestProgram&) = delete;
   TestProgram& operator=(const TestProgram&) = delete;
@@ -79,6 +74,22 @@ struct TestProgram {
     }
   }
 
+  // Fails the test when keys or checks of the script were never reached, and drops them.
+  void expectScriptUsedUp() {
+    if (script.empty()) return;
+    std::size_t checks = 0;
+    for (const Step& step : script) checks += std::holds_alternative<std::function<void()>>(step) ? 1 : 0;
+    ADD_FAILURE() << (ended ? "Alt-X ended the program" : "the program stopped reading keys") << " with "
+                  << script.size() - checks << " keys and " << checks << " checks of the script unused";
+    script.clear();
+  }
+  // What is left of the script, taken away: for a test that shows that keys stay unread.
+  std::size_t takeUnread() {
+    const std::size_t left = script.size();
+    script.clear();
+    return left;
+  }
+
   // A screen row as UTF-8 (80 characters), and a piece of it.
   std::string row(int r) const { return utf8FromCp437(screenRow(app.console.screen, r)); }
   std::string text(int r, int column, std::size_t length) const {
@@ -93,13 +104,8 @@ struct TestProgram {
   const Cell& cell(int r, int column) const { return cellAt(app.console.screen, r, column); }
 
   std::filesystem::path file(const std::string& name) const { return dir / name; }
-  void writeFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  }
-  std::string readFile(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  void writeFile(const std::string& name, const std::string& bytes) const { ::writeFile(dir / name, bytes); }
+  std::string readFile(const std::string& name) const { return ::readFile(dir / name); }
 
  private:
   bool nextScripted(Key& k) {

@@ -1,0 +1,12 @@
+#pragma once
+// Whole files as bytes, for a test that puts a file in place or reads what the program wrote.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Writes the file anew, making its directory when missing; throws when it cannot.
+void writeFile(const std::filesystem::path& path, std::string_view bytes);
+// The file's bytes, "" when there is none.
+std::string readFile(const std::filesystem::path& path);
+// r--r--r--, as a file the user protected.
+void makeReadOnly(const std::filesystem::path& path);

@@ -1,0 +1,44 @@
+#include "test_database.h"
+
+#include <stdexcept>
+
+#include "platform/codepage.h"
+
+namespace {
+
+void store(Database& db, const std::vector<std::string>& lineNames, const RecordTexts& records,
+           const std::string& password, std::int64_t freeBytes) {
+  const auto lastLine = static_cast<std::int64_t>(lineNames.size()) - 1;
+  if (allocateStore(db, freeBytes, lastLine, static_cast<std::int64_t>(records.size()) - 1) != ErrorCode::none) {
+    throw std::runtime_error("the test database does not fit its memory");
+  }
+  db.lineNames = lineNames;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    if (records[r].size() != lineNames.size()) throw std::invalid_argument("a test record without one text per line");
+    setRecord(db, static_cast<std::int64_t>(r), records[r]);
+  }
+  db.password = password;
+  db.unlockPassword = password;
+  if (!storeInvariantsHold(db)) throw std::invalid_argument("the test records are not in name order");
+}
+
+}  // namespace
+
+Database makeDatabase(const std::vector<std::string>& lineNames, const RecordTexts& records,
+                      const std::string& password, std::int64_t freeBytes) {
+  Database db;
+  store(db, lineNames, records, password, freeBytes);
+  return db;
+}
+
+void fillDatabase(Database& db, const std::vector<std::string>& lineNames, const RecordTexts& records,
+                  std::int64_t freeBytes) {
+  std::vector<std::string> names;
+  for (const auto& name : lineNames) names.push_back(cp437(name));
+  RecordTexts texts;
+  for (const auto& record : records) {
+    auto& lines = texts.emplace_back();
+    for (const auto& text : record) lines.push_back(cp437(text));
+  }
+  store(db, names, texts, db.password, freeBytes);
+}
