@@ -106,6 +106,7 @@ TEST_F(CrashSave, KilledSaveLeavesTheOldOrTheNewFileWhole) {
   // The duration of a whole save sets the range of the kill points; a little beyond it too.
   auto whole = timedSave(newer);
   ASSERT_EQ(read(file), newer);
+  releaseOwnedFile(disk);
   ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
 
   const char* asked = std::getenv("KARVENTO_KILL_POINTS");
@@ -137,6 +138,8 @@ TEST_F(CrashSave, KilledSaveLeavesTheOldOrTheNewFileWhole) {
       ++keptOld;
     } else {
       ++gotNew;
+      // The child's save replaced the file this one last wrote: it starts afresh, as a new run.
+      releaseOwnedFile(disk);
       ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
     }
     leftovers += removeLeftovers(newer.size(), cutShort);

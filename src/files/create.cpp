@@ -33,6 +33,8 @@ void createDatabase(App& app) {
   db.password.clear();
   db.unlockPassword.clear();
   db.savedPath.clear();
+  // The new database has no file yet: the one loaded or saved before is free for other runs.
+  releaseOwnedFile(app.disk);
   db.dirty = true;
   defineLines(app);
 }

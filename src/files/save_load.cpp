@@ -39,10 +39,11 @@ void writeDatabaseFile(App& app) {
   std::string bytes;
   // Encoded before the disk is touched: a text that cannot be stored leaves the old file alone.
   attempt(app, [&] { return encodeDatabase(db, bytes); });
-  // One step from the read-only check to the rename: the file is written beside the old one,
-  // flushed, and only then put in its place, so a failure or ESC never costs the earlier file.
-  // A 75 from the check lets the recovery unlock the file and repeat this write; "Wiederholen"
-  // after any other failure writes the whole file again.
+  // One step from the checks to the rename: the file is written beside the old one, flushed,
+  // and only then put in its place, so a failure or ESC never costs the earlier file. A file
+  // held by another run, or changed since this run loaded or saved it, is refused before
+  // anything is written. A 75 from the check lets the recovery unlock the file and repeat this
+  // write; "Wiederholen" after any other failure writes the whole file again.
   attempt(app, [&] { return writeWholeFile(app.disk, db.filePath, bytes); });
   std::string().swap(bytes);
   db.savedPath = db.filePath;
@@ -65,7 +66,10 @@ void loadDatabaseFile(App& app, const std::string& name) {
   // Set before the file is opened: the next dialog offers the name even when the load fails.
   app.db.filePath = name + ".kvt";
   std::string bytes;
-  attempt(app, [&] { return readWholeFile(app.disk, app.db.filePath, bytes); });
+  // Read under the file's lock, which the run keeps once the load has taken the database;
+  // a load that fails lets the file go again.
+  OwnedFile claim;
+  attempt(app, [&] { return readOwnedFile(app.disk, app.db.filePath, bytes, claim); });
   FileReader reader;
   reader.bytes = bytes;
   attempt(app, [&] { return readPassword(reader); });
@@ -82,4 +86,5 @@ void loadDatabaseFile(App& app, const std::string& name) {
   fresh.savedPath = fresh.filePath;
   fresh.dirty = false;
   app.db = std::move(fresh);
+  ownFile(app.disk, std::move(claim));
 }

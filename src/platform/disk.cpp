@@ -438,20 +438,12 @@ void initDisk(DiskAndPrinter& d, DiskSettings settings) {
   }
 }
 
-ErrorCode readWholeFile(DiskAndPrinter& d, std::string_view name, std::string& bytes) {
-  Place p;
-  Entry e;
-  if (ErrorCode err = resolveFileName(d, name, p, e); err != ErrorCode::none) return err;
-  // Only regular files are files to the program: a directory of that name is "not found".
-  if (!e.found || !S_ISREG(e.st.st_mode)) return ErrorCode::fileNotFound;
-  std::string path = joinHost(p.hostDir, e.host);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return diskErrorFromErrno(errno);
+namespace {
+
+// Reads an open regular file whole into bytes (the descriptor stays open).
+ErrorCode readDescriptor(int fd, std::string& bytes) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return ErrorCode::fileNotFound;
-  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ErrorCode::fileNotFound;
   // Read straight into the string, sized by the file; a file that grows meanwhile grows it.
   std::string data;
   data.reserve(static_cast<std::size_t>(st.st_size) + 1);
@@ -462,21 +454,140 @@ ErrorCode readWholeFile(DiskAndPrinter& d, std::string_view name, std::string& b
     if (used == data.size()) data.resize(data.size() + data.size() / 2 + 65536);
     ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return diskErrorFromErrno(err);
-    }
+    if (n < 0) return diskErrorFromErrno(errno);
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
   data.resize(used);
-  ::close(fd);
   bytes = std::move(data);
   return ErrorCode::none;
 }
 
-ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_view bytes) {
+// The host path of an existing regular file that a name of the program reaches.
+ErrorCode existingFile(const DiskAndPrinter& d, std::string_view name, std::string& path) {
+  Place p;
+  Entry e;
+  if (ErrorCode err = resolveFileName(d, name, p, e); err != ErrorCode::none) return err;
+  // Only regular files are files to the program: a directory of that name is "not found".
+  if (!e.found || !S_ISREG(e.st.st_mode)) return ErrorCode::fileNotFound;
+  path = joinHost(p.hostDir, e.host);
+  return ErrorCode::none;
+}
+
+// One spelling per file for the owned path: links and "." / ".." worked out, so that the same
+// file reached over two drives compares equal.
+std::string canonicalPath(const std::string& path) {
+  if (char* r = ::realpath(path.c_str(), nullptr)) {
+    std::string out = r;
+    std::free(r);
+    return out;
+  }
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return path;
+  if (char* r = ::realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr)) {
+    std::string out = joinHost(r, path.substr(slash + 1));
+    std::free(r);
+    return out;
+  }
+  return path;
+}
+
+// The name a temporary file of a save has: ".karvento-" and the six characters of mkstemp.
+bool isSaveTemporary(std::string_view name) {
+  constexpr std::string_view prefix = ".karvento-";
+  if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+  return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Removes the temporary files of killed saves in a host directory. A save holds the lock of its
+// temporary file from its first moment (see prepareWrite), so one that can be locked here has
+// nobody writing it; it is removed while the lock is held, and only if the name still names it.
+void removeLeftovers(const std::string& dir) {
+  DIR* dp = ::opendir(dir.c_str());
+  if (dp == nullptr) return;
+  while (dirent* de = ::readdir(dp)) {
+    if (!isSaveTemporary(de->d_name)) continue;
+    const std::string path = joinHost(dir, de->d_name);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+      ::close(fd);
+      continue;
+    }
+    FileLock lock;
+    if (lockDescriptor(fd, lock) != ErrorCode::none) continue;  // a save is writing it
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      ::unlink(path.c_str());
+    }
+  }
+  ::closedir(dp);
+}
+
+}  // namespace
+
+ErrorCode readWholeFile(DiskAndPrinter& d, std::string_view name, std::string& bytes) {
+  std::string path;
+  if (ErrorCode err = existingFile(d, name, path); err != ErrorCode::none) return err;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return diskErrorFromErrno(errno);
+  ErrorCode err = readDescriptor(fd, bytes);
+  ::close(fd);
+  return err;
+}
+
+ErrorCode readOwnedFile(DiskAndPrinter& d, std::string_view name, std::string& bytes, OwnedFile& claim) {
+  std::string path;
+  if (ErrorCode err = existingFile(d, name, path); err != ErrorCode::none) return err;
+  claim = OwnedFile{};
+  claim.hostPath = canonicalPath(path);
+  // The file this run owns already is read as it is: a second lock of ours would conflict.
+  if (ownsFile(d.owned.lock, identityOfPath(path))) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return diskErrorFromErrno(errno);
+    claim.lock.identity = identityOf(fd);
+    ErrorCode err = readDescriptor(fd, bytes);
+    ::close(fd);
+    return err;
+  }
+  if (ErrorCode err = lockPath(path, claim.lock); err != ErrorCode::none) return err;
+  // Read through the locked descriptor: what is read is the file that is locked.
+  if (::lseek(claim.lock.fd, 0, SEEK_SET) != 0) return diskErrorFromErrno(errno);
+  ErrorCode err = readDescriptor(claim.lock.fd, bytes);
+  claim.lock.identity = identityOf(claim.lock.fd);
+  return err;
+}
+
+void ownFile(DiskAndPrinter& d, OwnedFile&& claim) {
+  if (!isLocked(claim.lock) && ownsFile(d.owned.lock, claim.lock.identity)) {
+    d.owned.lock.identity = claim.lock.identity;  // the owned file, read again
+    d.owned.hostPath = std::move(claim.hostPath);
+    return;
+  }
+  d.owned = std::move(claim);
+}
+
+ErrorCode holdFile(DiskAndPrinter& d, std::string_view name) {
+  std::string path;
+  if (ErrorCode err = existingFile(d, name, path); err != ErrorCode::none) return err;
+  if (ownsFile(d.owned.lock, identityOfPath(path))) return ErrorCode::none;
+  OwnedFile claim;
+  claim.hostPath = canonicalPath(path);
+  if (ErrorCode err = lockPath(path, claim.lock); err != ErrorCode::none) return err;
+  d.owned = std::move(claim);
+  return ErrorCode::none;
+}
+
+void releaseOwnedFile(DiskAndPrinter& d) { d.owned = OwnedFile{}; }
+
+PreparedWrite::~PreparedWrite() {
+  if (!committed && isLocked(tempFile)) ::unlink(temp.c_str());
+}
+
+ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& w) {
   ignoreHostSignals();
   Place p;
   Entry e;
@@ -501,47 +612,85 @@ ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_v
   }
   if (exists) {
     if (!S_ISREG(st.st_mode)) return ErrorCode::accessRefused;  // a directory or device
+    // Whose file it is comes before its protection: a refusal changes nothing on disk, not
+    // even the read-only attribute that the recovery would lift.
+    const FileIdentity found = identityOfPath(target);
+    if (ownsFile(d.owned.lock, found)) {
+      if (found != d.owned.lock.identity) return ErrorCode::fileChanged;  // written in place
+    } else if (canonicalPath(target) == d.owned.hostPath) {
+      return ErrorCode::fileChanged;  // another file put in its place
+    } else if (ErrorCode err = lockPath(target, w.targetLock); err == ErrorCode::fileInUse) {
+      return err;
+    }
     // Read-only: the owner has no write permission. Checked here, because root is not
     // stopped by the mode bits.
     if ((st.st_mode & S_IWUSR) == 0) return ErrorCode::accessRefused;
   }
 
   const std::string dir = parentOf(target);
-  std::string temp = joinHost(dir, ".karvento-XXXXXX");  // hidden from every listing
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return writeErrorFromErrno(errno);
-  auto fail = [&](int err) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return writeErrorFromErrno(err);
-  };
+  removeLeftovers(dir);
+  // The temporary file is locked at once; a cleaner of another run that came between its
+  // creation and the lock has removed it (it has no links then), and another is made.
+  for (int tries = 0; !isLocked(w.tempFile); ++tries) {
+    if (tries == 10) return ErrorCode::fileInUse;
+    std::string temp = joinHost(dir, ".karvento-XXXXXX");  // hidden from every listing
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return writeErrorFromErrno(errno);
+    FileLock lock;
+    if (lockDescriptor(fd, lock) != ErrorCode::none) continue;
+    struct stat own {};
+    if (::fstat(lock.fd, &own) != 0 || own.st_nlink == 0) continue;
+    w.temp = std::move(temp);
+    w.tempFile = std::move(lock);
+  }
+  const int fd = w.tempFile.fd;
+  int err = 0;
   if (exists) {
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
       (void)::fchown(fd, st.st_uid, st.st_gid);  // only root can; the owner stays ours otherwise
     }
-    if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(errno);
+    if (::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
   } else if (::fchmod(fd, 0666 & ~currentUmask()) != 0) {
-    return fail(errno);
+    err = errno;
   }
+  if (err != 0) {
+    ::unlink(w.temp.c_str());
+    releaseLock(w.tempFile);
+    return writeErrorFromErrno(err);
+  }
+  w.target = std::move(target);
+  return ErrorCode::none;
+}
+
+ErrorCode writeMore(PreparedWrite& w, std::string_view bytes) {
+  if (!isLocked(w.tempFile)) return ErrorCode::noFileOpen;
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::write(w.tempFile.fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno);
-    if (n == 0) return fail(ENOSPC);
+    if (n < 0) return writeErrorFromErrno(errno);
+    if (n == 0) return ErrorCode::diskFull;
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail(errno);
-  int closing = fd;
-  fd = -1;
-  if (::close(closing) != 0 && errno != EINTR) return fail(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  return ErrorCode::none;
+}
+
+ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w) {
+  if (!isLocked(w.tempFile)) return ErrorCode::noFileOpen;
+  if (::fsync(w.tempFile.fd) != 0) return writeErrorFromErrno(errno);
+  if (::rename(w.temp.c_str(), w.target.c_str()) != 0) {
     int err = errno;
     if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) err = EEXIST;  // 75
-    return fail(err);
+    return writeErrorFromErrno(err);
   }
+  w.committed = true;
+  // From the rename on the new file is the owned one, still under the lock it was written in.
+  d.owned.lock = std::move(w.tempFile);
+  d.owned.lock.identity = identityOf(d.owned.lock.fd);
+  d.owned.hostPath = canonicalPath(w.target);
+  releaseLock(w.targetLock);
   // Make the rename itself durable. File systems that cannot sync a directory say EINVAL.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = ::open(parentOf(w.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     int rc = ::fsync(dfd);
     int err = errno;
@@ -549,6 +698,13 @@ ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_v
     if (rc != 0 && err != EINVAL && err != EROFS && err != EBADF) return diskErrorFromErrno(err);
   }
   return ErrorCode::none;
+}
+
+ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_view bytes) {
+  PreparedWrite w;
+  if (ErrorCode err = prepareWrite(d, name, w); err != ErrorCode::none) return err;
+  if (ErrorCode err = writeMore(w, bytes); err != ErrorCode::none) return err;
+  return commitWrite(d, w);
 }
 
 // Whole-file I/O keeps nothing open between steps; the printer job is not a file here.
@@ -603,11 +759,20 @@ ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name) {
       if (errno == ENOENT) continue;  // gone meanwhile
       return diskErrorFromErrno(errno);
     }
+    // Held by another run: refused before its protection is looked at, so nothing changes.
+    const bool ours = ownsFile(d.owned.lock, identityOfPath(path));
+    FileLock lock;
+    if (!ours) {
+      ErrorCode err = lockPath(path, lock);
+      if (err == ErrorCode::fileNotFound) continue;  // gone meanwhile
+      if (err == ErrorCode::fileInUse) return err;
+    }
     if ((st.st_mode & S_IWUSR) == 0) return ErrorCode::accessRefused;
     if (::unlink(path.c_str()) != 0) {
       if (errno == ENOENT) continue;
       return diskErrorFromErrno(errno);
     }
+    if (ours) releaseOwnedFile(d);
     ++deleted;
   }
   return deleted == 0 ? ErrorCode::fileNotFound : ErrorCode::none;

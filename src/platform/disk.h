@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/file_lock.h"
 
 // Where the program's DOS-style drives, memory query and printer live on the host.
 struct DiskSettings {
@@ -31,6 +32,13 @@ DiskSettings settingsFromEnvironment();
 // s.workingDirectory; entries without a letter, "=" or directory are skipped.
 void applyDriveList(DiskSettings& s, std::string_view list);
 
+// The database file a run owns: locked, with its identity as last read or written, and its
+// host path (so that a file put in its place under that name is noticed).
+struct OwnedFile {
+  FileLock lock;
+  std::string hostPath;
+};
+
 struct DiskAndPrinter {
   DiskSettings settings;
   char currentDrive = 'C';
@@ -44,15 +52,58 @@ struct DiskAndPrinter {
   std::FILE* printerStream = nullptr;
   bool printerIsPipe = false;
   int printerPid = -1;  // the shell of a "|command" printer while its job is open
+  // The database file this run loaded or last saved (see "Owning a file" below).
+  OwnedFile owned;
 };
 
 void initDisk(DiskAndPrinter& d, DiskSettings settings);
 
 // Program names (code page 437, drive and directories allowed, '\\' or '/') resolved on the host.
-// Whole-file reading: the load reads a file in one step.
+// Whole-file reading, without taking the file: a look at a file (the unlock reads a password).
 ErrorCode readWholeFile(DiskAndPrinter& d, std::string_view name, std::string& bytes);
-// Replaces the file with the bytes, crash-safe: written beside it, flushed, then renamed over
-// it. A read-only target is refused with 75 before anything is written.
+
+// Owning a file. A run owns the database file it loaded or last saved: it holds the file's lock
+// (platform/file_lock.h), so that no other run or program that honours it loads, saves over or
+// deletes the file meanwhile (fileInUse), and it remembers the file's identity, so that a save
+// never replaces a file that changed behind its back (fileChanged). Saving to, loading and
+// deleting the owned file itself go on as ever.
+//
+// Loading: reads the file whole through a locked descriptor into bytes; the lock and identity
+// go to claim, and become the owned file with ownFile once the load has taken the database.
+// A claim dropped (a load that fails) lets the file go again.
+ErrorCode readOwnedFile(DiskAndPrinter& d, std::string_view name, std::string& bytes, OwnedFile& claim);
+void ownFile(DiskAndPrinter& d, OwnedFile&& claim);
+// Takes an existing file as the owned one without reading it (a tool that is about to replace
+// it): fileInUse when another process holds it.
+ErrorCode holdFile(DiskAndPrinter& d, std::string_view name);
+// Lets the owned file go (another database took the place of the one in memory).
+void releaseOwnedFile(DiskAndPrinter& d);
+
+// Replacing a file, crash-safe, in three steps: prepareWrite checks the target and opens a
+// locked temporary file beside it, writeMore appends bytes to it (as often as needed), and
+// commitWrite flushes it and renames it over the target, which is then the owned file. A
+// PreparedWrite that is dropped before its commit removes its temporary file; the target is
+// untouched until the rename. Refused before anything is written: a target held by another
+// process (fileInUse), the owned file changed or replaced behind the run's back (fileChanged),
+// a read-only target (75), one that is not a regular file (75). prepareWrite also removes the
+// temporary files that killed saves left beside the target, and only those: a temporary file
+// is locked while it is written, so a live save is never touched.
+struct PreparedWrite {
+  std::string target;  // host path that the commit replaces
+  std::string temp;    // host path of the temporary file
+  FileLock tempFile;   // its descriptor, locked
+  FileLock targetLock; // the target's lock while it is being replaced (not the owned file)
+  bool committed = false;
+
+  PreparedWrite() = default;
+  PreparedWrite(const PreparedWrite&) = delete;
+  PreparedWrite& operator=(const PreparedWrite&) = delete;
+  ~PreparedWrite();
+};
+ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& w);
+ErrorCode writeMore(PreparedWrite& w, std::string_view bytes);
+ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w);
+// The three steps in one.
 ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_view bytes);
 void closeAllFiles(DiskAndPrinter& d);
 
@@ -62,8 +113,9 @@ std::string nextMatch(DiskAndPrinter& d);
 // The names (with extension, no path) that a name or mask reaches, in name order.
 std::vector<std::string> matchingFiles(DiskAndPrinter& d, std::string_view name);
 
-// Deletes every file the name matches (wildcards allowed); stops with 75 at a read-only one,
-// earlier matches stay deleted; 53 when nothing matches.
+// Deletes every file the name matches (wildcards allowed); stops with 75 at a read-only one and
+// with fileInUse at one that another process holds, earlier matches stay deleted; 53 when
+// nothing matches. Deleting the owned file lets it go.
 ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name);
 ErrorCode setReadOnly(DiskAndPrinter& d, std::string_view name, bool on);
 bool isReadOnly(DiskAndPrinter& d, std::string_view name);

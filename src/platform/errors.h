@@ -24,6 +24,10 @@ enum class ErrorCode : int {
   damagedFile = 100,
   // Our own: a text that would not read back from the file (it holds 13, 10 once shifted).
   unstorableText = 101,
+  // Our own: another run (or program) holds the file's lock.
+  fileInUse = 102,
+  // Our own: the file this run loaded or saved was replaced or changed by someone else.
+  fileChanged = 103,
 };
 
 inline int errorNumber(ErrorCode c) { return static_cast<int>(c); }

@@ -282,7 +282,7 @@ TEST(PrintRecord, APrintCommandThatEndsWithAnError) {
   EXPECT_EQ(p.printed(), p.listed(1) + "\r\n");
 }
 
-TEST(PrintRecord, ATimeOutShowsTheCauseAlone) {
+TEST(PrintRecord, ATimeOutShowsItsCause) {
   // A printer that takes no more bytes and says so at once, as a busy device may.
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -297,8 +297,7 @@ TEST(PrintRecord, ATimeOutShowsTheCauseAlone) {
   p.t.app.disk.printerStream = ::fdopen(fds[1], "w");
   ASSERT_NE(p.t.app.disk.printerStream, nullptr);
   p.t.then([&] {
-       EXPECT_EQ(p.t.trimmed(13), std::string(32, ' ') + "Fehlerursache:");
-       EXPECT_EQ(p.t.text(13, 33, 15), "Fehlerursache: ");
+       EXPECT_EQ(p.t.trimmed(13), std::string(21, ' ') + "Fehlerursache: Drucker antwortet nicht");
      })
       .key('2');  // the busy job is closed; the piece goes to the printer opened afresh
   p.print(0);

@@ -106,6 +106,13 @@ std::string causeText(const App& app, ErrorCode code) {
       return app.shell.databaseWord + cp437("beschädigt");
     case ErrorCode::unstorableText:
       return "Text nicht speicherbar";
+    // A printer that takes no bytes within its time: said as plainly as its other failures.
+    case ErrorCode::printerTimeout:
+      return "Drucker antwortet nicht";
+    case ErrorCode::fileInUse:
+      return "Datei wird benutzt";
+    case ErrorCode::fileChanged:
+      return cp437("Datei wurde geändert");
     default:
       return "";
   }

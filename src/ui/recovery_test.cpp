@@ -72,7 +72,10 @@ TEST(Recovery, CauseTextsAndColumns) {
       {64, 6, "Fehlerursache: Datenbank nicht gefunden", 21},
       {61, 8, "Fehlerursache: Datenträger ist voll", 23},
       {100, 6, "Fehlerursache: Datenbank beschädigt", 23},
-      {24, 3, "Fehlerursache: ", 33},
+      {24, 3, "Fehlerursache: Drucker antwortet nicht", 22},
+      {102, 6, "Fehlerursache: Datei wird benutzt", 24},
+      {102, 8, "Fehlerursache: Datei wird benutzt", 24},
+      {103, 8, "Fehlerursache: Datei wurde geändert", 23},
       {52, 8, "Fehlerursache: ", 33},
       {62, 6, "Fehlerursache: ", 33},
       {5, 6, "Fehlerursache: ", 33},
@@ -178,7 +181,7 @@ TEST(Recovery, SecondErrorShowsItsOwnText) {
       .type("2");
   EXPECT_EQ(op.run([&] {
               ++calls;
-              return calls == 1 ? ErrorCode::fileNotFound : calls == 2 ? ErrorCode::printerTimeout : ErrorCode::none;
+              return calls == 1 ? ErrorCode::fileNotFound : calls == 2 ? ErrorCode::mediumError : ErrorCode::none;
             }),
             Operation::Outcome::returned);
   EXPECT_EQ(calls, 3);

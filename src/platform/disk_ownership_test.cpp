@@ -1,0 +1,233 @@
+// Owning a database file: the lock against other runs, the identity check before a save
+// replaces a file, and the removal of what killed saves left behind.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
+#include "platform/disk.h"
+#include "platform/disk_test_util.h"
+
+namespace {
+
+const std::string original = "\r\n-1,1\r\nA\r\nB\r\n";
+
+class Ownership : public DiskFixture {
+ protected:
+  // The run loads KUNDEN.kvt and so owns it.
+  void loadKunden() {
+    put("KUNDEN.kvt", original);
+    std::string bytes;
+    OwnedFile claim;
+    ASSERT_EQ(readOwnedFile(d, "KUNDEN.kvt", bytes, claim), ErrorCode::none);
+    ASSERT_EQ(bytes, original);
+    ownFile(d, std::move(claim));
+  }
+  // Another run holding a file: a lock of its own (two locks conflict within one process too).
+  FileLock otherRun(const std::string& rel) {
+    FileLock lock;
+    EXPECT_EQ(lockPath(path(rel), lock), ErrorCode::none);
+    return lock;
+  }
+  void setModified(const std::string& rel, long seconds) {
+    timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path(rel).c_str(), times, 0), 0);
+  }
+};
+
+class OutsideChange;
+
+struct ChangeCase {
+  const char* what;
+  std::function<void(OutsideChange&)> change;  // done by someone else after the load
+  ErrorCode save;
+};
+
+class OutsideChange : public Ownership, public ::testing::WithParamInterface<ChangeCase> {
+ public:
+  void putFile(const std::string& rel, std::string_view bytes) { put(rel, bytes); }
+  void touch(const std::string& rel, long seconds) { setModified(rel, seconds); }
+  std::string file(const std::string& rel) const { return path(rel); }
+};
+
+std::string caseName(const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.what; }
+
+}  // namespace
+
+TEST_P(OutsideChange, SaveReplacesOnlyTheFileItLoaded) {
+  const ChangeCase& c = GetParam();
+  loadKunden();
+  c.change(*this);
+  const std::string before = exists("KUNDEN.kvt") ? get("KUNDEN.kvt") : "";
+  EXPECT_EQ(writeWholeFile(d, "KUNDEN.kvt", "neu"), c.save);
+  if (c.save == ErrorCode::none) {
+    EXPECT_EQ(get("KUNDEN.kvt"), "neu");
+  } else {
+    EXPECT_EQ(get("KUNDEN.kvt"), before);
+  }
+  // Refused or not, nothing is left beside it.
+  EXPECT_EQ(entries(), std::vector<std::string>{"KUNDEN.kvt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutsideChange,
+    ::testing::Values(
+        ChangeCase{"Untouched", [](OutsideChange&) {}, ErrorCode::none},
+        ChangeCase{"RewrittenInPlace",
+                   [](OutsideChange& t) {
+                     auto& o = t;
+                     std::ofstream(o.file("KUNDEN.kvt"), std::ios::binary | std::ios::trunc) << "\r\n-1,1\r\nX\r\nY\r\n";
+                     o.touch("KUNDEN.kvt", 1'000'000);
+                   },
+                   ErrorCode::fileChanged},
+        ChangeCase{"SameSizeOnlyTheTimeMoved",
+                   [](OutsideChange& t) { t.touch("KUNDEN.kvt", 2'000'000); },
+                   ErrorCode::fileChanged},
+        ChangeCase{"AppendedToKeepingTheTime",
+                   [](OutsideChange& t) {
+                     auto& o = t;
+                     struct stat st {};
+                     ::stat(o.file("KUNDEN.kvt").c_str(), &st);
+                     std::ofstream(o.file("KUNDEN.kvt"), std::ios::binary | std::ios::app) << "C\r\n";
+                     timespec times[2] = {st.st_atim, st.st_mtim};
+                     ::utimensat(AT_FDCWD, o.file("KUNDEN.kvt").c_str(), times, 0);
+                   },
+                   ErrorCode::fileChanged},
+        ChangeCase{"ReplacedByAnotherFile",
+                   [](OutsideChange& t) {
+                     auto& o = t;
+                     o.putFile("kopie", original);
+                     std::rename(o.file("kopie").c_str(), o.file("KUNDEN.kvt").c_str());
+                   },
+                   ErrorCode::fileChanged},
+        ChangeCase{"DeletedMeanwhile",
+                   [](OutsideChange& t) { std::remove(t.file("KUNDEN.kvt").c_str()); },
+                   ErrorCode::none},
+        ChangeCase{"OnlyMadeReadOnly",
+                   [](OutsideChange& t) { ::chmod(t.file("KUNDEN.kvt").c_str(), 0444); },
+                   ErrorCode::accessRefused}),
+    caseName);
+
+TEST_F(Ownership, SavedFileIsOwnedAndSavedAgainWithoutQuestion) {
+  ASSERT_EQ(writeWholeFile(d, "NEU.kvt", "eins"), ErrorCode::none);
+  ASSERT_EQ(writeWholeFile(d, "NEU.kvt", "zwei"), ErrorCode::none);
+  EXPECT_EQ(get("NEU.kvt"), "zwei");
+  // Held from the save on: another run cannot take it.
+  FileLock other;
+  EXPECT_EQ(lockPath(path("NEU.kvt"), other), ErrorCode::fileInUse);
+  // Saving elsewhere hands the ownership on.
+  ASSERT_EQ(writeWholeFile(d, "ANDERS.kvt", "drei"), ErrorCode::none);
+  EXPECT_EQ(lockPath(path("NEU.kvt"), other), ErrorCode::none);
+  EXPECT_EQ(lockPath(path("ANDERS.kvt"), other), ErrorCode::fileInUse);
+  releaseOwnedFile(d);
+  EXPECT_EQ(lockPath(path("ANDERS.kvt"), other), ErrorCode::none);
+}
+
+TEST_F(Ownership, FileHeldByAnotherRunIsNeitherLoadedNorReplacedNorDeleted) {
+  put("GETEILT.kvt", original);
+  ASSERT_EQ(::chmod(path("GETEILT.kvt").c_str(), 0444), 0);
+  FileLock other = otherRun("GETEILT.kvt");
+  std::string bytes;
+  OwnedFile claim;
+  EXPECT_EQ(readOwnedFile(d, "GETEILT.kvt", bytes, claim), ErrorCode::fileInUse);
+  // Before the read-only check: the recovery must not lift the protection of a held file.
+  EXPECT_EQ(writeWholeFile(d, "GETEILT.kvt", "neu"), ErrorCode::fileInUse);
+  EXPECT_EQ(deleteFiles(d, "GETEILT.kvt"), ErrorCode::fileInUse);
+  EXPECT_EQ(deleteFiles(d, "GET*.kvt"), ErrorCode::fileInUse);
+  EXPECT_EQ(get("GETEILT.kvt"), original);
+  EXPECT_EQ(mode("GETEILT.kvt"), 0444u);
+  EXPECT_EQ(entries(), std::vector<std::string>{"GETEILT.kvt"});
+  // A look at it (the unlock reads the stored password) is no use of it.
+  EXPECT_EQ(readWholeFile(d, "GETEILT.kvt", bytes), ErrorCode::none);
+
+  releaseLock(other);
+  EXPECT_EQ(readOwnedFile(d, "GETEILT.kvt", bytes, claim), ErrorCode::none);
+}
+
+TEST_F(Ownership, OwnedFileIsLoadedAgainAndDeletedAndThenLetGo) {
+  loadKunden();
+  // Loading it again needs no second lock, which would conflict with the first.
+  std::string bytes;
+  OwnedFile claim;
+  ASSERT_EQ(readOwnedFile(d, "kunden.kvt", bytes, claim), ErrorCode::none);
+  ownFile(d, std::move(claim));
+  FileLock other;
+  EXPECT_EQ(lockPath(path("KUNDEN.kvt"), other), ErrorCode::fileInUse);
+  EXPECT_EQ(deleteFiles(d, "KUNDEN.kvt"), ErrorCode::none);
+  EXPECT_FALSE(isLocked(d.owned.lock));
+  // Saved again under the name: a new file, owned from then on.
+  EXPECT_EQ(writeWholeFile(d, "KUNDEN.kvt", "neu"), ErrorCode::none);
+  EXPECT_EQ(lockPath(path("KUNDEN.kvt"), other), ErrorCode::fileInUse);
+}
+
+TEST_F(Ownership, FailedLoadLetsTheFileGo) {
+  put("A.kvt", original);
+  {
+    std::string bytes;
+    OwnedFile claim;
+    ASSERT_EQ(readOwnedFile(d, "A.kvt", bytes, claim), ErrorCode::none);
+    // The load stops (a wrong password, ESC): the claim is dropped.
+  }
+  FileLock other;
+  EXPECT_EQ(lockPath(path("A.kvt"), other), ErrorCode::none);
+}
+
+TEST_F(Ownership, HoldFileTakesAFileForAToolAndRefusesAHeldOne) {
+  put("A.kvt", original);
+  put("B.kvt", original);
+  FileLock other = otherRun("B.kvt");
+  EXPECT_EQ(holdFile(d, "B.kvt"), ErrorCode::fileInUse);
+  ASSERT_EQ(holdFile(d, "A.kvt"), ErrorCode::none);
+  EXPECT_EQ(holdFile(d, "A.kvt"), ErrorCode::none);
+  EXPECT_EQ(writeWholeFile(d, "A.kvt", "neu"), ErrorCode::none);
+  EXPECT_EQ(holdFile(d, "FEHLT.kvt"), ErrorCode::fileNotFound);
+}
+
+TEST_F(Ownership, SaveRemovesTheLeftoversOfKilledSavesAndNothingElse) {
+  put(".karvento-Ab12Zz", "alt, von einem abgebrochenen Speichern");
+  put(".karvento-lebt00", "wird gerade geschrieben");
+  put(".karvento-KUNDEN.kvt", original);   // a database the user named so
+  put(".karvento-abc", "kurz");             // not a name the save makes
+  put("sub/.karvento-Zz9911", "anderes Verzeichnis");
+  FileLock live = otherRun(".karvento-lebt00");
+  ASSERT_EQ(writeWholeFile(d, "KUNDEN.kvt", original), ErrorCode::none);
+  EXPECT_EQ(entries(), (std::vector<std::string>{".karvento-KUNDEN.kvt", ".karvento-abc", ".karvento-lebt00",
+                                                 "KUNDEN.kvt", "sub"}));
+  EXPECT_TRUE(exists("sub/.karvento-Zz9911"));
+  EXPECT_EQ(get(".karvento-lebt00"), "wird gerade geschrieben");
+}
+
+TEST_F(Ownership, TemporaryFileIsLockedWhileItIsWritten) {
+  PreparedWrite w;
+  ASSERT_EQ(prepareWrite(d, "KUNDEN.kvt", w), ErrorCode::none);
+  ASSERT_EQ(writeMore(w, "halb"), ErrorCode::none);
+  // Another run's save meanwhile leaves it alone.
+  DiskAndPrinter other;
+  DiskSettings s;
+  s.drives = {{'C', root}};
+  s.workingDirectory = root;
+  initDisk(other, s);
+  ASSERT_EQ(writeWholeFile(other, "ANDERS.kvt", "x"), ErrorCode::none);
+  ASSERT_TRUE(exists(w.temp.substr(root.size() + 1)));
+  ASSERT_EQ(writeMore(w, "fertig"), ErrorCode::none);
+  ASSERT_EQ(commitWrite(d, w), ErrorCode::none);
+  EXPECT_EQ(get("KUNDEN.kvt"), "halbfertig");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"ANDERS.kvt", "KUNDEN.kvt"}));
+}
+
+TEST_F(Ownership, DroppedWriteLeavesNothingBehind) {
+  put("KUNDEN.kvt", original);
+  {
+    PreparedWrite w;
+    ASSERT_EQ(prepareWrite(d, "KUNDEN.kvt", w), ErrorCode::none);
+    ASSERT_EQ(writeMore(w, "halb"), ErrorCode::none);
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"KUNDEN.kvt"});
+  EXPECT_EQ(get("KUNDEN.kvt"), original);
+}

@@ -1,0 +1,100 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/disk.h"
+
+namespace {
+
+FileIdentity identityFrom(const struct stat& st) {
+  FileIdentity id;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::int64_t>(st.st_size);
+  id.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return id;
+}
+
+}  // namespace
+
+FileIdentity identityOf(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return {};
+  return identityFrom(st);
+}
+
+FileIdentity identityOfPath(const std::string& hostPath) {
+  struct stat st {};
+  if (::stat(hostPath.c_str(), &st) != 0) return {};
+  return identityFrom(st);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd(other.fd), identity(other.identity) {
+  other.fd = -1;
+  other.identity = {};
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    releaseLock(*this);
+    fd = other.fd;
+    identity = other.identity;
+    other.fd = -1;
+    other.identity = {};
+  }
+  return *this;
+}
+
+FileLock::~FileLock() { releaseLock(*this); }
+
+void releaseLock(FileLock& lock) {
+  if (lock.fd >= 0) ::close(lock.fd);  // the lock goes with the last descriptor
+  lock.fd = -1;
+  lock.identity = {};
+}
+
+ErrorCode lockDescriptor(int fd, FileLock& out) {
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    return ErrorCode::fileInUse;
+  }
+  // Any other failure (ENOLCK, a file system without locks, NFS with a read-only descriptor):
+  // nothing can be coordinated there, and the file is taken as free, as before locks existed.
+  releaseLock(out);
+  out.fd = fd;
+  out.identity = identityOf(fd);
+  return ErrorCode::none;
+}
+
+ErrorCode lockPath(const std::string& hostPath, FileLock& out) {
+  // A save of another process may rename a new file over the name between the open and the
+  // lock; then the lock is on a file that no longer has the name, and the name is tried again.
+  for (int tries = 0; tries < 100; ++tries) {
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(hostPath.c_str(), O_RDWR | flags);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY || errno == EPERM)) {
+      fd = ::open(hostPath.c_str(), O_RDONLY | flags);
+    }
+    if (fd < 0) return diskErrorFromErrno(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return ErrorCode::fileNotFound;
+    }
+    FileLock taken;
+    if (ErrorCode e = lockDescriptor(fd, taken); e != ErrorCode::none) return e;
+    if (!sameFile(taken.identity, identityOfPath(hostPath))) continue;  // replaced meanwhile
+    out = std::move(taken);
+    return ErrorCode::none;
+  }
+  return ErrorCode::fileInUse;
+}

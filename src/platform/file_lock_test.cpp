@@ -1,0 +1,105 @@
+#include "platform/file_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct LockFile : ::testing::Test {
+  std::filesystem::path dir;
+  std::string file;
+
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "karvento-lock-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    file = (dir / "KUNDEN.kvt").string();
+    std::ofstream(file) << "\r\n-1,1\r\nA\r\nB\r\n";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+// A child that locks the file, says so on a pipe, and then waits until it is killed.
+pid_t holdInChild(const std::string& path) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    FileLock lock;
+    char ok = lockPath(path, lock) == ErrorCode::none ? 'y' : 'n';
+    if (::write(fds[1], &ok, 1) != 1) ::_exit(2);
+    for (;;) ::pause();
+  }
+  ::close(fds[1]);
+  char ok = 0;
+  if (::read(fds[0], &ok, 1) != 1 || ok != 'y') pid = -1;
+  ::close(fds[0]);
+  return pid;
+}
+
+}  // namespace
+
+TEST_F(LockFile, OneHolderAtATimeAndTheLockDiesWithItsProcess) {
+  pid_t holder = holdInChild(file);
+  ASSERT_GT(holder, 0);
+  FileLock mine;
+  EXPECT_EQ(lockPath(file, mine), ErrorCode::fileInUse);
+  EXPECT_FALSE(isLocked(mine));
+  // SIGKILL: no chance to let go, and the file is free all the same.
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ASSERT_EQ(lockPath(file, mine), ErrorCode::none);
+  EXPECT_TRUE(isLocked(mine));
+  EXPECT_EQ(mine.identity, identityOfPath(file));
+
+  // A second lock of the same process conflicts too, until the first is let go.
+  FileLock second;
+  EXPECT_EQ(lockPath(file, second), ErrorCode::fileInUse);
+  FileLock moved = std::move(mine);
+  EXPECT_EQ(lockPath(file, second), ErrorCode::fileInUse);
+  releaseLock(moved);
+  EXPECT_EQ(lockPath(file, second), ErrorCode::none);
+}
+
+TEST_F(LockFile, LockBelongsToTheFileNotToItsName) {
+  FileLock old;
+  ASSERT_EQ(lockPath(file, old), ErrorCode::none);
+  // A new file renamed over the name is free, and the lock follows the name to it.
+  const std::string fresh = (dir / "neu").string();
+  std::ofstream(fresh) << "neu";
+  ASSERT_EQ(std::rename(fresh.c_str(), file.c_str()), 0);
+  FileLock other;
+  ASSERT_EQ(lockPath(file, other), ErrorCode::none);
+  EXPECT_FALSE(sameFile(old.identity, other.identity));
+  EXPECT_TRUE(ownsFile(other, identityOfPath(file)));
+  EXPECT_FALSE(ownsFile(old, identityOfPath(file)));
+}
+
+TEST_F(LockFile, MissingAndNonRegularFilesCannotBeLocked) {
+  FileLock lock;
+  EXPECT_EQ(lockPath((dir / "fehlt.kvt").string(), lock), ErrorCode::fileNotFound);
+  EXPECT_EQ(lockPath(dir.string(), lock), ErrorCode::fileNotFound);
+  const std::string fifo = (dir / "fifo.kvt").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(lockPath(fifo, lock), ErrorCode::fileNotFound);
+  EXPECT_FALSE(isLocked(lock));
+  EXPECT_EQ(identityOfPath((dir / "fehlt.kvt").string()).size, -1);
+}
+
+TEST_F(LockFile, ReadOnlyFileIsLockedToo) {
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  FileLock lock;
+  EXPECT_EQ(lockPath(file, lock), ErrorCode::none);
+  FileLock second;
+  EXPECT_EQ(lockPath(file, second), ErrorCode::fileInUse);
+}
