@@ -73,6 +73,11 @@ struct StateCase {
   const char* refusedKeys;
 };
 
+void PrintTo(const StateCase& c, std::ostream* os) {
+  *os << c.name << ": " << (c.defined ? "defined" : "none") << ", " << c.records << " records"
+      << (c.full ? ", full" : "") << ", refused \"" << c.refusedKeys << "\"";
+}
+
 class MainMenuStates : public ::testing::TestWithParam<StateCase> {
  protected:
   void prepare(TestProgram& t) const {

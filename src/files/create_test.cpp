@@ -31,6 +31,10 @@ struct LineCountCase {
   std::int64_t capacity;  // from the 10 000 000 bytes of the test program
 };
 
+void PrintTo(const LineCountCase& c, std::ostream* os) {
+  *os << c.lines << " lines, capacity " << c.capacity;
+}
+
 class CreateWithLines : public testing::TestWithParam<LineCountCase> {};
 
 TEST_P(CreateWithLines, EnterInEveryFieldGivesEmptyNamesAndNoPassword) {
@@ -78,7 +82,10 @@ TEST_P(CreateWithLines, EnterInEveryFieldGivesEmptyNamesAndNoPassword) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, CreateWithLines,
-                         testing::Values(LineCountCase{'2', 2, 312'499}, LineCountCase{'8', 8, 78'124}));
+                         testing::Values(LineCountCase{'2', 2, 312'499}, LineCountCase{'8', 8, 78'124}),
+                         [](const testing::TestParamInfo<LineCountCase>& info) {
+                           return std::to_string(info.param.lines) + "Lines";
+                         });
 
 TEST(CreateDatabase, NamesAndPasswordReplaceTheDatabaseInMemory) {
   TestProgram t;

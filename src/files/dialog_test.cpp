@@ -1,5 +1,6 @@
 #include "files/dialog.h"
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,6 +47,11 @@ struct PathCase {
   const char* directoryAfter;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) {
+  *os << "in " << c.startDirectory << ", offered \"" << c.initial << "\", typed \"" << c.typed << "\" -> \""
+      << c.result << "\" in " << c.directoryAfter;
+}
+
 class FileDialogPaths : public FileDialog, public testing::WithParamInterface<PathCase> {};
 
 TEST_P(FileDialogPaths, ChangesDriveAndDirectoryAndReturnsTheRest) {
@@ -73,7 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
                     // Only a backslash within the first 24 characters counts.
                     PathCase{R"(.)", R"(ABCDEFGHIJKLMNOPQRSTUVWXY\Z)", "", R"(ABCDEFGHIJKLMNOPQRSTUVWXY\Z)", R"(C:\)"},
                     PathCase{R"(.)", R"(DATEN\ABCDEFGHIJKLMNOPQRSTUVWXY\Z)", "",
-                             R"(ABCDEFGHIJKLMNOPQRSTUVWXY\Z)", R"(C:\DATEN)"}));
+                             R"(ABCDEFGHIJKLMNOPQRSTUVWXY\Z)", R"(C:\DATEN)"}),
+    // The path the case gives the dialog, as far as a test name can spell it.
+    [](const testing::TestParamInfo<PathCase>& info) {
+      std::string name = std::to_string(info.index) + "_";
+      for (char c : std::string(*info.param.typed ? info.param.typed : info.param.initial)) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      }
+      return name;
+    });
 
 TEST_F(FileDialog, OffersTheNameWithoutItsExtension) {
   t.then([&] {

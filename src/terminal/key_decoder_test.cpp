@@ -35,6 +35,11 @@ struct Case {
   std::vector<Key> keys;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name << ":";
+  for (unsigned char b : c.bytes) *os << " " << int{b};
+}
+
 class KeyDecoderTable : public testing::TestWithParam<Case> {};
 
 TEST_P(KeyDecoderTable, DecodesBurst) { EXPECT_EQ(decode(GetParam().bytes), GetParam().keys); }

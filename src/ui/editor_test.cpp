@@ -76,6 +76,12 @@ struct EditCase {
   CursorShape shape;   // the shape the call leaves
 };
 
+// The case as a failure shows it, in place of its bytes.
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.name << ": \"" << c.initial << "\" in " << c.maxLength << (c.masked ? " masked" : "") << ", keys "
+      << c.keys;
+}
+
 class EditorKeys : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(EditorKeys, TextCursorAndRow) {
