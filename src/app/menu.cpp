@@ -17,17 +17,17 @@ namespace {
 
 int plainCentre(std::size_t length) { return static_cast<int>((82 - static_cast<int>(length)) / 2); }
 
-bool refused(const App& app, int choice) {
+bool refused(const App& app, MenuChoice choice) {
   const Database& db = app.db;
   switch (choice) {
-    case 1:
+    case MenuChoice::enter:
       return db.lastRecord == db.capacity || db.lastLine == 0;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
+    case MenuChoice::show:
+    case MenuChoice::print:
+    case MenuChoice::deleteRecords:
+    case MenuChoice::change:
       return db.lastRecord < 0;
-    case 8:
+    case MenuChoice::save:
       return db.lastLine == 0;
     default:
       return false;
@@ -94,23 +94,19 @@ void showMainMenu(App& app) {
       sh.databaseWord + cp437("löschen....... <7>"), sh.databaseWord + "speichern..... <8>",
       sh.databaseWord + "erstellen..... <9>",       "Datenbanken anzeigen.... <0>",
   };
-  const int choices[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
   for (int i = 0; i < 10; ++i) {
-    setForeground(con, refused(app, choices[i]) ? 8 : 7);
+    setForeground(con, refused(app, static_cast<MenuChoice>((i + 1) % 10)) ? 8 : 7);
     setCursor(con, 14 + i, 27);
     writeText(con, lines[i]);
     endLine(con);
   }
   setForeground(con, 7);
 
-  sh.choiceLow = '0';
-  sh.choiceHigh = '9';
   sh.escapeLevel = 0;
   sh.pageLines = 0;
   // A refused key is still the choice last read: menuChoice follows every key in range.
   do {
-    readChoice(app);
-    sh.menuChoice = sh.choiceValue;
+    sh.menuChoice = static_cast<MenuChoice>(readChoice(app, '0', '9'));
   } while (refused(app, sh.menuChoice));
 }
 
@@ -118,32 +114,32 @@ void runMenuChoice(App& app) {
   clearScreen(app.console);
   app.shell.escapeLevel = 1;
   switch (app.shell.menuChoice) {
-    case 1:
+    case MenuChoice::enter:
       enterRecords(app);
       break;
-    case 2:
-    case 3:
-    case 4:
+    case MenuChoice::show:
+    case MenuChoice::print:
+    case MenuChoice::deleteRecords:
       selectionScreen(app);
       break;
-    case 5:
+    case MenuChoice::change:
       // Change mode returns only for its key 0: the lines and the password are named anew.
       changeRecord(app);
       defineLines(app);
       break;
-    case 6:
+    case MenuChoice::load:
       loadDatabase(app);
       break;
-    case 7:
+    case MenuChoice::deleteDatabase:
       deleteDatabase(app);
       break;
-    case 8:
+    case MenuChoice::save:
       saveDatabase(app);
       break;
-    case 9:
+    case MenuChoice::create:
       createDatabase(app);
       break;
-    default:
+    case MenuChoice::list:
       listDatabases(app);
       break;
   }

@@ -58,8 +58,6 @@ TEST(MainScreen, EmptyProgram) {
     EXPECT_EQ(s.column, 1);
     EXPECT_FALSE(s.cursorVisible);
     EXPECT_EQ(t.app.console.foreground, 7);
-    EXPECT_EQ(t.app.shell.choiceLow, '0');
-    EXPECT_EQ(t.app.shell.choiceHigh, '9');
     EXPECT_EQ(t.app.shell.escapeLevel, 0);
   });
   t.run();
@@ -117,7 +115,7 @@ TEST_P(MainMenuStates, EveryKeyRefusedOrStarted) {
       } else {
         EXPECT_EQ(t.app.shell.escapeLevel, 1);
         EXPECT_NE(t.text(1, 35, 12), "> KARVENTO <");
-        EXPECT_EQ(t.app.shell.menuChoice, key - '0');
+        EXPECT_EQ(t.app.shell.menuChoice, static_cast<MenuChoice>(key - '0'));
       }
     });
     t.run();

@@ -28,7 +28,7 @@ void runProgram(App& app, const std::string& commandLine) {
   const std::string tail = withoutLeadingBlanks(commandLine);
   enum class Next { commandLineLoad, mainMenu, operation } next = Next::mainMenu;
   if (!tail.empty()) {
-    app.shell.menuChoice = 6;
+    app.shell.menuChoice = MenuChoice::load;
     clearScreen(app.console);
     next = Next::commandLineLoad;
   }
@@ -52,7 +52,6 @@ void runProgram(App& app, const std::string& commandLine) {
       }
     } catch (const LeaveOperation& leave) {
       app.recovery.active = false;
-      app.recovery.unlockName.clear();
       closeAllFiles(app.disk);
       next = leave.restart ? Next::operation : Next::mainMenu;
     }

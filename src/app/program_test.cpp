@@ -49,7 +49,7 @@ TEST(StartUp, SharedValues) {
     EXPECT_EQ(sh.databaseWord, "Datenbank ");
     EXPECT_EQ(sh.spacingLines, 1);
     EXPECT_EQ(sh.labelMode, 0);
-    EXPECT_EQ(sh.menuChoice, 0);
+    EXPECT_EQ(sh.menuChoice, MenuChoice::list);
     EXPECT_EQ(sh.pageLines, 0);
     EXPECT_EQ(t.app.db.lastRecord, -1);
     EXPECT_EQ(t.app.db.lastLine, 0);
@@ -64,7 +64,7 @@ TEST(StartUp, BlankTailStartsNormally) {
     TestProgram t;
     t.then([&] {
       EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <") << '"' << tail << '"';
-      EXPECT_EQ(t.app.shell.menuChoice, 0);
+      EXPECT_EQ(t.app.shell.menuChoice, MenuChoice::list);
     });
     t.run(tail);
   }
@@ -74,7 +74,7 @@ TEST(StartUp, TailLoadsBeforeTheMainMenu) {
   TestProgram t;
   // Whatever the load shows first, it runs as choice 6 without its title.
   t.then([&] {
-    EXPECT_EQ(t.app.shell.menuChoice, 6);
+    EXPECT_EQ(t.app.shell.menuChoice, MenuChoice::load);
     EXPECT_NE(t.text(1, 33, 15), "Datenbank laden");
   });
   t.run("  ADRESSEN");
@@ -85,16 +85,12 @@ TEST(MainLoop, LeavingAnOperationClosesTheRecovery) {
   // Whatever an operation leaves behind when ESC unwinds it, the main menu starts clean.
   TestProgram t;
   t.type("0")
-      .then([&] {
-        t.app.recovery.active = true;
-        t.app.recovery.unlockName = "X.kvt";
-      })
+      .then([&] { t.app.recovery.active = true; })
       .esc()
       .then([&] {
         EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <");
         EXPECT_EQ(t.app.shell.escapeLevel, 0);
         EXPECT_FALSE(t.app.recovery.active);
-        EXPECT_TRUE(t.app.recovery.unlockName.empty());
       });
   t.run();
 }

@@ -21,10 +21,7 @@ void createDatabase(App& app) {
   showFrame(app);
   writeAt(app, 13, 25, "Anzahl der Datensatzzeilen <2-8>");
   endLine(con);
-  app.shell.choiceLow = '2';
-  app.shell.choiceHigh = '8';
-  readChoice(app);
-  const std::int64_t lineCount = app.shell.choiceValue;
+  const std::int64_t lineCount = readChoice(app, '2', '8');
   clearWorkArea(app);
 
   // The free memory is asked afresh on every try, so "Wiederholen" sizes the store again.

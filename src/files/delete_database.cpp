@@ -39,14 +39,15 @@ void removeMatches(App& app) {
     // mask of its own and could reach files the user did not match. It stays.
     if (hasWildcard(match)) continue;
     const std::string path = where + match;
-    app.recovery.unlockName = path;
-    attempt(app, [&] {
-      ErrorCode code = deleteFiles(app.disk, path);
-      // Gone since the directory was read: nothing left to do for it.
-      return code == ErrorCode::fileNotFound ? ErrorCode::none : code;
-    });
+    attempt(
+        app,
+        [&] {
+          ErrorCode code = deleteFiles(app.disk, path);
+          // Gone since the directory was read: nothing left to do for it.
+          return code == ErrorCode::fileNotFound ? ErrorCode::none : code;
+        },
+        UnlockTarget{path, true});
   }
-  app.recovery.unlockName.clear();
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ void removeDatabaseFile(App& app) {
     removeMatches(app);
     return;
   }
-  attempt(app, [&] { return deleteFiles(app.disk, app.db.filePath); });
+  attempt(app, [&] { return deleteFiles(app.disk, app.db.filePath); }, UnlockTarget{app.db.filePath});
 }
 
 void deleteDatabase(App& app) {

@@ -45,7 +45,6 @@ void runTo(TestProgram& t, Ended where) {
       EXPECT_EQ(t.trimmed(1), std::string(31, ' ') + "Datenbank löschen");
       EXPECT_EQ(t.text(15, 23, 11), "Dateiname: ");
     }
-    EXPECT_EQ(t.app.recovery.unlockName, "");
   });
   t.run();
   EXPECT_TRUE(t.script.empty()) << "keys or checks left unused";

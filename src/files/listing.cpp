@@ -35,8 +35,6 @@ void listDatabases(App& app) {
 
   sh.listMask = selectFile(app, maskWithoutExtension(sh.listMask)) + extension;
   std::string name = firstMatch(app.disk, sh.listMask);
-  sh.choiceLow = '1';
-  sh.choiceHigh = '1';
   for (;;) {
     showFrame(app);
     for (int i = 0; i < namesPerScreen; ++i) {
@@ -49,10 +47,10 @@ void listDatabases(App& app) {
     if (name.empty()) break;
     // The waiting name heads the next screen.
     writeAt(app, 25, 31, "Weitere Dateien <1>");
-    readChoice(app);
+    readChoice(app, '1', '1');
     clearWorkArea(app);
   }
   writeAt(app, 25, 32, "Neue Eingabe <1>");
-  readChoice(app);
+  readChoice(app, '1', '1');
   restartOperation();
 }

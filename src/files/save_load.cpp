@@ -44,7 +44,7 @@ void writeDatabaseFile(App& app) {
   // held by another run, or changed since this run loaded or saved it, is refused before
   // anything is written. A 75 from the check lets the recovery unlock the file and repeat this
   // write; "Wiederholen" after any other failure writes the whole file again.
-  attempt(app, [&] { return writeWholeFile(app.disk, db.filePath, bytes); });
+  attempt(app, [&] { return writeWholeFile(app.disk, db.filePath, bytes); }, UnlockTarget{db.filePath});
   std::string().swap(bytes);
   db.savedPath = db.filePath;
   db.dirty = false;

@@ -38,7 +38,7 @@ void editRecord(App& app) {
   Database& db = app.db;
   SearchState& s = app.search;
   // A new record takes the empty slot behind the last one; a changed one keeps the count.
-  const std::int64_t newLastRecord = app.shell.menuChoice == 1 ? db.lastRecord + 1 : db.lastRecord;
+  const std::int64_t newLastRecord = app.shell.menuChoice == MenuChoice::enter ? db.lastRecord + 1 : db.lastRecord;
 
   for (;;) {
     showFrame(app);

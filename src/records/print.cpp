@@ -34,9 +34,7 @@ void paperPrompt(App& app) {
   writeAt(app, 25, 32, "Weiterdrucken <1>");
   endLine(app.console);
   sh.pageLines = 0;
-  sh.choiceLow = '1';
-  sh.choiceHigh = '1';
-  readChoice(app);
+  readChoice(app, '1', '1');
 }
 
 }  // namespace

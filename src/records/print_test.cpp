@@ -27,7 +27,7 @@ struct Printing {
 
   Printing() {
     initShell(t.app);
-    t.app.shell.menuChoice = 3;
+    t.app.shell.menuChoice = MenuChoice::print;
     t.app.shell.escapeLevel = 1;
   }
 

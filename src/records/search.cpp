@@ -36,13 +36,13 @@ void writeLineName(App& app, std::int64_t line) {
 void writeSearchTitle(App& app) {
   const Shell& sh = app.shell;
   switch (sh.menuChoice) {
-    case 3:
+    case MenuChoice::print:
       writeTitle(app, 32, sh.recordWord + "drucken");
       break;
-    case 4:
+    case MenuChoice::deleteRecords:
       writeTitle(app, 32, sh.recordWord + cp437("löschen"));
       break;
-    case 5:
+    case MenuChoice::change:
       writeTitle(app, 33, sh.recordWord + cp437("ändern"));
       break;
     default:
@@ -70,15 +70,15 @@ void showPrintOptions(App& app) {
 
 // Waits for a line key; in print mode key 0 switches the layout and waits again. False for key
 // 0 in change mode.
-bool chooseSearchLine(App& app) {
+bool chooseSearchLine(App& app, char low) {
   Shell& sh = app.shell;
   for (;;) {
-    readChoice(app);
-    if (sh.choiceValue != 0) {
-      app.search.searchLine = sh.choiceValue - 1;
+    const int line = readChoice(app, low, static_cast<char>('1' + app.db.lastLine));
+    if (line != 0) {
+      app.search.searchLine = line - 1;
       return true;
     }
-    if (sh.menuChoice != 3) return false;
+    if (sh.menuChoice != MenuChoice::print) return false;
     sh.labelMode = 1 - sh.labelMode;
     showPrintOptions(app);
   }
@@ -105,7 +105,7 @@ void enterSearchText(App& app) {
     if (!scanRecords(app)) searchDoneNotice(app);
     showRecordCard(app);
     switch (app.shell.menuChoice) {
-      case 3:
+      case MenuChoice::print:
         printRecord(app);
         if (app.search.searchText.empty()) {
           // Printing everything goes on by itself, without a question per record.
@@ -115,11 +115,11 @@ void enterSearchText(App& app) {
           continuePrompt(app);
         }
         break;
-      case 4:
+      case MenuChoice::deleteRecords:
         deleteRecord(app);
         continuePrompt(app);
         break;
-      case 5:
+      case MenuChoice::change:
         editRecord(app);
         continuePrompt(app);
         break;
@@ -136,23 +136,23 @@ void selectionScreen(App& app) {
   Shell& sh = app.shell;
   const Database& db = app.db;
   writeSearchTitle(app);
-  sh.choiceLow = '1';
-  sh.choiceHigh = static_cast<char>('1' + db.lastLine);
   showFrame(app);
   writeAt(app, 5, 22, cp437("Zur Suche Datensatzzeilennummer wählen"));
   for (std::int64_t i = 0; i <= db.lastLine; ++i) {
     writeLineName(app, i);
     writeText(app.console, " <" + std::to_string(i + 1) + ">");
   }
-  if (sh.menuChoice == 5) {
+  // Changing and printing take key 0 too: the lines and password, the layout.
+  char low = '1';
+  if (sh.menuChoice == MenuChoice::change) {
     writeAt(app, 8, 46, "Datensatzzeilen/Passwort" + std::string(5, static_cast<char>(250)) + " <0>");
-    sh.choiceLow = '0';
+    low = '0';
   }
-  if (sh.menuChoice == 3) {
+  if (sh.menuChoice == MenuChoice::print) {
     showPrintOptions(app);
-    sh.choiceLow = '0';
+    low = '0';
   }
-  if (!chooseSearchLine(app)) {
+  if (!chooseSearchLine(app, low)) {
     clearWorkArea(app);
     return;
   }
@@ -187,10 +187,7 @@ void showRecordCard(App& app) {
 void continuePrompt(App& app) {
   showFrame(app);
   writeAt(app, 25, 25, "Neue Suche <1>  Weitersuchen <2>");
-  app.shell.choiceLow = '1';
-  app.shell.choiceHigh = '2';
-  readChoice(app);
-  if (app.shell.choiceValue == 1) restartOperation();
+  if (readChoice(app, '1', '2') == 1) restartOperation();
   clearWorkArea(app);
   ++app.search.scanIndex;
 }
@@ -199,8 +196,6 @@ void searchDoneNotice(App& app) {
   showFrame(app);
   writeAt(app, 13, 21, "Die gesamte " + app.shell.databaseWord + "wurde durchsucht!");
   writeAt(app, 25, 33, "Neue Suche <1>");
-  app.shell.choiceLow = '1';
-  app.shell.choiceHigh = '1';
-  readChoice(app);
+  readChoice(app, '1', '1');
   restartOperation();
 }

@@ -6,14 +6,24 @@
 #include "platform/disk.h"
 #include "terminal/console.h"
 
+// The operations of the main menu, valued as the digit keys that choose them.
+enum class MenuChoice {
+  list = 0,
+  enter = 1,
+  show = 2,
+  print = 3,
+  deleteRecords = 4,
+  change = 5,
+  load = 6,
+  deleteDatabase = 7,
+  save = 8,
+  create = 9,
+};
+
 // The values the shell keeps for the whole run.
 struct Shell {
-  int menuChoice = 0;
+  MenuChoice menuChoice = MenuChoice::list;
   int escapeLevel = 0;
-  char choiceLow = '0';
-  char choiceHigh = '9';
-  int choiceValue = 0;
-  Key lastKey;
   int labelMode = 0;
   int spacingLines = 1;
   std::int64_t pageLines = 0;
@@ -32,8 +42,6 @@ struct SearchState {
 
 struct Recovery {
   bool active = false;
-  // The file the unlock works on when it is not filePath (one file of a deletion mask).
-  std::string unlockName;
 };
 
 // The one instance of everything the program holds.

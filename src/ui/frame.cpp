@@ -3,11 +3,10 @@
 #include "platform/codepage.h"
 #include "ui/app.h"
 
-void readChoice(App& app) {
+int readChoice(App& app, char low, char high) {
   auto& sh = app.shell;
   for (;;) {
     Key key = readKey(app.console);
-    sh.lastKey = key;
     if (key.extended && key.code == keys::altX && sh.escapeLevel == 0) {
       clearScreen(app.console);
       closeAllFiles(app.disk);
@@ -18,7 +17,7 @@ void readChoice(App& app) {
       if (sh.escapeLevel > 1) app.recovery.active = false;
       backToMainMenu();
     }
-    bool spacingScreen = sh.menuChoice == 3 && sh.choiceLow == '0';
+    bool spacingScreen = sh.menuChoice == MenuChoice::print && low == '0';
     if (spacingScreen) {
       setCursor(app.console, 10, 76);
       if (!key.extended && !key.none && (key.code == '+' || key.code == '-')) {
@@ -32,9 +31,8 @@ void readChoice(App& app) {
       }
     }
     if (key.none || key.extended) continue;
-    if (key.code >= static_cast<unsigned char>(sh.choiceLow) && key.code <= static_cast<unsigned char>(sh.choiceHigh)) {
-      sh.choiceValue = key.code - '0';
-      return;
+    if (key.code >= static_cast<unsigned char>(low) && key.code <= static_cast<unsigned char>(high)) {
+      return static_cast<int>(key.code) - '0';
     }
   }
 }

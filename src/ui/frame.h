@@ -3,8 +3,10 @@
 
 struct App;
 
-// Waits for one key of choiceLow..choiceHigh; ESC and Alt-X as the shell decides.
-void readChoice(App& app);
+// Waits for one digit key of low..high and gives its value; ESC and Alt-X as the shell decides.
+// While printing, a range from '0' (the line choice, and the main menu after a print visit)
+// also takes "+" and "-" for the spacing lines.
+int readChoice(App& app, char low, char high);
 // The title of an operation on row 1 of the cleared screen, from a column.
 void writeTitle(App& app, int column, std::string_view title);
 void showFrame(App& app);

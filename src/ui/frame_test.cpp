@@ -9,17 +9,18 @@ namespace {
 
 struct Chooser {
   TestProgram t;
-  Chooser(int menuChoice, char low, char high, int escapeLevel) {
+  char low;
+  char high;
+  int value = -1;  // what readChoice gave
+  Chooser(int menuChoice, char low, char high, int escapeLevel) : low(low), high(high) {
     initShell(t.app);
-    t.app.shell.menuChoice = menuChoice;
-    t.app.shell.choiceLow = low;
-    t.app.shell.choiceHigh = high;
+    t.app.shell.menuChoice = static_cast<MenuChoice>(menuChoice);
     t.app.shell.escapeLevel = escapeLevel;
   }
   enum class Outcome { returned, leftOperation, ended, keysRanOut };
   Outcome choose() {
     try {
-      readChoice(t.app);
+      value = readChoice(t.app, low, high);
       return Outcome::returned;
     } catch (const LeaveOperation& leave) {
       EXPECT_FALSE(leave.restart);
@@ -38,8 +39,7 @@ TEST(ReadChoice, RangeOneToOneTakesOnlyOne) {
   c.t.script.emplace_back(Key::empty());
   c.t.type("1").type("x");
   EXPECT_EQ(c.choose(), Chooser::Outcome::returned);
-  EXPECT_EQ(c.t.app.shell.choiceValue, 1);
-  EXPECT_EQ(c.t.app.shell.lastKey, Key::character('1'));
+  EXPECT_EQ(c.value, 1);
   EXPECT_EQ(c.t.takeUnread(), 1u) << "the key after the choice stays unread";
 }
 
@@ -47,7 +47,7 @@ TEST(ReadChoice, ValueOfTheDigit) {
   Chooser c(0, '2', '8', 1);
   c.t.type("19:7");
   EXPECT_EQ(c.choose(), Chooser::Outcome::returned);
-  EXPECT_EQ(c.t.app.shell.choiceValue, 7);
+  EXPECT_EQ(c.value, 7);
 }
 
 TEST(ReadChoice, EscAndAltXByLevel) {
@@ -73,7 +73,7 @@ TEST(ReadChoice, EscAndAltXByLevel) {
     c.t.type("4");
     EXPECT_EQ(c.choose(), k.expected);
     if (k.expected == Chooser::Outcome::returned) {
-      EXPECT_EQ(c.t.app.shell.choiceValue, 4);
+      EXPECT_EQ(c.value, 4);
     }
     if (k.expected == Chooser::Outcome::ended) {
       EXPECT_EQ(c.t.trimmed(5), "") << "the screen is cleared";
@@ -121,7 +121,7 @@ TEST(ReadChoice, SpacingKeys) {
     });
     c.t.type("5");
     EXPECT_EQ(c.choose(), Chooser::Outcome::returned);
-    EXPECT_EQ(c.t.app.shell.choiceValue, 5);
+    EXPECT_EQ(c.value, 5);
     EXPECT_EQ(c.t.row(9), std::string(80, ' '));
     EXPECT_EQ(c.t.row(11), std::string(80, ' '));
   }
@@ -193,7 +193,7 @@ TEST(ReadChoice, MainMenuRightAfterPrintingTakesSpacingKeys) {
   t.type("3").esc()  // a visit of the print choice, left at once
       .then([&] {
         EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <");
-        EXPECT_EQ(t.app.shell.menuChoice, 3);
+        EXPECT_EQ(t.app.shell.menuChoice, MenuChoice::print);
       })
       .type("+")
       .then([&] {
@@ -215,7 +215,7 @@ TEST(ReadChoice, RefusedMenuKeyEndsSpacingKeys) {
   someRecords(t, 32 * 21, 21);
   ASSERT_EQ(t.app.db.lastRecord, t.app.db.capacity);
   t.type("3").esc().type("1")
-      .then([&] { EXPECT_EQ(t.app.shell.menuChoice, 1); })
+      .then([&] { EXPECT_EQ(t.app.shell.menuChoice, MenuChoice::enter); })
       .type("+")
       .then([&] {
         EXPECT_EQ(t.app.shell.spacingLines, 1);

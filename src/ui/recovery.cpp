@@ -15,8 +15,8 @@ std::string firstLine(const std::string& bytes) {
 
 // Lifts the write protection of the file being overwritten or deleted. Returns none when the
 // file is writable now, else the code whose message is to be shown.
-ErrorCode unlockFile(App& app) {
-  const std::string name = app.recovery.unlockName.empty() ? app.db.filePath : app.recovery.unlockName;
+ErrorCode unlockFile(App& app, const UnlockTarget& unlock) {
+  const std::string& name = unlock.file;
   std::string bytes;
   if (ErrorCode c = readWholeFile(app.disk, name, bytes); c != ErrorCode::none) return c;
   std::string stored = firstLine(bytes);
@@ -24,7 +24,7 @@ ErrorCode unlockFile(App& app) {
   bool known = app.db.unlockPassword == stored && app.db.savedPath == name;
   if (!known) {
     showFrame(app);
-    if (!app.recovery.unlockName.empty()) {
+    if (unlock.named) {
       // One file of a mask: say which file the password is for.
       setCursor(app.console, 11, 26);
       writeText(app.console, "Datei:");
@@ -44,18 +44,16 @@ ErrorCode unlockFile(App& app) {
 int messageColumn(std::size_t length) { return static_cast<int>((82 - length) / 2); }
 
 // Takes an error; returns when the failed step is to run again.
-void takeError(App& app, ErrorCode code) {
+void takeError(App& app, ErrorCode code, const UnlockTarget* unlock) {
   Shell& sh = app.shell;
   const bool nested = app.recovery.active;
   clearWorkArea(app);
   closeAllFiles(app.disk);
   sh.escapeLevel = errorNumber(code);
   app.recovery.active = true;
-  // Only saving and deleting a database write or delete its file; elsewhere a refusal is shown
-  // as it is, without touching db.filePath.
-  const bool unlocks = sh.menuChoice == 7 || sh.menuChoice == 8;
-  if (code == ErrorCode::accessRefused && unlocks && !nested) {
-    ErrorCode result = unlockFile(app);
+  // Only the steps that write or delete a file name one; elsewhere a refusal is shown as it is.
+  if (code == ErrorCode::accessRefused && unlock != nullptr && !nested) {
+    ErrorCode result = unlockFile(app, *unlock);
     if (result == ErrorCode::none) {
       app.recovery.active = false;
       sh.escapeLevel = 1;
@@ -74,11 +72,9 @@ void takeError(App& app, ErrorCode code) {
   endLine(app.console);
   setCursor(app.console, 25, 24);
   writeText(app.console, "Neue Eingabe <1>  Wiederholen <2>");
-  sh.choiceLow = '1';
-  sh.choiceHigh = '2';
-  readChoice(app);
+  const int choice = readChoice(app, '1', '2');
   app.recovery.active = false;
-  if (sh.choiceValue == 1) restartOperation();
+  if (choice == 1) restartOperation();
   clearWorkArea(app);
   sh.escapeLevel = 1;
 }
@@ -122,6 +118,14 @@ void attempt(App& app, const std::function<ErrorCode()>& step) {
   for (;;) {
     ErrorCode code = step();
     if (code == ErrorCode::none) return;
-    takeError(app, code);
+    takeError(app, code, nullptr);
+  }
+}
+
+void attempt(App& app, const std::function<ErrorCode()>& step, const UnlockTarget& unlock) {
+  for (;;) {
+    ErrorCode code = step();
+    if (code == ErrorCode::none) return;
+    takeError(app, code, &unlock);
   }
 }

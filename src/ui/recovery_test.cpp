@@ -21,7 +21,7 @@ struct Operation {
   TestProgram t;
   explicit Operation(int menuChoice) {
     initShell(t.app);
-    t.app.shell.menuChoice = menuChoice;
+    t.app.shell.menuChoice = static_cast<MenuChoice>(menuChoice);
     t.app.shell.escapeLevel = 1;
     writeAt(t.app, 1, 31, "Titel der Operation");
     showFrame(t.app);
@@ -29,9 +29,14 @@ struct Operation {
     writeAt(t.app, 25, 2, "Fusszeile");
   }
   enum class Outcome { returned, restart, mainMenu, keysRanOut };
-  Outcome run(const std::function<ErrorCode()>& step) {
+  // unlocking: as a step that writes or deletes db.filePath.
+  Outcome run(const std::function<ErrorCode()>& step, bool unlocking = false) {
     try {
-      attempt(t.app, step);
+      if (unlocking) {
+        attempt(t.app, step, UnlockTarget{t.app.db.filePath});
+      } else {
+        attempt(t.app, step);
+      }
       return Outcome::returned;
     } catch (const LeaveOperation& leave) {
       return leave.restart ? Outcome::restart : Outcome::mainMenu;
@@ -62,7 +67,7 @@ struct CauseCase {
 TEST(Recovery, CauseTextsAndColumns) {
   const CauseCase cases[] = {
       {75, 6, "Fehlerursache: Datei geschützt", 26},
-      {75, 3, "Fehlerursache: Datei geschützt", 26},  // only saving and deleting unlock
+      {75, 8, "Fehlerursache: Datei geschützt", 26},  // only a step that names its file unlocks
       {7, 9, "Fehlerursache: Zu wenig Speicher", 25},
       {57, 3, "Fehlerursache: Drucker nicht bereit", 23},
       {27, 3, "Fehlerursache: Drucker nicht bereit", 23},
@@ -92,9 +97,8 @@ TEST(Recovery, CauseTextsAndColumns) {
           EXPECT_EQ(op.t.app.console.beeps, 1);
           EXPECT_EQ(op.t.app.shell.escapeLevel, c.code);
           EXPECT_TRUE(op.t.app.recovery.active);
-          EXPECT_EQ(op.t.app.shell.choiceLow, '1');
-          EXPECT_EQ(op.t.app.shell.choiceHigh, '2');
         })
+        .type("03")  // the recovery takes 1 and 2 only
         .type("2");
     EXPECT_EQ(op.run(op.failing(static_cast<ErrorCode>(c.code), 1, calls)), Operation::Outcome::returned);
     EXPECT_EQ(calls, 2);
@@ -208,11 +212,11 @@ struct ProtectedFile : Operation {
   std::function<ErrorCode()> protectedStep(int& calls) {
     return [this, &calls] {
       ++calls;
-      return t.app.shell.menuChoice == 7 ? deleteFiles(t.app.disk, name) : writeWholeFile(t.app.disk, name, "neu");
+      return t.app.shell.menuChoice == MenuChoice::deleteDatabase ? deleteFiles(t.app.disk, name) : writeWholeFile(t.app.disk, name, "neu");
     };
   }
   bool done() const {
-    return t.app.shell.menuChoice == 7 ? !std::filesystem::exists(t.file(name)) : t.readFile(name) == "neu";
+    return t.app.shell.menuChoice == MenuChoice::deleteDatabase ? !std::filesystem::exists(t.file(name)) : t.readFile(name) == "neu";
   }
   void expectPasswordPrompt() {
     EXPECT_EQ(t.text(3, 31, 19), "Zum Hauptmenü <ESC>");
@@ -229,7 +233,7 @@ TEST(Unlock, KnownPasswordGoesOnWithoutQuestion) {
     op.t.app.db.unlockPassword = "abc";
     op.t.app.db.savedPath = ProtectedFile::name;
     int calls = 0;
-    EXPECT_EQ(op.run(op.protectedStep(calls)), Operation::Outcome::returned);
+    EXPECT_EQ(op.run(op.protectedStep(calls), true), Operation::Outcome::returned);
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(op.done());
     EXPECT_EQ(op.t.app.console.beeps, 0);
@@ -247,7 +251,7 @@ TEST(Unlock, OtherFileAsksForItsPassword) {
     op.t.app.db.savedPath = "ANDERE.kvt";  // this run's password belongs to another file
     int calls = 0;
     op.t.then([&] { op.expectPasswordPrompt(); }).type("abc").enter();
-    EXPECT_EQ(op.run(op.protectedStep(calls)), Operation::Outcome::returned);
+    EXPECT_EQ(op.run(op.protectedStep(calls), true), Operation::Outcome::returned);
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(op.done());
     EXPECT_EQ(op.t.app.console.beeps, 0);
@@ -272,7 +276,7 @@ TEST(Unlock, WrongOrEmptyPasswordKeepsTheFileProtected) {
       .type("2")
       .type("abc")
       .enter();
-  EXPECT_EQ(op.run(op.protectedStep(calls)), Operation::Outcome::returned);
+  EXPECT_EQ(op.run(op.protectedStep(calls), true), Operation::Outcome::returned);
   EXPECT_EQ(calls, 4);
   EXPECT_EQ(op.t.app.console.beeps, 2);
   EXPECT_TRUE(op.done());
@@ -282,7 +286,7 @@ TEST(Unlock, EscInThePromptLeavesTheFileProtected) {
   ProtectedFile op(7);
   int calls = 0;
   op.t.type("ab").esc();
-  EXPECT_EQ(op.run(op.protectedStep(calls)), Operation::Outcome::mainMenu);
+  EXPECT_EQ(op.run(op.protectedStep(calls), true), Operation::Outcome::mainMenu);
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(isReadOnly(op.t.app.disk, ProtectedFile::name));
   EXPECT_FALSE(op.t.app.recovery.active);
@@ -299,7 +303,7 @@ TEST(Unlock, ErrorInsideTheUnlockShowsItsOwnMessage) {
         EXPECT_EQ(op.t.app.console.beeps, 1);
       })
       .type("2");
-  EXPECT_EQ(op.run(op.failing(ErrorCode::accessRefused, 1, calls)), Operation::Outcome::returned);
+  EXPECT_EQ(op.run(op.failing(ErrorCode::accessRefused, 1, calls), true), Operation::Outcome::returned);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(op.t.app.shell.escapeLevel, 1);
   EXPECT_FALSE(op.t.app.recovery.active);
@@ -308,7 +312,7 @@ TEST(Unlock, ErrorInsideTheUnlockShowsItsOwnMessage) {
   op.t.app.db.filePath = ProtectedFile::name;
   int again = 0;
   op.t.type("abc").enter();
-  EXPECT_EQ(op.run(op.protectedStep(again)), Operation::Outcome::returned);
+  EXPECT_EQ(op.run(op.protectedStep(again), true), Operation::Outcome::returned);
   EXPECT_TRUE(op.done());
 }
 
