@@ -2,6 +2,7 @@
 
 #include "app/menu.h"
 #include "files/save_load.h"
+#include "platform/codepage.h"
 #include "ui/app.h"
 
 namespace {
@@ -18,7 +19,9 @@ std::string commandTail(int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
-    tail += argv[i];
+    // The shell hands over UTF-8; the program's names are code page 437, converted as every
+    // name from the host is.
+    tail += cp437FromCommandLine(argv[i]);
   }
   return withoutLeadingBlanks(tail);
 }

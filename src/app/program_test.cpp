@@ -35,6 +35,10 @@ TEST(CommandTail, JoinedByBlanksLeadingBlanksDropped) {
       {{" ", " "}, ""},
       {{"\tA"}, "\tA"},  // only the blank is dropped
       {{"Adressen.kvt"}, "Adressen.kvt"},
+      {{"K\xc3\xb6ln"}, "K\x94ln"},           // UTF-8, as the shell passes it
+      {{"Ko\xcc\x88ln"}, "K\x94ln"},          // decomposed
+      {{"\xe2\x82\xacuro"}, "?uro"},          // no form: no other name either
+      {{"\xc1\x81"}, "??"},                    // no UTF-8
   };
   for (const Case& c : cases) EXPECT_EQ(tailOf(c.args), c.tail) << c.tail;
 }

@@ -16,6 +16,8 @@ constexpr std::size_t nameWidth = 12;
 // A longer name keeps to its row: it is cut where the work area ends.
 constexpr std::size_t longestShown = 78 - nameColumn + 1;
 
+constexpr int foreignColour = 8;  // dark grey
+
 const std::string extension = ".kvt";
 
 // The kept mask as the dialog offers it: without the extension appended last time.
@@ -34,15 +36,20 @@ void listDatabases(App& app) {
   writeTitle(app, 31, "Datenbanken anzeigen");
 
   sh.listMask = selectFile(app, maskWithoutExtension(sh.listMask)) + extension;
-  std::string name = firstMatch(app.disk, sh.listMask);
+  bool foreign = false;
+  std::string name = firstMatch(app.disk, sh.listMask, &foreign);
   for (;;) {
     showFrame(app);
     for (int i = 0; i < namesPerScreen; ++i) {
       setCursor(con, firstNameRow + i, nameColumn);
+      // A host name without a program name is there, but no name the user types reaches it:
+      // drawn like a choice that is not available, with its characters of no form as marks.
+      if (foreign) setForeground(con, foreignColour);
       writeText(con, name.substr(0, longestShown));
+      setForeground(con, 7);
       writeText(con, dotsAfter(app, name.size(), nameWidth));
       endLine(con);
-      name = nextMatch(app.disk);
+      name = nextMatch(app.disk, &foreign);
     }
     if (name.empty()) break;
     // The waiting name heads the next screen.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <csignal>
 #include <cstdlib>
 #include <utility>
@@ -114,9 +115,10 @@ struct Entry {
   struct stat st {};
 };
 
-// Looks a code page 437 name up in a host directory: the exact name first, then an entry whose
-// name shown in code page 437 equals it, then one that equals it ignoring case (the smallest
-// such host name when there are several, so that the choice does not depend on readdir).
+// Looks a code page 437 name up in a host directory: the exact host name first, then an entry
+// whose program name equals it ignoring case (the smallest such host name when there are
+// several, so that the choice does not depend on readdir). A host name that is no program name
+// is never found: no typed name stands for it.
 ErrorCode lookup(const std::string& dir, std::string_view name, Entry& out) {
   out = Entry{};
   if (name.find('\0') != std::string_view::npos) return ErrorCode::badFileName;
@@ -135,25 +137,24 @@ ErrorCode lookup(const std::string& dir, std::string_view name, Entry& out) {
   DIR* dp = ::opendir(dir.c_str());
   if (dp == nullptr) return ErrorCode::none;  // not listable: only the exact name can be found
   const std::string wanted = folded(name);
-  std::string exactHost, foldHost;
+  std::string chosen;
+  std::string chosenCp;
   while (dirent* de = ::readdir(dp)) {
     std::string_view h = de->d_name;
     if (h == "." || h == "..") continue;
-    std::string c = cp437(h);
-    if (c.empty()) continue;
-    if (c == name) {
-      if (exactHost.empty() || h < exactHost) exactHost = h;
-    } else if (folded(c) == wanted) {
-      if (foldHost.empty() || h < foldHost) foldHost = h;
+    std::optional<std::string> c = programName(h);
+    if (!c || folded(*c) != wanted) continue;
+    if (chosen.empty() || h < chosen) {
+      chosen = h;
+      chosenCp = std::move(*c);
     }
   }
   ::closedir(dp);
-  const std::string& chosen = exactHost.empty() ? foldHost : exactHost;
   if (chosen.empty()) return ErrorCode::none;
   if (::stat(joinHost(dir, chosen).c_str(), &st) != 0) return ErrorCode::none;
   out.found = true;
-  out.cp = cp437(chosen);
-  out.host = chosen;
+  out.cp = std::move(chosenCp);
+  out.host = std::move(chosen);
   out.st = st;
   return ErrorCode::none;
 }
@@ -243,26 +244,33 @@ ErrorCode resolveFileName(const DiskAndPrinter& d, std::string_view name, Place&
 }
 
 struct Match {
-  std::string cp;
+  std::string cp;  // the program name; for a foreign name how it is shown
   std::string host;
+  bool foreign = false;
 };
 
+enum class Foreign { left, shown };
+
 // The regular, non-hidden files of a host directory whose names match the mask, name order.
-std::vector<Match> scanMatches(const std::string& dir, std::string_view mask) {
+// Foreign host names (no program name) are there only for the listing, matched by what it
+// shows, where only a wildcard matches a character without a form.
+std::vector<Match> scanMatches(const std::string& dir, std::string_view mask, Foreign foreign) {
   std::vector<Match> found;
   DIR* dp = ::opendir(dir.c_str());
   if (dp == nullptr) return found;
   while (dirent* de = ::readdir(dp)) {
     std::string_view h = de->d_name;
     if (h.empty() || h.front() == '.') continue;  // hidden, and "." and ".."
-    std::string c = cp437(h);
-    if (c.empty() || !wildcardMatch(mask, c)) continue;
+    std::optional<std::string> c = programName(h);
+    if (!c && foreign == Foreign::left) continue;
+    Match m{c ? std::move(*c) : foreignNameShown(h), std::string(h), !c};
+    if (!wildcardMatch(mask, m.cp)) continue;
     bool regular = de->d_type == DT_REG;
     if (de->d_type == DT_UNKNOWN || de->d_type == DT_LNK) {
       struct stat st {};
-      regular = ::stat(joinHost(dir, std::string(h)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+      regular = ::stat(joinHost(dir, m.host).c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
-    if (regular) found.push_back({std::move(c), std::string(h)});
+    if (regular) found.push_back(std::move(m));
   }
   ::closedir(dp);
   // Name order: the bytes of the code page 437 names, unsigned (std::string compares so).
@@ -428,7 +436,9 @@ void initDisk(DiskAndPrinter& d, DiskSettings settings) {
     for (const std::string& part : splitOn(bestRest, '/')) {
       if (part.empty() || part == ".") continue;
       if (!cur.empty()) cur += '\\';
-      cur += cp437(part);
+      // A directory without a program name shows as such; nothing of the program reaches it.
+      std::optional<std::string> c = programName(part);
+      cur += c ? *c : foreignNameShown(part);
     }
     d.currentDirs[best] = cur;
   } else if (d.settings.drives.count('C') != 0 || d.settings.drives.empty()) {
@@ -710,32 +720,45 @@ ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_v
 // Whole-file I/O keeps nothing open between steps; the printer job is not a file here.
 void closeAllFiles(DiskAndPrinter& d) { (void)d; }
 
-std::vector<std::string> matchingFiles(DiskAndPrinter& d, std::string_view name) {
-  std::vector<std::string> names;
-  if (name.empty()) return names;
+namespace {
+
+std::vector<Match> matchesOf(DiskAndPrinter& d, std::string_view name, Foreign foreign) {
+  std::vector<Match> found;
+  if (name.empty()) return found;
   Place p;
-  if (resolve(d, name, NameKind::file, p) != ErrorCode::none) return names;
-  if (p.last.empty() || p.last == "." || p.last == "..") return names;
+  if (resolve(d, name, NameKind::file, p) != ErrorCode::none) return found;
+  if (p.last.empty() || p.last == "." || p.last == "..") return found;
   if (!hasWildcard(p.last)) {
     Entry e;
     if (lookup(p.hostDir, p.last, e) == ErrorCode::none && e.found && S_ISREG(e.st.st_mode)) {
-      names.push_back(e.cp);
+      found.push_back({e.cp, e.host, false});
     }
-    return names;
+    return found;
   }
-  for (Match& m : scanMatches(p.hostDir, p.last)) names.push_back(std::move(m.cp));
+  return scanMatches(p.hostDir, p.last, foreign);
+}
+
+}  // namespace
+
+std::vector<std::string> matchingFiles(DiskAndPrinter& d, std::string_view name) {
+  std::vector<std::string> names;
+  for (Match& m : matchesOf(d, name, Foreign::left)) names.push_back(std::move(m.cp));
   return names;
 }
 
-std::string firstMatch(DiskAndPrinter& d, std::string_view mask) {
-  d.matches = matchingFiles(d, mask);
+std::string firstMatch(DiskAndPrinter& d, std::string_view mask, bool* foreign) {
+  d.matches.clear();
+  for (Match& m : matchesOf(d, mask, Foreign::shown)) d.matches.push_back({std::move(m.cp), m.foreign});
   d.nextMatchIndex = 0;
-  return nextMatch(d);
+  return nextMatch(d, foreign);
 }
 
-std::string nextMatch(DiskAndPrinter& d) {
+std::string nextMatch(DiskAndPrinter& d, bool* foreign) {
+  if (foreign != nullptr) *foreign = false;
   if (d.nextMatchIndex >= d.matches.size()) return {};
-  return d.matches[d.nextMatchIndex++];
+  const ListedFile& f = d.matches[d.nextMatchIndex++];
+  if (foreign != nullptr) *foreign = f.foreign;
+  return f.name;
 }
 
 ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name) {
@@ -745,7 +768,7 @@ ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name) {
   if (p.last.empty() || p.last == "." || p.last == "..") return ErrorCode::badFileName;
   std::vector<std::string> hosts;
   if (hasWildcard(p.last)) {
-    for (Match& m : scanMatches(p.hostDir, p.last)) hosts.push_back(std::move(m.host));
+    for (Match& m : scanMatches(p.hostDir, p.last, Foreign::left)) hosts.push_back(std::move(m.host));
   } else {
     Entry e;
     if (ErrorCode err = lookup(p.hostDir, p.last, e); err != ErrorCode::none) return err;

@@ -39,6 +39,13 @@ struct OwnedFile {
   std::string hostPath;
 };
 
+// A name the listing shows; foreign: a host name without a program name, shown with
+// foreignMark (platform/codepage.h) and never reached by a name or mask.
+struct ListedFile {
+  std::string name;
+  bool foreign = false;
+};
+
 struct DiskAndPrinter {
   DiskSettings settings;
   char currentDrive = 'C';
@@ -46,7 +53,7 @@ struct DiskAndPrinter {
   // trailing backslash ("" = root).
   std::map<char, std::string> currentDirs;
   // State of firstMatch / nextMatch.
-  std::vector<std::string> matches;
+  std::vector<ListedFile> matches;
   std::size_t nextMatchIndex = 0;
   // Printer job: open from the first printed piece until endPrintJob.
   std::FILE* printerStream = nullptr;
@@ -107,10 +114,12 @@ ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w);
 ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_view bytes);
 void closeAllFiles(DiskAndPrinter& d);
 
-// Matching regular, non-hidden files of the current directory, name order, case-blind.
-std::string firstMatch(DiskAndPrinter& d, std::string_view mask);
-std::string nextMatch(DiskAndPrinter& d);
-// The names (with extension, no path) that a name or mask reaches, in name order.
+// What the listing shows for a mask: matching regular, non-hidden files of the current
+// directory, name order, case-blind; with `foreign` set for a foreign host name's entry.
+std::string firstMatch(DiskAndPrinter& d, std::string_view mask, bool* foreign = nullptr);
+std::string nextMatch(DiskAndPrinter& d, bool* foreign = nullptr);
+// The names (with extension, no path) that a name or mask reaches, in name order: no foreign
+// host name among them.
 std::vector<std::string> matchingFiles(DiskAndPrinter& d, std::string_view name);
 
 // Deletes every file the name matches (wildcards allowed); stops with 75 at a read-only one and

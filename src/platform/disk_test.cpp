@@ -581,3 +581,71 @@ TEST_F(DiskMemory, LoweredByTheAddressSpaceLimit) {
   if (status == 77) GTEST_SKIP();
   EXPECT_EQ(status, 0);
 }
+
+// ---------------------------------------------------------------- names without a program name
+
+// Host names that code page 437 cannot hold, beside real files whose names they could be taken
+// for once their foreign characters were dropped.
+class DiskForeignNames : public DiskFixture {
+ protected:
+  void SetUp() override {
+    DiskFixture::SetUp();
+    for (const char* f : {"\xe2\x82\xacuro.kvt", "\xc5\x81\xc3\xb3" "d\xc5\xba.kvt", "\xc3\xb3" "d.kvt",
+                          "\xe6\x97\xa5\xe6\x9c\xac.kvt", "\xc1\x81.kvt", "A.kvt", "\xff\xfe\x9bX.kvt"}) {
+      put(f, std::string("bytes of ") + f);
+    }
+  }
+};
+
+TEST_F(DiskForeignNames, NoTypedNameReachesThem) {
+  std::string bytes;
+  struct Case {
+    const char* name;
+    ErrorCode read;
+    const char* file;  // what it reads
+  };
+  const Case cases[] = {
+      {"uro.kvt", ErrorCode::fileNotFound, nullptr},
+      {"\xa2" "d.kvt", ErrorCode::none, "\xc3\xb3" "d.kvt"},  // ód.kvt, the real one
+      {".kvt", ErrorCode::fileNotFound, nullptr},
+      {"A.kvt", ErrorCode::none, "A.kvt"},
+      {"a.kvt", ErrorCode::none, "A.kvt"},
+      {"X.kvt", ErrorCode::fileNotFound, nullptr},
+      {"?uro.kvt", ErrorCode::badFileName, nullptr},
+  };
+  for (const Case& c : cases) {
+    bytes.clear();
+    EXPECT_EQ(readWholeFile(d, c.name, bytes), c.read) << c.name;
+    if (c.file != nullptr) {
+      EXPECT_EQ(bytes, std::string("bytes of ") + c.file) << c.name;
+    }
+  }
+}
+
+TEST_F(DiskForeignNames, ASaveMakesItsOwnFile) {
+  ASSERT_EQ(writeWholeFile(d, "uro.kvt", "new"), ErrorCode::none);
+  EXPECT_EQ(get("uro.kvt"), "new");
+  EXPECT_EQ(get("\xe2\x82\xacuro.kvt"), "bytes of \xe2\x82\xacuro.kvt");
+  ASSERT_EQ(writeWholeFile(d, "x.kvt", "new"), ErrorCode::none);
+  EXPECT_EQ(get("\xff\xfe\x9bX.kvt"), "bytes of \xff\xfe\x9bX.kvt");
+}
+
+TEST_F(DiskForeignNames, MasksLeaveThemButTheListingShowsThem) {
+  EXPECT_EQ(matchingFiles(d, "*.kvt"), (Names{"A.kvt", "\xa2" "d.kvt"}));
+  std::vector<std::pair<std::string, bool>> listed;
+  bool foreign = false;
+  for (std::string n = firstMatch(d, "*.kvt", &foreign); !n.empty(); n = nextMatch(d, &foreign)) {
+    listed.emplace_back(n, foreign);
+  }
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"??.kvt", true}, {"??.kvt", true}, {"???X.kvt", true}, {"?uro.kvt", true},
+      {"?\xa2" "d?.kvt", true}, {"A.kvt", false}, {"\xa2" "d.kvt", false}};
+  EXPECT_EQ(listed, expected);
+  // A mask that names a character reaches no foreign name with it.
+  EXPECT_EQ(firstMatch(d, "*uro*"), "?uro.kvt");
+  EXPECT_EQ(firstMatch(d, "X*"), "");
+  ASSERT_EQ(deleteFiles(d, "*.kvt"), ErrorCode::none);
+  EXPECT_EQ(entries(), (Names{"\xc1\x81.kvt", "\xc5\x81\xc3\xb3" "d\xc5\xba.kvt", "\xe2\x82\xacuro.kvt",
+                              "\xe6\x97\xa5\xe6\x9c\xac.kvt", "\xff\xfe\x9bX.kvt"}));
+  EXPECT_EQ(deleteFiles(d, "X.kvt"), ErrorCode::fileNotFound);
+}

@@ -300,7 +300,8 @@ Key terminalKey(const Screen& s) {
       }
     }
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      char bytes[256];
+      // Room for a whole pasted burst, so that a decomposed character is not cut in two.
+      char bytes[4096];
       ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
       if (got > 0) {
         feedBytes(term.decoder, std::string_view(bytes, static_cast<std::size_t>(got)), nowMs());

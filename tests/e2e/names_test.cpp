@@ -1,0 +1,71 @@
+// Names and text from a modern system: characters that code page 437 does not have.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "database_steps.h"
+#include "tmux_session.h"
+
+namespace {
+
+const std::string oneRecord = "\r\n0,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\n";
+
+// A listed name on its row: from column 34, dotted to 12 columns.
+std::string listed(const std::string& name, int length) { return blanks(33) + name + dots(12 - length); }
+
+}  // namespace
+
+TEST(EndToEndNames, ForeignNamesAreListedApartAndNoSaveReachesThem) {
+  TmuxSession s;
+  s.writeFile("€uro.kvt", oneRecord);
+  s.writeFile("日本.kvt", oneRecord);
+  s.writeFile("ód.kvt", oneRecord);
+  s.start();
+  createDatabase(s, 2, {"Name", "Ort"}, "");
+  saveAs(s, "uro");
+  EXPECT_EQ(s.readFile("€uro.kvt"), oneRecord);
+  EXPECT_EQ(s.readFile("uro.kvt"), "\r\n-1,1\r\nName\r\nOrt\r\n");
+
+  s.type("0");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: *")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForRow(25, "Neue Eingabe <1>")) << s.screen();
+  EXPECT_EQ(s.row(8), listed("??.kvt", 6));
+  EXPECT_EQ(s.row(9), listed("?uro.kvt", 8));
+  EXPECT_EQ(s.row(10), listed("uro.kvt", 7));
+  EXPECT_EQ(s.row(11), listed("ód.kvt", 6));
+  // Drawn like a choice that is not available (dark grey); the real name in light grey.
+  EXPECT_NE(colourRowWith(s, "?uro.kvt").find("\x1b[90m?uro.kvt"), std::string::npos) << colourRowWith(s, "?uro.kvt");
+  EXPECT_EQ(colourRowWith(s, "ód.kvt").find("\x1b[90mód"), std::string::npos);
+
+  // Neither the mark nor the name without the foreign character loads it.
+  s.escape();
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  s.type("6");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: uro")) << s.screen();
+  for (int i = 0; i < 3; ++i) s.keys("BSpace");
+  s.type("?uro");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText("Fehlerursache: Datenbank nicht gefunden")) << s.screen();
+}
+
+TEST(EndToEndNames, TheCommandLineNameIsUtf8) {
+  TmuxSession s;
+  s.writeFile("Köln.kvt", oneRecord);
+  s.start("Köln");
+  ASSERT_TRUE(s.waitForText("Anzahl der Datensätze: 1")) << s.screen();
+  s.type("8");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: ")) << s.screen();
+  EXPECT_EQ(s.row(15), blanks(22) + "Dateiname: Köln" + dots(20));
+}
+
+TEST(EndToEndNames, TypedTextIsComposedAndTakesItsClosestLetters) {
+  TmuxSession s;
+  s.start();
+  createDatabase(s, 2, {"Name", "Ort"}, "");
+  s.type("1");
+  ASSERT_TRUE(s.waitForRow(5, "Datensatzname")) << s.screen();
+  s.type("Łukasz Wałęsa Mu\xcc\x88ller");
+  ASSERT_TRUE(s.waitForRow(8, "Lukasz Walesa Müller")) << s.screen();
+}
