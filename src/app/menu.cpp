@@ -15,8 +15,6 @@
 
 namespace {
 
-int plainCentre(std::size_t length) { return static_cast<int>((82 - static_cast<int>(length)) / 2); }
-
 bool refused(const App& app, MenuChoice choice) {
   const Database& db = app.db;
   switch (choice) {
@@ -35,7 +33,7 @@ bool refused(const App& app, MenuChoice choice) {
 }
 
 void writeCentred(App& app, int row, std::string_view text) {
-  setCursor(app.console, row, plainCentre(text.size()));
+  setCursor(app.console, row, centredColumn(text.size()));
   writeText(app.console, text);
   endLine(app.console);
 }

@@ -7,13 +7,12 @@
 
 #include "files/dialog.h"
 #include "platform/codepage.h"
+#include "platform/name_rules.h"
 #include "ui/app.h"
 #include "ui/frame.h"
 #include "ui/recovery.h"
 
 namespace {
-
-bool hasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 // The drive and directories in front of the last part of a name ("" for a bare name), so that
 // each match of a mask is deleted where the mask looked.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/name_rules.h"
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
@@ -10,10 +11,6 @@
 namespace {
 
 constexpr std::size_t fieldWidth = 24;
-
-// The disk layer takes a forward slash as a backslash, so the dialog does too: a path typed the
-// Linux way changes the directory just as one typed the DOS way.
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
@@ -25,7 +22,7 @@ std::string selectFile(App& app, std::string name) {
   name = name.substr(0, name.find('.'));
 
   const std::string directory = "Verzeichnis: " + currentDirectory(app.disk);
-  setCursor(con, 13, static_cast<int>((82 - static_cast<std::int64_t>(directory.size())) / 2));
+  setCursor(con, 13, centredColumn(directory.size()));
   writeText(con, directory);
   endLine(con);
 

@@ -15,19 +15,16 @@
 #include <cerrno>
 #include <climits>
 #include <optional>
-#include <csignal>
 #include <cstdlib>
 #include <utility>
 
 #include "platform/codepage.h"
+#include "platform/host_signals.h"
 #include "platform/large_buffers.h"
+#include "platform/name_rules.h"
 #include "platform/text.h"
 
 namespace {
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool hasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -95,16 +92,6 @@ std::vector<std::string> splitOn(std::string_view s, char sep) {
     start = end + 1;
   }
   return parts;
-}
-
-// Set once: a file-size limit then gives EFBIG (61) instead of killing the program, and a
-// printer pipe whose reader died gives EPIPE (57).
-void ignoreHostSignals() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
 }
 
 // A directory entry found for a name of the program.

@@ -4,7 +4,6 @@
 // once, so that a failure is reported for the piece that met it; after a failure the stream is
 // closed, and repeating the piece opens the printer afresh.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 
 #include "platform/codepage.h"
 #include "platform/disk.h"
+#include "platform/host_signals.h"
 
 extern char** environ;
 
@@ -91,13 +91,7 @@ ErrorCode openPipe(DiskAndPrinter& d, const std::string& command) {
 }
 
 ErrorCode openPrinter(DiskAndPrinter& d) {
-  // Once for the whole program: a dead pipe must give EPIPE, not end the program.
-  static const bool signalsSet = [] {
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    return true;
-  }();
-  (void)signalsSet;
+  ignoreHostSignals();  // a dead pipe must give EPIPE, not end the program
   const std::string& target = d.settings.printer;
   if (!target.empty() && target.front() == '|') return openPipe(d, target.substr(1));
   std::string path = target;

@@ -13,8 +13,6 @@ namespace {
 
 constexpr int fieldLength = 50;
 
-int cardRow(std::int64_t line) { return static_cast<int>(2 * line + 8); }
-
 }  // namespace
 
 void enterRecords(App& app) {

@@ -16,8 +16,6 @@ namespace {
 constexpr std::size_t nameWidth = 25;
 constexpr std::size_t textWidth = 50;
 
-int cardRow(std::int64_t line) { return static_cast<int>(2 * line + 8); }
-
 std::string_view lineName(const App& app, std::int64_t line) {
   const auto& names = app.db.lineNames;
   if (line < 0 || static_cast<std::size_t>(line) >= names.size()) return {};

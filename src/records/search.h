@@ -1,6 +1,10 @@
 #pragma once
+#include <cstdint>
 
 struct App;
+
+// The screen row of a record line on the card, for showing and for editing it.
+constexpr int cardRow(std::int64_t line) { return static_cast<int>(2 * line + 8); }
 
 // Menu choices 2, 3, 4 and 5: the line and the text to search, then the search itself. Returns
 // only for key 0 in change mode (the line naming follows); every other way out unwinds.

@@ -1,5 +1,7 @@
 #include "ui/frame.h"
 
+#include <cstdint>
+
 #include "platform/codepage.h"
 #include "ui/app.h"
 
@@ -61,6 +63,8 @@ void writeAt(App& app, int row, int column, std::string_view text) {
   setCursor(app.console, row, column);
   writeText(app.console, text);
 }
+
+int centredColumn(std::size_t length) { return static_cast<int>((82 - static_cast<std::int64_t>(length)) / 2); }
 
 std::string_view dotsAfter(const App& app, std::size_t textLength, std::size_t width) {
   if (textLength >= width) return {};

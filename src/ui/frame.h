@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string_view>
 
 struct App;
@@ -13,5 +14,7 @@ void showFrame(App& app);
 void clearWorkArea(App& app);
 // Writes a text at a position (row, column).
 void writeAt(App& app, int row, int column, std::string_view text);
+// The column from which a text of length characters stands centred on the screen.
+int centredColumn(std::size_t length);
 // The tail of fillDots that fills a text to a width (nothing when it is already as wide).
 std::string_view dotsAfter(const App& app, std::size_t textLength, std::size_t width);

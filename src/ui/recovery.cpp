@@ -41,8 +41,6 @@ ErrorCode unlockFile(App& app, const UnlockTarget& unlock) {
   return setReadOnly(app.disk, name, false);
 }
 
-int messageColumn(std::size_t length) { return static_cast<int>((82 - length) / 2); }
-
 // Takes an error; returns when the failed step is to run again.
 void takeError(App& app, ErrorCode code, const UnlockTarget* unlock) {
   Shell& sh = app.shell;
@@ -67,7 +65,7 @@ void takeError(App& app, ErrorCode code, const UnlockTarget* unlock) {
   std::string line = "Fehlerursache: " + causeText(app, code);
   beep(app.console, 1200, 2);
   showFrame(app);
-  setCursor(app.console, 13, messageColumn(line.size()));
+  setCursor(app.console, 13, centredColumn(line.size()));
   writeText(app.console, line);
   endLine(app.console);
   setCursor(app.console, 25, 24);
