@@ -44,27 +44,28 @@ inline std::string runCommand(const std::string& command) {
 struct TmuxSession {
   ScratchDirectory scratch{"karvento-e2e"};
   const std::filesystem::path& dir = scratch.path;  // the program's working directory and drive C:
+  // The servers' sockets, apart from drive C: so that no listing shows them; they go with the
+  // session, also when a test fails half way.
+  ScratchDirectory sockets{"karvento-tmux"};
   std::string socket;
-  std::string baseSocket;
   int starts = 0;
   bool started = false;
 
-  TmuxSession() {
-    baseSocket = "karvento-e2e-" + std::to_string(getpid()) + "-" + dir.filename().string();
-    socket = baseSocket;
-  }
+  TmuxSession() = default;
   ~TmuxSession() { stop(); }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   std::string tmux(const std::string& args) const {
-    return runCommand(std::string(TMUX_BINARY) + " -L " + shellQuote(socket) + " -f /dev/null " + args + " 2>&1");
+    return runCommand(std::string(TMUX_BINARY) + " -S " + shellQuote(socket) + " -f /dev/null " + args + " 2>&1");
   }
 
   // Starts `karvento ARGS` in the directory, drive C: being the directory itself. After the
-  // program ends the pane stays and shows "KARVENTO-ENDE <status>".
+  // program ends the pane stays and shows "KARVENTO-ENDE <status>". A session still running
+  // is stopped first.
   void start(const std::string& args = "", const std::map<std::string, std::string>& env = {}, int width = 80,
              int height = 25) {
+    stop();
     std::string envs = "LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color KARVENTO_DRIVES=" +
                        shellQuote("C=" + dir.string()) + " KARVENTO_PRINTER=" + shellQuote((dir / "printer.prn").string());
     for (const auto& [k, v] : env) envs += " " + k + "=" + shellQuote(v);
@@ -72,14 +73,18 @@ struct TmuxSession {
                         (args.empty() ? "" : " " + args) + "; echo KARVENTO-ENDE $?; sleep 600";
     // A socket of its own for every start: tmux returns from kill-server while the old server
     // still exits, and a session started on its socket meanwhile would die with it.
-    socket = baseSocket + "-" + std::to_string(++starts);
+    socket = (sockets.path / std::to_string(++starts)).string();
     tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
          shellQuote("sh -c " + shellQuote(inner)));
     tmux("set-option -g status off");
     started = true;
   }
+  // Ends the server and removes its socket, which tmux leaves behind.
   void stop() {
-    if (started) tmux("kill-server");
+    if (!started) return;
+    tmux("kill-server");
+    std::error_code ec;
+    std::filesystem::remove(socket, ec);
     started = false;
   }
 

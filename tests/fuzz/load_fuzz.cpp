@@ -105,6 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   // Every key was asked for: nothing ended the program early.
-  require(compared && keys.empty());
+  require(compared && program.keysUsedUp);
   return 0;
 }
