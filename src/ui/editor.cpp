@@ -2,94 +2,119 @@
 
 #include "ui/app.h"
 
-std::string editField(App& app, int row, int column, int maxLength, std::string text, bool masked) {
-  Console& con = app.console;
-  const auto max = static_cast<std::size_t>(maxLength);
+namespace {
+
+// One field being edited: its text, and the cell the cursor stands on (1 = the first; one past
+// the text at most).
+struct Field {
+  Console& con;
+  int row;
+  int column;
+  std::size_t max;
+  bool masked;
+  std::string text;
   std::size_t pos = 1;
   bool insertMode = false;
+};
 
-  auto place = [&] { setCursor(con, row, column + static_cast<int>(pos) - 1); };
-  auto redraw = [&](bool trailingDot) {
-    setColumn(con, column);
-    writeText(con, masked ? std::string(text.size(), '*') : text);
-    if (trailingDot) writeText(con, std::string(1, static_cast<char>(250)));
-    place();
-  };
+void place(Field& f) { setCursor(f.con, f.row, f.column + static_cast<int>(f.pos) - 1); }
 
-  setCursor(con, row, column);
-  setCursorVisible(con, true);
-  setCursorShape(con, 6, 7);
+// A dot behind the text covers the cell a shortened text has given up.
+void redraw(Field& f, bool trailingDot) {
+  setColumn(f.con, f.column);
+  writeText(f.con, f.masked ? std::string(f.text.size(), '*') : f.text);
+  if (trailingDot) writeText(f.con, std::string(1, static_cast<char>(250)));
+  place(f);
+}
 
+// Right, Left, End, Home. False for any other key.
+bool moveCursor(Field& f, Key key) {
+  if (!key.extended) return false;
+  switch (key.code) {
+    case keys::right:
+      if (f.pos > f.text.size()) return true;
+      ++f.pos;
+      break;
+    case keys::left:
+      if (f.pos == 1) return true;
+      --f.pos;
+      break;
+    case keys::end:
+      f.pos = f.text.size() + 1;
+      break;
+    case keys::home:
+      f.pos = 1;
+      break;
+    default:
+      return false;
+  }
+  place(f);
+  return true;
+}
+
+// Del, Backspace and Insert. False for any other key.
+bool changeText(Field& f, Key key) {
+  if (key.extended && key.code == keys::del) {
+    if (f.pos <= f.max) {
+      if (f.pos <= f.text.size()) f.text.erase(f.pos - 1, 1);
+      redraw(f, true);
+    }
+    return true;
+  }
+  if (key.extended && key.code == keys::insert) {
+    f.insertMode = !f.insertMode;
+    setCursorShape(f.con, f.insertMode ? 0 : 6, 7);
+    return true;
+  }
+  if (!key.extended && key.code == keys::backspace) {
+    if (f.pos > 1) {
+      f.text.erase(f.pos - 2, 1);
+      --f.pos;
+      redraw(f, true);
+    }
+    return true;
+  }
+  return false;
+}
+
+// A printable code at the cursor. Overwrite keeps the tail after the cursor cell, insert keeps it
+// from the cursor cell; either way the text is cut to the field.
+void typeCharacter(Field& f, std::uint8_t code) {
+  if (code < 32 || code > 254 || f.pos > f.max) return;
+  const std::size_t tailFrom = f.insertMode ? f.pos - 1 : f.pos;
+  std::string tail = tailFrom < f.text.size() ? f.text.substr(tailFrom, f.max - f.pos) : std::string{};
+  f.text = f.text.substr(0, f.pos - 1) + static_cast<char>(code) + tail;
+  ++f.pos;
+  redraw(f, false);
+}
+
+// ESC: on the recovery's own screens it closes the recovery, so that the next error is taken.
+[[noreturn]] void leaveField(App& app) {
+  setCursorVisible(app.console, false);
+  if (app.shell.escapeLevel > 1) {
+    app.recovery.active = false;
+  } else {
+    closeAllFiles(app.disk);
+  }
+  backToMainMenu();
+}
+
+}  // namespace
+
+std::string editField(App& app, int row, int column, int maxLength, std::string text, bool masked) {
+  Field f{app.console, row, column, static_cast<std::size_t>(maxLength), masked, std::move(text)};
+  setCursor(f.con, row, column);
+  setCursorVisible(f.con, true);
+  setCursorShape(f.con, 6, 7);
   for (;;) {
-    Key key = readKey(con);
+    const Key key = readKey(f.con);
     if (key.none) continue;
-    if (key.extended) {
-      switch (key.code) {
-        case keys::del:
-          if (pos <= max) {
-            if (pos <= text.size()) text.erase(pos - 1, 1);
-            redraw(true);
-          }
-          break;
-        case keys::right:
-          if (pos <= text.size()) {
-            ++pos;
-            place();
-          }
-          break;
-        case keys::left:
-          if (pos > 1) {
-            --pos;
-            place();
-          }
-          break;
-        case keys::insert:
-          insertMode = !insertMode;
-          setCursorShape(con, insertMode ? 0 : 6, 7);
-          break;
-        case keys::end:
-          pos = text.size() + 1;
-          place();
-          break;
-        case keys::home:
-          pos = 1;
-          place();
-          break;
-        default:
-          break;
-      }
-      continue;
+    if (!key.extended && key.code == keys::enter) {
+      setCursorVisible(f.con, false);
+      return f.text;
     }
-    switch (key.code) {
-      case keys::backspace:
-        if (pos > 1) {
-          text.erase(pos - 2, 1);
-          --pos;
-          redraw(true);
-        }
-        break;
-      case keys::enter:
-        setCursorVisible(con, false);
-        return text;
-      case keys::escape:
-        setCursorVisible(con, false);
-        if (app.shell.escapeLevel > 1) {
-          app.recovery.active = false;
-        } else {
-          closeAllFiles(app.disk);
-        }
-        backToMainMenu();
-      default:
-        if (key.code >= 32 && key.code <= 254 && pos <= max) {
-          // Overwrite keeps the tail after the cursor cell, insert keeps it from the cursor cell;
-          // either way the text is cut to the field.
-          std::size_t tailFrom = insertMode ? pos - 1 : pos;
-          std::string tail = tailFrom < text.size() ? text.substr(tailFrom, max - pos) : std::string{};
-          text = text.substr(0, pos - 1) + static_cast<char>(key.code) + tail;
-          ++pos;
-          redraw(false);
-        }
-        break;
-    }
+    if (!key.extended && key.code == keys::escape) leaveField(app);
+    if (moveCursor(f, key) || changeText(f, key) || key.extended) continue;
+    typeCharacter(f, key.code);
   }
 }
