@@ -22,6 +22,7 @@
 #include "platform/host_signals.h"
 #include "platform/large_buffers.h"
 #include "platform/name_rules.h"
+#include "platform/start_drive.h"
 #include "platform/text.h"
 
 namespace {
@@ -278,6 +279,15 @@ mode_t currentUmask() {
   return m;
 }
 
+// The path with symbolic links resolved; none when it does not resolve.
+std::optional<std::string> resolvedPath(const std::string& path) {
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (r == nullptr) return std::nullopt;
+  std::string resolved = r;
+  std::free(r);
+  return resolved;
+}
+
 std::string parentOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -365,69 +375,31 @@ void initDisk(DiskAndPrinter& d, DiskSettings settings) {
   d.nextMatchIndex = 0;
   for (const auto& [letter, dir] : d.settings.drives) d.currentDirs[letter] = "";
 
-  // The start drive is the one whose directory holds the working directory, the deepest such
-  // root winning; C: wins a tie, then the first letter. Paths are compared as given and, when
-  // that finds nothing, with symbolic links resolved. A working directory on no drive leaves
-  // C: (or the first drive) current at its root.
+  // The start drive holds the working directory; paths are compared as given and, when that
+  // finds nothing, with symbolic links resolved. A working directory on no drive leaves C: (or
+  // the first drive) current at its root.
   const std::string wd = normalizedRoot(d.settings.workingDirectory);
-  std::string realWd;
-  if (char* r = ::realpath(wd.c_str(), nullptr)) {
-    realWd = r;
-    std::free(r);
-  }
-  auto below = [](const std::string& path, const std::string& root, std::string& rest) {
-    if (path.empty() || root.empty()) return false;
-    if (root == "/") {
-      rest = path.substr(1);
-      return path.front() == '/';
-    }
-    if (path == root) {
-      rest.clear();
-      return true;
-    }
-    if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-        path[root.size()] == '/') {
-      rest = path.substr(root.size() + 1);
-      return true;
-    }
-    return false;
-  };
-  char best = 0;
-  std::size_t bestDepth = 0;
-  std::string bestRest;
-  for (int pass = 0; pass < 2 && best == 0; ++pass) {
-    for (const auto& [letter, dir] : d.settings.drives) {
-      std::string root = dir, path = wd, rest;
-      if (pass == 1) {
-        char* r = ::realpath(dir.c_str(), nullptr);
-        if (r == nullptr || realWd.empty()) {
-          std::free(r);
-          continue;
-        }
-        root = r;
-        std::free(r);
-        path = realWd;
+  DrivePlace start = driveHolding(d.settings.drives, wd);
+  if (start.drive == 0) {
+    if (std::optional<std::string> realWd = resolvedPath(wd)) {
+      std::map<char, std::string> realRoots;
+      for (const auto& [letter, dir] : d.settings.drives) {
+        if (std::optional<std::string> r = resolvedPath(dir)) realRoots[letter] = *r;
       }
-      if (!below(path, root, rest)) continue;
-      std::size_t depth = root == "/" ? 0 : root.size();
-      if (best == 0 || depth > bestDepth || (depth == bestDepth && letter == 'C' && best != 'C')) {
-        best = letter;
-        bestDepth = depth;
-        bestRest = rest;
-      }
+      start = driveHolding(realRoots, *realWd);
     }
   }
-  if (best != 0) {
-    d.currentDrive = best;
+  if (start.drive != 0) {
+    d.currentDrive = start.drive;
     std::string cur;
-    for (const std::string& part : splitOn(bestRest, '/')) {
+    for (const std::string& part : splitOn(start.below, '/')) {
       if (part.empty() || part == ".") continue;
       if (!cur.empty()) cur += '\\';
       // A directory without a program name shows as such; nothing of the program reaches it.
       std::optional<std::string> c = programName(part);
       cur += c ? *c : foreignNameShown(part);
     }
-    d.currentDirs[best] = cur;
+    d.currentDirs[start.drive] = cur;
   } else if (d.settings.drives.count('C') != 0 || d.settings.drives.empty()) {
     d.currentDrive = 'C';
   } else {
