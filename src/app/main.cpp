@@ -22,6 +22,7 @@ void printUsage() {
       "  KARVENTO_MEMORY           Speicher in Bytes, nach dem sich die Kapazit\xc3\xa4t richtet\n"
       "  KARVENTO_PRINTER          Drucker: Datei oder Ger\xc3\xa4t, oder \"|Befehl\" (Standard: karvento.prn)\n"
       "  KARVENTO_PRINTER_CHARSET  \"utf-8\" wandelt die Druckausgabe in UTF-8\n"
+      "  KARVENTO_PRINTER_TIMEOUT  Sekunden, die der Drucker h\xc3\xb6" "chstens schweigen darf (Standard: 5)\n"
       "\n"
       "  --help     diese Hilfe\n"
       "  --version  die Version");

@@ -295,6 +295,27 @@ std::string parentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// "5", "0.5", "2.25": seconds, up to an hour, as milliseconds; more than zero.
+std::optional<std::int64_t> parseSeconds(std::string_view s) {
+  s = trimBlanks(s, " \t");
+  std::size_t dot = s.find('.');
+  std::string_view whole = s.substr(0, dot);
+  std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
+  std::int64_t seconds = 0;
+  if (!whole.empty() && !parseDigits(whole, seconds)) return std::nullopt;
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  std::int64_t ms = 0, scale = 100;
+  for (char c : fraction) {
+    if (c < '0' || c > '9') return std::nullopt;
+    ms += (c - '0') * scale;
+    scale /= 10;
+  }
+  if (seconds > 3600) return std::nullopt;
+  ms += seconds * 1000;
+  if (ms <= 0) return std::nullopt;
+  return ms;
+}
+
 }  // namespace
 
 ErrorCode diskErrorFromErrno(int err) {
@@ -359,6 +380,9 @@ DiskSettings settingsFromEnvironment() {
     if (parseByteSize(v, m)) s.memory = m;  // "640000", "512k", "64M", "2G"; anything else: unset
   }
   if (const char* v = std::getenv("KARVENTO_PRINTER")) s.printer = v;
+  if (const char* v = std::getenv("KARVENTO_PRINTER_TIMEOUT")) {
+    if (auto ms = parseSeconds(v)) s.printerTimeoutMs = *ms;  // anything else: the default
+  }
   if (const char* v = std::getenv("KARVENTO_PRINTER_CHARSET")) {
     std::string c = folded(v);
     s.printerUtf8 = c == "UTF-8" || c == "UTF8";

@@ -21,10 +21,13 @@ struct DiskSettings {
   // KARVENTO_PRINTER: empty = karvento.prn in the start directory; "|cmd" = a pipe; else a path.
   std::string printer;
   bool printerUtf8 = false;  // KARVENTO_PRINTER_CHARSET=utf-8
+  // KARVENTO_PRINTER_TIMEOUT (seconds): the longest the printer may take to open, to take
+  // bytes or to end a job before the program reports a time-out (24).
+  std::int64_t printerTimeoutMs = 5000;
 };
 
-// Reads KARVENTO_DRIVES, KARVENTO_MEMORY, KARVENTO_PRINTER, KARVENTO_PRINTER_CHARSET and the
-// working directory.
+// Reads KARVENTO_DRIVES, KARVENTO_MEMORY, KARVENTO_PRINTER, KARVENTO_PRINTER_CHARSET,
+// KARVENTO_PRINTER_TIMEOUT and the working directory.
 DiskSettings settingsFromEnvironment();
 
 // Applies a KARVENTO_DRIVES text ("A=/media/usb;D=/home/anna") to s.drives: each entry adds the
@@ -46,6 +49,25 @@ struct ListedFile {
   bool foreign = false;
 };
 
+// The printer job: open from the first printed piece until endPrintJob. Ending it (also by its
+// destructor, at the end of the program) never leaves a print command behind.
+struct PrinterJob {
+  int fd = -1;
+  bool isPipe = false;
+  int pid = -1;  // the shell of a "|command" printer, in a process group of its own
+  // A piece that timed out: what of it has not gone out yet, and the whole piece, so that its
+  // repetition sends only the rest.
+  std::string unsent;
+  std::string piece;
+  // Commands whose end of job timed out: reaped when they end, ended with the program.
+  std::vector<int> leftRunning;
+
+  PrinterJob() = default;
+  PrinterJob(const PrinterJob&) = delete;
+  PrinterJob& operator=(const PrinterJob&) = delete;
+  ~PrinterJob();
+};
+
 struct DiskAndPrinter {
   DiskSettings settings;
   char currentDrive = 'C';
@@ -55,10 +77,7 @@ struct DiskAndPrinter {
   // State of firstMatch / nextMatch.
   std::vector<ListedFile> matches;
   std::size_t nextMatchIndex = 0;
-  // Printer job: open from the first printed piece until endPrintJob.
-  std::FILE* printerStream = nullptr;
-  bool printerIsPipe = false;
-  int printerPid = -1;  // the shell of a "|command" printer while its job is open
+  PrinterJob printer;
   // The database file this run loaded or last saved (see "Owning a file" below).
   OwnedFile owned;
 };
@@ -135,10 +154,15 @@ std::string currentDirectory(const DiskAndPrinter& d);
 
 std::int64_t largestFreeBlock(const DiskAndPrinter& d);
 
-// Printer: the bytes, and the bytes 13, 10. The job opens with the first piece.
+// Printer: the bytes, and the bytes 13, 10. The job opens with the first piece. No call waits
+// longer than settings.printerTimeoutMs without progress (nor at all once the program is
+// asked to stop, platform/stop_request.h): then 24, and the job stays open, so that repeating
+// the piece sends only what did not go out, and every piece is printed once.
 ErrorCode printText(DiskAndPrinter& d, std::string_view text);
 ErrorCode endPrintLine(DiskAndPrinter& d);
-// Ends the job (closes a pipe and so hands the job to the spooler). Called when the main menu shows.
+// Ends the job (closes a pipe and so hands the job to the spooler). Called when the main menu
+// shows. A command that does not end within the time-out is reported once (24) and left to end
+// on its own; one that never took the rest of a timed-out piece is ended here.
 ErrorCode endPrintJob(DiskAndPrinter& d);
 
 // The host errno values as the layer reports them. Disk: ENOENT is 53 (the file itself;

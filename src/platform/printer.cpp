@@ -1,56 +1,143 @@
 // The line printer of DiskAndPrinter: a file, a device or a shell command (KARVENTO_PRINTER).
 //
-// A job opens with the first piece printed and ends with endPrintJob. Every piece is flushed at
-// once, so that a failure is reported for the piece that met it; after a failure the stream is
-// closed, and repeating the piece opens the printer afresh.
+// A job opens with the first piece printed and ends with endPrintJob. Every piece goes out at
+// once, so that a failure is reported for the piece that met it. A printer may stop answering
+// (a FIFO nobody reads, a command that never reads or never ends, a device that takes no
+// bytes): every wait is bounded by the time-out and by a stop request, so the program never
+// hangs on it. A time-out keeps the job open and remembers what of the piece did not go out;
+// any other failure closes the job, and repeating the piece opens the printer afresh.
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/disk.h"
 #include "platform/host_signals.h"
+#include "platform/stop_request.h"
 
 extern char** environ;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Waits are cut into slices this long, so that a stop request is seen within one.
+constexpr int sliceMs = 50;
+
+struct Deadline {
+  Clock::time_point at;
+  explicit Deadline(std::int64_t ms) : at(Clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(ms, 0))) {}
+  // The next slice to wait, 0 when the time is up or a stop is asked for.
+  int slice() const {
+    if (stopRequested()) return 0;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now()).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, sliceMs));
+  }
+};
+
+// Whether the command has ended; its exit status in status. Never waits.
+bool commandEnded(int pid, int& status) {
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  return r == pid || (r < 0 && errno == ECHILD);
+}
+
+// Ends a print command and everything it started (its process group), and reaps it: asked
+// first, then killed.
+void endCommand(int pid) {
+  int status = 0;
+  if (commandEnded(pid, status)) return;
+  ::kill(-pid, SIGTERM);
+  for (int i = 0; i < 30; ++i) {
+    ::poll(nullptr, 0, 10);
+    if (commandEnded(pid, status)) return;
+  }
+  ::kill(-pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+void reapLeftRunning(PrinterJob& job) {
+  std::erase_if(job.leftRunning, [](int pid) {
+    int status = 0;
+    return commandEnded(pid, status);
+  });
+}
+
+void forgetPiece(PrinterJob& job) {
+  job.unsent.clear();
+  job.piece.clear();
+}
+
+// Closes the job's descriptor and forgets it; the command, if any, is the caller's.
+void closeDescriptor(PrinterJob& job) {
+  if (job.fd >= 0) ::close(job.fd);
+  job.fd = -1;
+  job.isPipe = false;
+  forgetPiece(job);
+}
+
+// A job that failed for good: closed, and its command ended (it has an unfinished job).
+void dropJob(PrinterJob& job) {
+  closeDescriptor(job);
+  if (job.pid > 0) endCommand(job.pid);
+  job.pid = -1;
+}
+
 // Closes the job; for a pipe waits for the command, whose failure (non-zero exit, a signal)
 // is an input/output error.
 ErrorCode closePrinter(DiskAndPrinter& d) {
-  if (d.printerStream == nullptr) return ErrorCode::none;
-  int err = std::fclose(d.printerStream) == 0 ? 0 : errno;
-  d.printerStream = nullptr;
-  ErrorCode result = err == 0 ? ErrorCode::none : printerErrorFromErrno(err);
-  if (d.printerIsPipe && d.printerPid > 0) {
-    int status = 0;
-    pid_t r;
-    do {
-      r = ::waitpid(d.printerPid, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    if (r == d.printerPid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-      result = ErrorCode::ioError;
-    }
+  PrinterJob& job = d.printer;
+  reapLeftRunning(job);
+  if (!job.unsent.empty()) {
+    // The job was left in the middle of a piece that never went out: nobody will take it.
+    dropJob(job);
+    return ErrorCode::none;
   }
-  d.printerPid = -1;
-  d.printerIsPipe = false;
-  return result;
+  closeDescriptor(job);
+  if (job.pid <= 0) return ErrorCode::none;
+  const int pid = job.pid;
+  int status = 0;
+  Deadline deadline(d.settings.printerTimeoutMs);
+  while (!commandEnded(pid, status)) {
+    int wait = deadline.slice();
+    if (wait == 0) {
+      // It has its whole job; it may still print it. It is not waited for again.
+      job.leftRunning.push_back(pid);
+      job.pid = -1;
+      return ErrorCode::printerTimeout;
+    }
+    ::poll(nullptr, 0, std::min(wait, 5));  // most commands end at once
+  }
+  job.pid = -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ErrorCode::none : ErrorCode::ioError;
 }
 
-// "|command": the command runs under /bin/sh with the job on its standard input. Its standard
-// output and error go to /dev/null, because the terminal belongs to the screen (lp, for one,
-// reports its request id there); a failing command shows as its exit status. SIGPIPE and
-// SIGXFSZ, ignored by this program, are set back to their defaults for the command.
+// "|command": the command runs under /bin/sh with the job on its standard input, in a process
+// group of its own, so that ending it ends whatever it started. Its standard output and error
+// go to /dev/null, because the terminal belongs to the screen (lp, for one, reports its request
+// id there); a failing command shows as its exit status. SIGPIPE and SIGXFSZ, ignored by this
+// program, are set back to their defaults for the command.
 ErrorCode openPipe(DiskAndPrinter& d, const std::string& command) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return ErrorCode::ioError;
+  // Only our end waits no longer than we say; the command reads as commands do.
+  if (::fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return ErrorCode::ioError;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
@@ -66,7 +153,8 @@ ErrorCode openPipe(DiskAndPrinter& d, const std::string& command) {
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   std::string sh = "sh", dashC = "-c", cmd = command;
   char* argv[] = {sh.data(), dashC.data(), cmd.data(), nullptr};
   pid_t pid = -1;
@@ -78,20 +166,20 @@ ErrorCode openPipe(DiskAndPrinter& d, const std::string& command) {
     ::close(fds[1]);
     return ErrorCode::ioError;
   }
-  std::FILE* f = ::fdopen(fds[1], "w");
-  if (f == nullptr) {
-    ::close(fds[1]);
-    ::waitpid(pid, nullptr, 0);
-    return ErrorCode::ioError;
-  }
-  d.printerStream = f;
-  d.printerIsPipe = true;
-  d.printerPid = pid;
+  d.printer.fd = fds[1];
+  d.printer.isPipe = true;
+  d.printer.pid = pid;
   return ErrorCode::none;
+}
+
+bool isFifo(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 ErrorCode openPrinter(DiskAndPrinter& d) {
   ignoreHostSignals();  // a dead pipe must give EPIPE, not end the program
+  reapLeftRunning(d.printer);
   const std::string& target = d.settings.printer;
   if (!target.empty() && target.front() == '|') return openPipe(d, target.substr(1));
   std::string path = target;
@@ -100,58 +188,121 @@ ErrorCode openPrinter(DiskAndPrinter& d) {
     const std::string& wd = d.settings.workingDirectory;
     path = wd.empty() ? "karvento.prn" : (wd.back() == '/' ? wd : wd + "/") + "karvento.prn";
   }
-  std::FILE* f = std::fopen(path.c_str(), "ae");  // appended; "e": not inherited by commands
-  if (f == nullptr) {
-    ErrorCode e = printerErrorFromErrno(errno);
-    return e == ErrorCode::outOfPaper ? ErrorCode::ioError : e;
+  // Appended, not inherited by commands, and never waited on: a device or FIFO that is not
+  // ready says so at once (a FIFO without a reader: ENXIO until one comes).
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  Deadline deadline(d.settings.printerTimeoutMs);
+  for (;;) {
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd >= 0) {
+      d.printer.fd = fd;
+      d.printer.isPipe = false;
+      d.printer.pid = -1;
+      return ErrorCode::none;
+    }
+    int err = errno;
+    if (err == EINTR) continue;
+    if (err == ENXIO && isFifo(path)) {
+      int wait = deadline.slice();
+      if (wait == 0) return ErrorCode::printerTimeout;
+      ::poll(nullptr, 0, wait);
+      continue;
+    }
+    ErrorCode e = printerErrorFromErrno(err);
+    return e == ErrorCode::outOfPaper || e == ErrorCode::printerTimeout ? ErrorCode::ioError : e;
   }
-  // Unbuffered, so that a piece that fails halfway leaves nothing behind in a buffer that a
-  // later close could still write.
-  std::setvbuf(f, nullptr, _IONBF, 0);
-  d.printerStream = f;
-  d.printerIsPipe = false;
-  d.printerPid = -1;
-  return ErrorCode::none;
 }
 
-ErrorCode printBytes(DiskAndPrinter& d, std::string_view bytes) {
-  if (bytes.empty()) return ErrorCode::none;
-  if (d.printerStream == nullptr) {
+// Sends bytes, waiting for the printer to take them at most the time-out without progress.
+// What did not go out stays in bytes.
+ErrorCode sendBounded(DiskAndPrinter& d, std::string& bytes) {
+  PrinterJob& job = d.printer;
+  std::size_t sent = 0;
+  ErrorCode result = ErrorCode::none;
+  Deadline deadline(d.settings.printerTimeoutMs);
+  while (sent < bytes.size()) {
+    ssize_t n = ::write(job.fd, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      deadline = Deadline(d.settings.printerTimeoutMs);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      result = printerErrorFromErrno(errno);
+      break;
+    }
+    int wait = deadline.slice();
+    if (wait == 0) {
+      result = ErrorCode::printerTimeout;
+      break;
+    }
+    pollfd p{job.fd, POLLOUT, 0};
+    ::poll(&p, 1, wait);
+  }
+  bytes.erase(0, sent);
+  return result;
+}
+
+std::string forPrinter(const DiskSettings& s, std::string_view bytes) {
+  if (!s.printerUtf8) return std::string(bytes);
+  // A spooler that expects UTF-8 gets every byte as its glyph; the line end stays 13, 10.
+  std::string converted;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= bytes.size(); ++i) {
+    if (i == bytes.size() || bytes[i] == '\r' || bytes[i] == '\n') {
+      converted += utf8FromCp437(bytes.substr(start, i - start));
+      if (i < bytes.size()) converted += bytes[i];
+      start = i + 1;
+    }
+  }
+  return converted;
+}
+
+// A piece that failed other than by a time-out: the job is closed. A printer file is cut back
+// to where the piece began, so that repeating it prints it once, not a fragment and the whole.
+ErrorCode failPiece(DiskAndPrinter& d, ErrorCode e, off_t pieceStart) {
+  if (pieceStart >= 0) (void)::ftruncate(d.printer.fd, pieceStart);
+  dropJob(d.printer);
+  return e;
+}
+
+ErrorCode printBytes(DiskAndPrinter& d, std::string_view text) {
+  if (text.empty()) return ErrorCode::none;
+  PrinterJob& job = d.printer;
+  std::string bytes = forPrinter(d.settings, text);
+  if (!job.unsent.empty()) {
+    // The rest of the piece that timed out goes first; if this is that piece again, that is
+    // all it needs.
+    const bool repeated = bytes == job.piece;
+    if (ErrorCode e = sendBounded(d, job.unsent); e != ErrorCode::none) {
+      return e == ErrorCode::printerTimeout ? e : failPiece(d, e, -1);
+    }
+    forgetPiece(job);
+    if (repeated) return ErrorCode::none;
+  }
+  if (job.fd < 0) {
     if (ErrorCode e = openPrinter(d); e != ErrorCode::none) return e;
   }
-  std::string converted;
-  if (d.settings.printerUtf8) {
-    // A spooler that expects UTF-8 gets every byte as its glyph; the line end stays 13, 10.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= bytes.size(); ++i) {
-      if (i == bytes.size() || bytes[i] == '\r' || bytes[i] == '\n') {
-        converted += utf8FromCp437(bytes.substr(start, i - start));
-        if (i < bytes.size()) converted += bytes[i];
-        start = i + 1;
-      }
-    }
-    bytes = converted;
-  }
-  // A printer file is cut back to where the piece began when the piece fails, so that
-  // repeating it prints it once, not a fragment and then the whole.
   off_t pieceStart = -1;
   struct stat st {};
-  if (!d.printerIsPipe && ::fstat(::fileno(d.printerStream), &st) == 0 && S_ISREG(st.st_mode)) {
-    pieceStart = st.st_size;
-  }
-  errno = 0;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), d.printerStream) == bytes.size();
-  if (ok) ok = std::fflush(d.printerStream) == 0;
-  if (!ok) {
-    int err = errno;
-    if (pieceStart >= 0) (void)::ftruncate(::fileno(d.printerStream), pieceStart);
-    closePrinter(d);
-    return printerErrorFromErrno(err);
-  }
-  return ErrorCode::none;
+  if (!job.isPipe && ::fstat(job.fd, &st) == 0 && S_ISREG(st.st_mode)) pieceStart = st.st_size;
+  std::string rest = bytes;
+  ErrorCode e = sendBounded(d, rest);
+  if (e == ErrorCode::none) return e;
+  if (e != ErrorCode::printerTimeout || pieceStart >= 0) return failPiece(d, e, pieceStart);
+  job.unsent = std::move(rest);
+  job.piece = std::move(bytes);
+  return e;
 }
 
 }  // namespace
+
+PrinterJob::~PrinterJob() {
+  dropJob(*this);
+  for (int pid : leftRunning) endCommand(pid);
+  leftRunning.clear();
+}
 
 ErrorCode printerErrorFromErrno(int err) {
   switch (err) {

@@ -3,10 +3,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
+#include "platform/stop_request.h"
 
 namespace {
 
@@ -19,10 +28,18 @@ class PrinterTest : public DiskFixture {
   }
 };
 
+using Clock = std::chrono::steady_clock;
+
+std::int64_t msSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+bool processGone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
 // Waits until the command of the open pipe job has ended, without reaping it.
 void waitForCommandToEnd(const DiskAndPrinter& d) {
   siginfo_t info{};
-  ::waitid(P_PID, static_cast<id_t>(d.printerPid), &info, WEXITED | WNOWAIT);
+  ::waitid(P_PID, static_cast<id_t>(d.printer.pid), &info, WEXITED | WNOWAIT);
 }
 
 }  // namespace
@@ -34,7 +51,7 @@ TEST_F(PrinterTest, AppendsToAFile) {
   EXPECT_EQ(get("out.prn"), "alt\r\nHallo \x84");  // flushed at once
   EXPECT_EQ(endPrintLine(d), ErrorCode::none);
   EXPECT_EQ(endPrintJob(d), ErrorCode::none);
-  EXPECT_EQ(d.printerStream, nullptr);
+  EXPECT_EQ(d.printer.fd, -1);
   EXPECT_EQ(printText(d, "zwei"), ErrorCode::none);
   EXPECT_EQ(endPrintJob(d), ErrorCode::none);
   EXPECT_EQ(get("out.prn"), "alt\r\nHallo \x84\r\nzwei");
@@ -63,19 +80,19 @@ TEST_F(PrinterTest, Utf8Charset) {
 TEST_F(PrinterTest, ToAPipeOneJobPerEndPrintJob) {
   usePrinter("|cat >> '" + path("pipe.txt") + "'");
   EXPECT_EQ(printText(d, "eins"), ErrorCode::none);
-  EXPECT_TRUE(d.printerIsPipe);
-  int firstJob = d.printerPid;
+  EXPECT_TRUE(d.printer.isPipe);
+  int firstJob = d.printer.pid;
   EXPECT_GT(firstJob, 0);
   EXPECT_EQ(endPrintLine(d), ErrorCode::none);
   closeAllFiles(d);  // the printer job is no file: it stays open
-  ASSERT_NE(d.printerStream, nullptr);
+  ASSERT_NE(d.printer.fd, -1);
   EXPECT_EQ(printText(d, "zwei \x84"), ErrorCode::none);
   EXPECT_EQ(endPrintJob(d), ErrorCode::none);  // waits for the command
-  EXPECT_EQ(d.printerStream, nullptr);
-  EXPECT_EQ(d.printerPid, -1);
+  EXPECT_EQ(d.printer.fd, -1);
+  EXPECT_EQ(d.printer.pid, -1);
   EXPECT_EQ(get("pipe.txt"), "eins\r\nzwei \x84");
   EXPECT_EQ(printText(d, "!"), ErrorCode::none);
-  EXPECT_NE(d.printerPid, firstJob);
+  EXPECT_NE(d.printer.pid, firstJob);
   EXPECT_EQ(endPrintJob(d), ErrorCode::none);
   EXPECT_EQ(get("pipe.txt"), "eins\r\nzwei \x84!");
 }
@@ -84,7 +101,7 @@ TEST_F(PrinterTest, ACommandThatFailsIsReportedByEndPrintJob) {
   usePrinter("|cat > /dev/null; exit 3");
   EXPECT_EQ(printText(d, "x"), ErrorCode::none);
   EXPECT_EQ(endPrintJob(d), ErrorCode::ioError);
-  EXPECT_EQ(d.printerStream, nullptr);
+  EXPECT_EQ(d.printer.fd, -1);
   usePrinter("|no-such-command-karvento");  // the shell says 127 (to /dev/null, not the screen)
   ErrorCode piece = printText(d, "x");
   ErrorCode end = endPrintJob(d);
@@ -101,7 +118,7 @@ TEST_F(PrinterTest, ADeadPipeGives57AndTheRepeatedPieceReopens) {
   } else {
     EXPECT_EQ(first, ErrorCode::ioError);
   }
-  EXPECT_EQ(d.printerStream, nullptr);
+  EXPECT_EQ(d.printer.fd, -1);
   d.settings.printer = "|cat > '" + path("again.txt") + "'";
   EXPECT_EQ(printText(d, "b"), ErrorCode::none);
   EXPECT_EQ(endPrintJob(d), ErrorCode::none);
@@ -113,7 +130,7 @@ TEST_F(PrinterTest, APathThatCannotBeOpenedGives57AndThePieceCanBeRepeated) {
   EXPECT_EQ(printText(d, ""), ErrorCode::none);  // nothing to print opens nothing
   EXPECT_EQ(printText(d, "x"), ErrorCode::ioError);
   EXPECT_EQ(endPrintLine(d), ErrorCode::ioError);
-  EXPECT_EQ(d.printerStream, nullptr);
+  EXPECT_EQ(d.printer.fd, -1);
   EXPECT_EQ(endPrintJob(d), ErrorCode::none);
   mkdir("missing");
   EXPECT_EQ(printText(d, "x"), ErrorCode::none);
@@ -125,7 +142,7 @@ TEST_F(PrinterTest, ADeviceOutOfPaper) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   usePrinter("/dev/full");  // says ENOSPC to every write, as a printer without paper may
   EXPECT_EQ(printText(d, "x"), ErrorCode::outOfPaper);
-  EXPECT_EQ(d.printerStream, nullptr);
+  EXPECT_EQ(d.printer.fd, -1);
   EXPECT_EQ(endPrintLine(d), ErrorCode::outOfPaper);
 }
 
@@ -157,4 +174,142 @@ TEST_F(PrinterTest, APieceCutShortByAFullFileLeavesNoFragment) {
   EXPECT_EQ(get("out.prn"), "alt\r\n");
   EXPECT_EQ(printText(d, "Meier, Bonn"), ErrorCode::none);
   EXPECT_EQ(get("out.prn"), "alt\r\nMeier, Bonn");
+}
+
+// ---------------------------------------------------------------- a printer that never answers
+
+class SilentPrinter : public PrinterTest {
+ protected:
+  void SetUp() override {
+    PrinterTest::SetUp();
+    d.settings.printerTimeoutMs = 150;
+  }
+  // Prints pieces of a label's size until one fails; the failure and how long that piece took.
+  ErrorCode printUntilFailure(std::int64_t& tookMs) {
+    const std::string piece(60, 'L');
+    for (int i = 0; i < 10'000; ++i) {
+      auto start = Clock::now();
+      ErrorCode e = printText(d, piece);
+      tookMs = msSince(start);
+      if (e != ErrorCode::none) return e;
+    }
+    return ErrorCode::none;
+  }
+};
+
+TEST_F(SilentPrinter, FifoWithoutReaderTimesOutAndTheRepeatGoesOutWhenOneCame) {
+  ASSERT_EQ(::mkfifo(path("lpt").c_str(), 0600), 0);
+  usePrinter(path("lpt"));
+  d.settings.printerTimeoutMs = 150;
+  auto start = Clock::now();
+  EXPECT_EQ(printText(d, "eins"), ErrorCode::printerTimeout);
+  EXPECT_GE(msSince(start), 140);
+  EXPECT_LT(msSince(start), 1000);
+  int reader = ::open(path("lpt").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(printText(d, "eins"), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(d), ErrorCode::none);
+  char buf[16] = {};
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 4);
+  EXPECT_EQ(std::string(buf), "eins");
+  ::close(reader);
+}
+
+TEST_F(SilentPrinter, FullPipeToACommandThatNeverReads) {
+  usePrinter("|sleep 1000");
+  d.settings.printerTimeoutMs = 150;
+  std::int64_t took = 0;
+  EXPECT_EQ(printUntilFailure(took), ErrorCode::printerTimeout);
+  EXPECT_LT(took, 1000);
+  const int pid = d.printer.pid;
+  ASSERT_GT(pid, 0);
+  // Left in the middle of a piece, the job ends at once, and with it the command.
+  auto start = Clock::now();
+  EXPECT_EQ(endPrintJob(d), ErrorCode::none);
+  EXPECT_LT(msSince(start), 1000);
+  EXPECT_TRUE(processGone(pid));
+}
+
+TEST_F(SilentPrinter, CommandThatHangsAtTheEndOfItsJobIsReportedOnceAndEndedWithTheProgram) {
+  int pid = -1;
+  {
+    DiskAndPrinter run;
+    DiskSettings s = d.settings;
+    s.printer = "|cat > '" + path("job.prn") + "'; sleep 1000";
+    initDisk(run, s);
+    EXPECT_EQ(printText(run, "Meier"), ErrorCode::none);
+    pid = run.printer.pid;
+    auto start = Clock::now();
+    EXPECT_EQ(endPrintJob(run), ErrorCode::printerTimeout);
+    EXPECT_LT(msSince(start), 1000);
+    EXPECT_EQ(get("job.prn"), "Meier");
+    // Reported once: the way to the main screen is free again, and the command goes on.
+    EXPECT_EQ(endPrintJob(run), ErrorCode::none);
+    EXPECT_FALSE(processGone(pid));
+  }
+  EXPECT_TRUE(processGone(pid));
+}
+
+TEST_F(SilentPrinter, DeviceThatTakesNoBytes) {
+  // A terminal line whose output is stopped takes nothing, as a printer that is offline.
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  int line = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(::tcflow(line, TCOOFF), 0);
+  usePrinter(slave);
+  d.settings.printerTimeoutMs = 150;
+  auto start = Clock::now();
+  EXPECT_EQ(printText(d, "Meier"), ErrorCode::printerTimeout);
+  EXPECT_LT(msSince(start), 1000);
+  // Back online: the repeated piece goes out once.
+  ASSERT_EQ(::tcflow(line, TCOON), 0);
+  EXPECT_EQ(printText(d, "Meier"), ErrorCode::none);
+  EXPECT_EQ(printText(d, "!"), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(d), ErrorCode::none);
+  std::string got;
+  char buf[64];
+  auto until = Clock::now() + std::chrono::seconds(5);
+  while (got.size() < 6 && Clock::now() < until) {
+    pollfd pfd{master, POLLIN, 0};
+    if (::poll(&pfd, 1, 100) > 0) {
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  EXPECT_EQ(got, "Meier!");
+  ::close(line);
+  ::close(master);
+}
+
+TEST_F(SilentPrinter, StopRequestEndsAWaitAtOnce) {
+  ASSERT_EQ(::mkfifo(path("lpt").c_str(), 0600), 0);
+  usePrinter(path("lpt"));
+  d.settings.printerTimeoutMs = 20'000;
+  std::thread signal([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    requestStop();
+  });
+  auto start = Clock::now();
+  EXPECT_EQ(printText(d, "x"), ErrorCode::printerTimeout);
+  signal.join();
+  clearStopRequest();
+  EXPECT_LT(msSince(start), 1000);
+}
+
+TEST(PrinterSettings, TimeOutInSeconds) {
+  const struct {
+    const char* text;
+    std::int64_t ms;
+  } cases[] = {{"2", 2000}, {"0.25", 250}, {" 1.5 ", 1500}, {".5", 500}, {"0", 5000},
+               {"-1", 5000}, {"abc", 5000}, {"1,5", 5000}, {"", 5000}, {"99999", 5000}};
+  for (const auto& c : cases) {
+    ::setenv("KARVENTO_PRINTER_TIMEOUT", c.text, 1);
+    EXPECT_EQ(settingsFromEnvironment().printerTimeoutMs, c.ms) << '"' << c.text << '"';
+  }
+  ::unsetenv("KARVENTO_PRINTER_TIMEOUT");
+  EXPECT_EQ(settingsFromEnvironment().printerTimeoutMs, 5000);
 }

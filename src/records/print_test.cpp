@@ -256,8 +256,8 @@ TEST(PrintRecord, APrintCommandThatEndsWithAnError) {
                                   (p.t.dir / "job.prn").string() + "'; exit 3";
   p.t.app.shell.pageLines = 64;  // the first record fills the sheet, the second waits for paper
   p.print(0);
-  ASSERT_TRUE(p.t.app.disk.printerIsPipe);
-  const int pid = p.t.app.disk.printerPid;
+  ASSERT_TRUE(p.t.app.disk.printer.isPipe);
+  const int pid = p.t.app.disk.printer.pid;
   p.t.then([&] {
        // At the paper prompt: wait until the command has ended.
        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -282,27 +282,37 @@ TEST(PrintRecord, APrintCommandThatEndsWithAnError) {
   EXPECT_EQ(p.printed(), p.listed(1) + "\r\n");
 }
 
-TEST(PrintRecord, ATimeOutShowsItsCause) {
-  // A printer that takes no more bytes and says so at once, as a busy device may.
+TEST(PrintRecord, ATimeOutShowsItsCauseAndTheRepeatedPieceGoesOutOnce) {
+  // A printer that takes no more bytes: a pipe that nobody reads, full to the brim.
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
   while (::write(fds[1], "x", 1) == 1) {
   }
   ASSERT_EQ(errno, EAGAIN);
+  auto drain = [&] {
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+    return got;
+  };
 
   Printing p;
   fillAddress(p);
   p.layout(1, 1);
-  p.t.app.disk.printerStream = ::fdopen(fds[1], "w");
-  ASSERT_NE(p.t.app.disk.printerStream, nullptr);
+  p.t.app.disk.settings.printerTimeoutMs = 100;
+  p.t.app.disk.printer.fd = fds[1];
+  p.t.app.disk.printer.isPipe = true;
   p.t.then([&] {
        EXPECT_EQ(p.t.trimmed(13), std::string(21, ' ') + "Fehlerursache: Drucker antwortet nicht");
+       // The printer takes bytes again; the job stayed open.
+       const std::string filler = drain();
+       EXPECT_EQ(filler, std::string(filler.size(), 'x'));
      })
-      .key('2');  // the busy job is closed; the piece goes to the printer opened afresh
+      .key('2');
   p.print(0);
+  EXPECT_EQ(drain(), "M\x81ller\r\n\r\nK\x94ln\r\n\r\n");
   ::close(fds[0]);
-  EXPECT_EQ(p.printed(), "M\x81ller\r\n\r\nK\x94ln\r\n\r\n");
 }
 
 // Through the main menu: the selection screen sets layout and spacing, the search hands each

@@ -22,6 +22,7 @@
 #include <cwchar>
 
 #include "platform/codepage.h"
+#include "platform/stop_request.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal_render.h"
 
@@ -88,6 +89,8 @@ void wake() {
 
 void onClose(int sig) {
   closingSignal = sig;
+  // A wait on the printer gives up too, so that the next key wait sees the signal.
+  requestStop();
   wake();
 }
 
