@@ -37,10 +37,12 @@ soak:
 	cd build-asan && KARVENTO_SOAK_KEYS=$${KARVENTO_SOAK_KEYS:-1000000} ASAN_OPTIONS=detect_leaks=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ./karvento_tests --gtest_filter='Soak.Long'
 
+# BENCH_HUGE=1 adds ten million records (a file of about 550 MB); BENCH_CORES=0 leaves out the
+# runs on one and two cores.
 bench:
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKARVENTO_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target karvento_bench karvento
-	sh bench/report.sh ./build-bench/karvento_bench $(BENCH_ARGS)
+	@cmake --build build-bench -j $(JOBS) --target karvento_bench karvento_bench_report karvento
+	KARVENTO_BENCH_HUGE=$(BENCH_HUGE) BENCH_CORES=$(BENCH_CORES) sh bench/report.sh ./build-bench/karvento_bench $(BENCH_ARGS)
 
 # The fuzz targets (clang, libFuzzer); run one on its seeds, for example
 #   build-fuzz/program_fuzz -dict=tests/fuzz/program.dict -max_total_time=600 NEW tests/fuzz/corpus/program

@@ -1,28 +1,35 @@
 #include "bench_support.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <fstream>
 #include <stdexcept>
 #include <tuple>
 
 #include "core/format.h"
 #include "scratch_drive.h"
+#include "platform/codepage.h"
+
+extern char** environ;
 
 namespace {
 
-std::tuple<std::int64_t, int, bool> keyOf(const GeneratedShape& s) { return {s.records, s.lines, s.password}; }
+using ShapeKey = std::tuple<std::int64_t, int, bool>;
+ShapeKey keyOf(const GeneratedShape& s) { return {s.records, s.lines, s.password}; }
 
 struct Cache {
-  std::tuple<std::int64_t, int, bool> dbKey{-1, 0, false};
+  ShapeKey dbKey{-1, 0, false};
   std::unique_ptr<Database> db;
-  std::tuple<std::int64_t, int, bool> fileKey{-1, 0, false};
+  ShapeKey fileKey{-1, 0, false};
   std::string file;
-  std::tuple<std::int64_t, int, bool> diskKey{-1, 0, false};
 };
 
 Cache& cache() {
@@ -36,22 +43,76 @@ std::string exeDirectory() {
   return ec ? std::filesystem::current_path().string() : self.parent_path().string();
 }
 
+std::vector<std::int64_t> sizes() { return {10'000, 100'000, 1'000'000}; }
+
+// A short file name per shape that the program accepts: B, the lines, K (clear) or P
+// (password), the size (10K, 100K, 1M, 10M).
+std::string nameOf(const GeneratedShape& s) {
+  std::string name = "B";
+  name += std::to_string(s.lines);
+  name += s.password ? 'P' : 'K';
+  name += std::to_string(s.records >= 1'000'000 ? s.records / 1'000'000 : s.records / 1'000);
+  name += s.records >= 1'000'000 ? 'M' : 'K';
+  return name;
+}
+
+// Synced before any benchmark runs: with ext4's ordered data, the first fsync of a save would
+// otherwise also write out whatever the bench left dirty.
+void writeFile(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot write " + path);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) throw std::runtime_error("cannot write " + path);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(static_cast<std::size_t>(std::filesystem::file_size(path)), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return bytes;
+}
+
+void appendCsvField(std::string& out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
 }  // namespace
+
+bool hugeRun() {
+  static const bool huge = [] {
+    const char* v = std::getenv("KARVENTO_BENCH_HUGE");
+    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+  }();
+  return huge;
+}
 
 void databaseShapes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"records", "lines", "password"});
   for (int lines : {3, 8}) {
     for (int password : {0, 1}) {
-      for (std::int64_t records : {10'000, 100'000, 1'000'000}) b->Args({records, lines, password});
+      for (std::int64_t records : sizes()) b->Args({records, lines, password});
     }
   }
+  if (hugeRun()) b->Args({hugeRecords, 3, 0});
 }
 
 void databaseShapesInTheClear(benchmark::internal::Benchmark* b) {
   b->ArgNames({"records", "lines", "password"});
   for (int lines : {3, 8}) {
-    for (std::int64_t records : {10'000, 100'000, 1'000'000}) b->Args({records, lines, 0});
+    for (std::int64_t records : sizes()) b->Args({records, lines, 0});
   }
+  if (hugeRun()) b->Args({hugeRecords, 3, 0});
 }
 
 GeneratedShape shapeOf(const benchmark::State& state) {
@@ -73,12 +134,24 @@ DiskAndPrinter& benchDisk() {
   return *d;
 }
 
+std::string hostPathOf(const std::string& name, const std::string& extension) {
+  return scratchDirectory() + "/" + name + extension;
+}
+
+// A shape is generated once; after that its file on disk is the source, since decoding it
+// is quicker than generating again.
 const Database& cachedDatabase(const GeneratedShape& shape) {
   Cache& c = cache();
   if (!c.db || c.dbKey != keyOf(shape)) {
-    c.db.reset();  // the old one goes first: two million-record databases need not coexist
+    c.db.reset();  // the old one goes first: two large databases need not coexist
     c.db = std::make_unique<Database>();
-    generateDatabase(*c.db, shape);
+    if (std::filesystem::exists(hostPathOf(nameOf(shape), ".kvt"))) {
+      if (decodeDatabase(cachedFile(shape), largestFreeBlock(benchDisk()), *c.db) != ErrorCode::none) {
+        throw std::runtime_error("generated file does not load");
+      }
+    } else {
+      generateDatabase(*c.db, shape);
+    }
     c.dbKey = keyOf(shape);
   }
   return *c.db;
@@ -89,30 +162,61 @@ const std::string& cachedFile(const GeneratedShape& shape) {
   if (c.fileKey != keyOf(shape)) {
     c.file.clear();
     c.file.shrink_to_fit();
-    if (encodeDatabase(cachedDatabase(shape), c.file) != ErrorCode::none) throw std::runtime_error("not storable");
+    const std::string path = hostPathOf(nameOf(shape), ".kvt");
+    if (std::filesystem::exists(path)) {
+      c.file = readFile(path);
+    } else {
+      std::string bytes;
+      if (encodeDatabase(cachedDatabase(shape), bytes) != ErrorCode::none) throw std::runtime_error("not storable");
+      writeFile(path, bytes);
+      c.file = std::move(bytes);
+    }
     c.fileKey = keyOf(shape);
   }
   return c.file;
 }
 
 std::string cachedFileOnDisk(const GeneratedShape& shape) {
-  Cache& c = cache();
-  const std::string name = "BENCH";
-  if (c.diskKey != keyOf(shape)) {
-    const std::string& bytes = cachedFile(shape);
-    std::string path = scratchDirectory() + "/" + name + ".kvt";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot write " + path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) throw std::runtime_error("cannot write " + path);
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    c.diskKey = keyOf(shape);
-  }
+  const std::string name = nameOf(shape);
+  if (!std::filesystem::exists(hostPathOf(name, ".kvt"))) cachedFile(shape);
   return name;
+}
+
+std::string cachedCsvOnDisk(const GeneratedShape& shape) {
+  const std::string path = hostPathOf(nameOf(shape), ".csv");
+  if (std::filesystem::exists(path)) return path;
+  const Database& db = cachedDatabase(shape);
+  std::string out;
+  for (std::int64_t l = 0; l <= db.lastLine; ++l) out += (l == 0 ? "c" : ",c") + std::to_string(l);
+  out += "\r\n";
+  std::vector<std::string_view> lines(static_cast<std::size_t>(db.lastLine + 1));
+  for (std::int64_t r = 0; r <= db.lastRecord; ++r) {
+    recordLines(db, r, lines.data());
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+      if (l > 0) out += ',';
+      appendCsvField(out, utf8FromCp437(lines[l]));
+    }
+    out += "\r\n";
+  }
+  writeFile(path, out);
+  return path;
+}
+
+std::string cachedSqliteOnDisk(const GeneratedShape& shape) {
+  const std::string path = hostPathOf(nameOf(shape), ".db");
+  if (std::filesystem::exists(path)) return path;
+  const std::string csv = cachedCsvOnDisk(shape);
+  const std::string building = path + ".new";
+  std::filesystem::remove(building);
+  if (!runProcess({"sqlite3", building, ".import --csv " + csv + " t"}).succeeded) {
+    throw std::runtime_error("sqlite3 could not import " + csv);
+  }
+  std::filesystem::rename(building, path);
+  // As the other files: nothing left dirty for the saves to write out.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) throw std::runtime_error("cannot sync " + path);
+  ::close(fd);
+  return path;
 }
 
 std::int64_t readAndCountLines(const std::string& hostPath) {
@@ -141,4 +245,31 @@ std::int64_t readAndCountLines(const std::string& hostPath) {
 double nowSeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Spawned, not forked: a fork would copy the page tables of the large databases this process
+// holds, and that time would count as the program's.
+ProcessRun runProcess(const std::vector<std::string>& argv, const std::string& standardOutput) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargv;
+  for (auto& a : args) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ProcessRun run;
+  pid_t pid = -1;
+  const double begin = nowSeconds();
+  int rc = ::posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return run;
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  run.seconds = nowSeconds() - begin;
+  run.peakBytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+  run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
 }

@@ -1,15 +1,21 @@
 #pragma once
 // What the benchmarks share: a scratch directory on the real disk as drive C:, the generated
-// databases kept between benchmarks, and the argument shapes.
+// databases kept between benchmarks, the argument shapes, and whole processes timed from outside.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/store.h"
 #include "generate.h"
 #include "platform/disk.h"
+
+// Ten million records of 3 lines join the sizes when KARVENTO_BENCH_HUGE is set (make bench
+// BENCH_HUGE=1): the file is about 550 MB and takes a while to make.
+bool hugeRun();
+inline constexpr std::int64_t hugeRecords = 10'000'000;
 
 // The three sizes, 3 and 8 lines, with and without password.
 void databaseShapes(benchmark::internal::Benchmark* b);
@@ -22,14 +28,29 @@ GeneratedShape shapeOf(const benchmark::State& state);
 const std::string& scratchDirectory();
 DiskAndPrinter& benchDisk();
 
-// The generated database and its file bytes; the last shape asked for is kept.
+// The generated database and its file bytes; the last shape asked for is kept in memory, every
+// file written stays on disk for the rest of the run.
 const Database& cachedDatabase(const GeneratedShape& shape);
 const std::string& cachedFile(const GeneratedShape& shape);
-// The file written into the scratch directory as NAME.kvt; returns NAME.
+// The file in the scratch directory as NAME.kvt, one name per shape; returns NAME.
 std::string cachedFileOnDisk(const GeneratedShape& shape);
+std::string hostPathOf(const std::string& name, const std::string& extension);
+// The same records as CSV (UTF-8, a header row c0,c1,...) and as an sqlite3 database with one
+// table t of one column per line, made with the sqlite3 program; return the host paths.
+std::string cachedCsvOnDisk(const GeneratedShape& shape);
+std::string cachedSqliteOnDisk(const GeneratedShape& shape);
 
 // The floor of loading: the file read whole into memory and its line ends counted with memchr.
 std::int64_t readAndCountLines(const std::string& hostPath);
 
 // Seconds since an arbitrary start, for manually timed benchmarks.
 double nowSeconds();
+
+// A program run to its end as a user starts it (searched on PATH), its output thrown away:
+// the wall time from the start to the end and the peak resident size the kernel counted.
+struct ProcessRun {
+  double seconds = 0;
+  std::int64_t peakBytes = 0;
+  bool succeeded = false;  // started, and ended with status 0
+};
+ProcessRun runProcess(const std::vector<std::string>& argv, const std::string& standardOutput = "/dev/null");

@@ -1,5 +1,5 @@
 // Loading and saving a database file, each beside the least the disk and memory allow for the
-// same bytes: reading them and finding the line ends, writing them once and syncing them.
+// same bytes: reading them and finding the line ends; writing them as safely as the save must.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,8 +10,6 @@
 #include "core/format.h"
 
 namespace {
-
-std::string hostPath(const std::string& name) { return scratchDirectory() + "/" + name + ".kvt"; }
 
 // What loadDatabaseFile does once the name is known: read the file whole, decode it into a
 // database of its own. Dropping the old database is the next load's business, so the fresh
@@ -37,7 +35,7 @@ BENCHMARK(load)->Apply(databaseShapes)->Unit(benchmark::kMillisecond);
 
 void load_floor(benchmark::State& state) {
   const GeneratedShape shape = shapeOf(state);
-  const std::string path = hostPath(cachedFileOnDisk(shape));
+  const std::string path = hostPathOf(cachedFileOnDisk(shape), ".kvt");
   for (auto _ : state) {
     std::int64_t lines = readAndCountLines(path);
     benchmark::DoNotOptimize(lines);
@@ -69,15 +67,23 @@ void save(benchmark::State& state) {
 }
 BENCHMARK(save)->Apply(databaseShapes)->Unit(benchmark::kMillisecond);
 
+// The least a save that never costs the earlier file can do: the bytes written to a new file
+// beside the target, synced, renamed over it, and the directory synced so that the rename
+// itself survives a crash.
 void save_floor(benchmark::State& state) {
   const GeneratedShape shape = shapeOf(state);
   const std::string& bytes = cachedFile(shape);
   const std::string path = scratchDirectory() + "/FLOOR.kvt";
+  const std::string beside = scratchDirectory() + "/FLOOR.new";
   for (auto _ : state) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) state.SkipWithError("short write");
-    ::fsync(fd);
+    if (::fsync(fd) != 0) state.SkipWithError("fsync failed");
     ::close(fd);
+    if (::rename(beside.c_str(), path.c_str()) != 0) state.SkipWithError("rename failed");
+    int dir = ::open(scratchDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (::fsync(dir) != 0) state.SkipWithError("fsync of the directory failed");
+    ::close(dir);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }

@@ -42,11 +42,13 @@ void scanArgs(benchmark::internal::Benchmark* b) {
       for (std::int64_t records : {10'000, 100'000, 1'000'000}) b->Args({records, lines, line});
     }
   }
+  if (hugeRun()) b->Args({hugeRecords, 3, 0});
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"records", "lines"});
   for (std::int64_t records : {10'000, 100'000, 1'000'000}) b->Args({records, 3});
+  if (hugeRun()) b->Args({hugeRecords, 3});
 }
 
 GeneratedShape shapeWithoutPassword(const benchmark::State& state) {

@@ -230,16 +230,36 @@ void screen_bytes(benchmark::State& state) {
 BENCHMARK(screen_bytes)->ArgName("step")->DenseRange(0, 3)->Iterations(1);
 
 void startArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"records", "lines"});
-  b->Args({0, 3});
+  b->ArgNames({"records", "lines", "password"});
+  b->Args({0, 3, 0});
   for (int lines : {3, 8}) {
-    for (std::int64_t records : {10'000, 100'000, 1'000'000}) b->Args({records, lines});
+    for (int password : {0, 1}) {
+      for (std::int64_t records : {10'000, 100'000, 1'000'000}) b->Args({records, lines, password});
+    }
   }
+  if (hugeRun()) b->Args({hugeRecords, 3, 0});
+}
+
+GeneratedShape startShape(const benchmark::State& state) {
+  return GeneratedShape{state.range(0), static_cast<int>(state.range(1)), state.range(2) != 0};
 }
 
 std::vector<std::string> commandLine(const benchmark::State& state) {
   if (state.range(0) == 0) return {};
-  return {cachedFileOnDisk(GeneratedShape{state.range(0), static_cast<int>(state.range(1)), false})};
+  return {cachedFileOnDisk(startShape(state))};
+}
+
+// Started with the database on the command line, up to the main screen complete on the
+// terminal; a protected file's password is typed as soon as it is asked. The time the main
+// screen arrived; then the output is read until it stood still for quietMs.
+double openToMainScreen(Session& s, const benchmark::State& state, int quietMs = 20) {
+  if (state.range(0) != 0 && state.range(2) != 0) {
+    readOutput(s, "Passwort", 0);
+    send(s, std::string(generatedPassword) + "\r");
+  }
+  double shown = 0;
+  readOutput(s, mainScreenDone, quietMs, &shown);
+  return shown;
 }
 
 // From the start of the program to the main screen complete on the terminal.
@@ -247,13 +267,31 @@ void start_to_main(benchmark::State& state) {
   const std::vector<std::string> args = commandLine(state);
   for (auto _ : state) {
     Session s = startProgram(args);
-    double shown = 0;
-    readOutput(s, mainScreenDone, 20, &shown);
+    double shown = openToMainScreen(s, state);
     state.SetIterationTime(shown - s.started);
     endProgram(s);
   }
 }
 BENCHMARK(start_to_main)->Apply(startArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The whole process a user runs to look for a name that is not there: started with the
+// database, "anzeigen", line 1, a prefix that matches nothing, up to the screen that says the
+// whole database was searched. Beside sqlite3 doing the same with LIKE.
+void scan_process(benchmark::State& state) {
+  const std::vector<std::string> args = commandLine(state);
+  for (auto _ : state) {
+    Session s = startProgram(args);
+    openToMainScreen(s, state, 0);  // the main screen is complete: no wait for more
+    send(s, "21Zyx\r");
+    double done = 0;
+    readOutput(s, "durchsucht", 20, &done);
+    state.SetIterationTime(done - s.started);
+    send(s, "\033");
+    readOutput(s, mainScreenDone, 20);
+    endProgram(s);
+  }
+}
+BENCHMARK(scan_process)->Apply(databaseShapesInTheClear)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // A fresh process pays for every page of memory it touches; a floor measured in this warm one
 // would not. So the reading and counting runs in a child of its own: this program started again
@@ -298,7 +336,7 @@ double countLinesInAFreshProcess(const std::string& path) {
 // finding its line ends in a fresh process.
 void start_to_main_floor(benchmark::State& state) {
   const std::vector<std::string> args = commandLine(state);
-  const std::string path = args.empty() ? "" : scratchDirectory() + "/" + args[0] + ".kvt";
+  const std::string path = args.empty() ? "" : hostPathOf(args[0], ".kvt");
   for (auto _ : state) {
     Session s = startProgram({});
     double shown = 0;
@@ -316,10 +354,10 @@ BENCHMARK(start_to_main_floor)->Apply(startArgs)->UseManualTime()->Unit(benchmar
 void peak_memory(benchmark::State& state) {
   const std::vector<std::string> args = commandLine(state);
   std::int64_t fileSize = 0;
-  if (!args.empty()) fileSize = static_cast<std::int64_t>(std::filesystem::file_size(scratchDirectory() + "/" + args[0] + ".kvt"));
+  if (!args.empty()) fileSize = static_cast<std::int64_t>(std::filesystem::file_size(hostPathOf(args[0], ".kvt")));
   for (auto _ : state) {
     Session s = startProgram(args);
-    readOutput(s, mainScreenDone, 20);
+    openToMainScreen(s, state);
     state.counters["figure"] = static_cast<double>(peakResident(s));
     state.counters["floor"] = static_cast<double>(2 * fileSize + 20'000'000);
     state.counters["file"] = static_cast<double>(fileSize);
