@@ -12,11 +12,7 @@ namespace {
 
 // A database of two lines with `count` records; freeBytes sets the capacity: (freeBytes - 32) / 32.
 void defineDatabase(TestProgram& t, std::int64_t freeBytes, std::int64_t count) {
-  ASSERT_EQ(allocateStore(t.app.db, freeBytes, 1, -1), ErrorCode::none);
-  for (std::int64_t i = 0; i < count; ++i) {
-    t.app.db.lastRecord = i;
-    setRecordText(t.app.db, 0, i, "N" + std::to_string(1000 + i));
-  }
+  fillNumberedRecords(t.app.db, count, freeBytes);
 }
 
 const char* const menuLines[10] = {

@@ -6,26 +6,19 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "files.h"
+#include "scratch_drive.h"
 
 namespace {
 
 struct LockFile : ::testing::Test {
-  std::filesystem::path dir;
-  std::string file;
+  ScratchDirectory scratch{"karvento-lock"};
+  const std::filesystem::path& dir = scratch.path;
+  std::string file = (dir / "KUNDEN.kvt").string();
 
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "karvento-lock-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-    file = (dir / "KUNDEN.kvt").string();
-    std::ofstream(file) << "\r\n-1,1\r\nA\r\nB\r\n";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  void SetUp() override { writeFile(file, "\r\n-1,1\r\nA\r\nB\r\n"); }
 };
 
 // A child that locks the file, says so on a pipe, and then waits until it is killed.
@@ -76,7 +69,7 @@ TEST_F(LockFile, LockBelongsToTheFileNotToItsName) {
   ASSERT_EQ(lockPath(file, old), ErrorCode::none);
   // A new file renamed over the name is free, and the lock follows the name to it.
   const std::string fresh = (dir / "neu").string();
-  std::ofstream(fresh) << "neu";
+  writeFile(fresh, "neu");
   ASSERT_EQ(std::rename(fresh.c_str(), file.c_str()), 0);
   FileLock other;
   ASSERT_EQ(lockPath(file, other), ErrorCode::none);

@@ -180,11 +180,7 @@ TEST(DotsAfter, FillsToTheWidth) {
 
 // A database with records, so that the print choice is offered.
 void someRecords(TestProgram& t, std::int64_t freeBytes, std::int64_t count) {
-  ASSERT_EQ(allocateStore(t.app.db, freeBytes, 1, -1), ErrorCode::none);
-  for (std::int64_t i = 0; i < count; ++i) {
-    t.app.db.lastRecord = i;
-    setRecordText(t.app.db, 0, i, "N" + std::to_string(1000 + i));
-  }
+  fillNumberedRecords(t.app.db, count, freeBytes);
 }
 
 TEST(ReadChoice, MainMenuRightAfterPrintingTakesSpacingKeys) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dots.h"
 #include "tmux_session.h"
 
 namespace {
@@ -17,8 +18,6 @@ std::string fromColumn(const std::string& row, int column) {
   }
   return row.substr(at);
 }
-
-std::string dotsCp437(int n) { return std::string(static_cast<std::size_t>(n), '\xFA'); }
 
 }  // namespace
 
@@ -50,7 +49,7 @@ TEST(EndToEndPrinting, LabelsThenAListSetOnTheSelectionScreen) {
   s.keys("Enter");
   ASSERT_TRUE(s.waitForText("Neue Suche <1>  Weitersuchen <2>")) << s.screen();
   EXPECT_EQ(s.readFile("printer.prn"),
-            labels + "Name" + dotsCp437(21) + ": Meier\r\nOrt" + dotsCp437(22) + ": K\x94ln\r\n\r\n");
+            labels + "Name" + dotBytes(21) + ": Meier\r\nOrt" + dotBytes(22) + ": K\x94ln\r\n\r\n");
 }
 
 TEST(EndToEndPrinting, ToACommandInUtf8OneJobPerVisit) {
@@ -66,9 +65,8 @@ TEST(EndToEndPrinting, ToACommandInUtf8OneJobPerVisit) {
   ASSERT_TRUE(s.waitForText(doneNotice)) << s.screen();
   s.escape();  // the main menu hands the job to the command
   ASSERT_TRUE(s.waitForText("Programmende <Alt-X>")) << s.screen();
-  std::string dots21, dots22;
-  for (int i = 0; i < 21; ++i) dots21 += "·";
-  dots22 = dots21 + "·";
+  const std::string dots21 = dots(21);
+  const std::string dots22 = dots(22);
   const std::string expected = "Name" + dots21 + ": Adler\r\nOrt" + dots22 + ": Bern\r\n\r\n" + "Name" + dots21 +
                                ": Meier\r\nOrt" + dots22 + ": Köln\r\n\r\nEnde\n";
   EXPECT_TRUE(s.waitFor([&] { return s.readFile("job.txt") == expected; })) << s.readFile("job.txt");

@@ -42,3 +42,15 @@ void fillDatabase(Database& db, const std::vector<std::string>& lineNames, const
   }
   store(db, names, texts, db.password, freeBytes);
 }
+
+// Sized for no records, then filled up to the capacity and one beyond it, as a store that is
+// full holds lastRecord == capacity; allocateStore itself always leaves room for one more.
+void fillNumberedRecords(Database& db, std::int64_t count, std::int64_t freeBytes) {
+  if (allocateStore(db, freeBytes, 1, -1) != ErrorCode::none || count > db.capacity + 1) {
+    throw std::runtime_error("the test database does not fit its memory");
+  }
+  for (std::int64_t i = 0; i < count; ++i) {
+    db.lastRecord = i;
+    setRecordText(db, 0, i, "N" + std::to_string(1000 + i));
+  }
+}

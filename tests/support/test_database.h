@@ -17,3 +17,7 @@ Database makeDatabase(const std::vector<std::string>& lineNames, const RecordTex
 // Texts in UTF-8, as a test writes what the screen shows; into the program's own database.
 void fillDatabase(Database& db, const std::vector<std::string>& lineNames, const RecordTexts& records,
                   std::int64_t freeBytes = 10'000'000);
+
+// Two unnamed lines and `count` records N1000, N1001, ... with the second line empty, for the
+// tests that need records but not what they say.
+void fillNumberedRecords(Database& db, std::int64_t count, std::int64_t freeBytes);
