@@ -28,7 +28,7 @@ std::int64_t linesFrom(std::string_view bytes, std::size_t position) {
 }
 
 // A file from elsewhere may hold records out of name order; the store needs them in order.
-// Stable, so records of equal names stay as the file had them (the caller refuses those).
+// Stable, so records of one name stay in the order the file had them.
 void putInNameOrder(Database& db) {
   auto count = static_cast<std::size_t>(db.lastRecord + 1);
   std::vector<std::size_t> order(count);
@@ -45,13 +45,12 @@ void putInNameOrder(Database& db) {
   handles = std::move(sorted);
 }
 
-// Whether the names of a load come in order and each once, judged as the records are read: one
-// comparison with the name before, no second pass over the store.
+// Whether the names of a load come in order, judged as the records are read: one comparison
+// with the name before, no second pass over the store.
 struct NameOrderCheck {
   std::string_view previous;  // the file's own bytes or the store's: either stays put until the load ends
   bool any = false;
   bool ordered = true;
-  bool unique = true;
 };
 
 void seeName(NameOrderCheck& check, std::string_view name) {
@@ -62,23 +61,54 @@ void seeName(NameOrderCheck& check, std::string_view name) {
       check.ordered = false;
       return;
     }
-    if (order == 0) check.unique = false;
   }
   check.any = true;
   check.previous = name;
 }
 
-// Two records of one name are damagedFile (KARVENTO never writes them; the store could not hold
-// them apart); records out of order are put in order.
-ErrorCode settleNameOrder(Database& db, const NameOrderCheck& check) {
-  if (!check.unique) return ErrorCode::damagedFile;
-  if (check.ordered) return ErrorCode::none;
-  putInNameOrder(db);
-  for (std::int64_t rec = 1; rec <= db.lastRecord; ++rec) {
-    if (recordText(db, 0, rec) == recordText(db, 0, rec - 1)) return ErrorCode::damagedFile;
-  }
-  return ErrorCode::none;
+// Records out of order are put in order. Two records of one name, from a file made elsewhere,
+// are both kept, side by side: refusing the file would keep the user from all of their data.
+// Only names entered in the program must differ from every other.
+void settleNameOrder(Database& db, const NameOrderCheck& check) {
+  if (!check.ordered) putInNameOrder(db);
 }
+
+// The lines at the end of the file that may follow the records: empty lines (an editor's final
+// line end), and last a line of nothing but the end-of-file mark. Counted from the end, so that
+// a file without them costs nothing.
+std::int64_t spareLinesAtEnd(std::string_view bytes, std::size_t from) {
+  std::string_view body = bytes.substr(from);
+  const auto startsLine = [&](std::size_t at) { return at == 0 || body.substr(0, at).ends_with(lineEnd); };
+  std::int64_t spare = 0;
+  const std::string markLine = std::string(1, endOfFileMark) + std::string(lineEnd);
+  if (body.ends_with(markLine) && startsLine(body.size() - markLine.size())) {
+    body.remove_suffix(markLine.size());
+    ++spare;
+  } else if (body.ends_with(endOfFileMark) && startsLine(body.size() - 1)) {
+    body.remove_suffix(1);
+    ++spare;
+  }
+  // Every CR LF ends a line, so one right after another ends an empty line.
+  while (body.size() >= 2 * lineEnd.size() && body.ends_with("\r\n\r\n")) {
+    body.remove_suffix(lineEnd.size());
+    ++spare;
+  }
+  return spare;
+}
+
+// What may stand after the last record: empty lines, then perhaps the end-of-file mark.
+bool onlySpareLines(std::string_view rest) {
+  while (rest.starts_with(lineEnd)) rest.remove_prefix(lineEnd.size());
+  return rest.empty() || rest == std::string_view(&endOfFileMark, 1) ||
+         rest == std::string(1, endOfFileMark) + std::string(lineEnd);
+}
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+bool hasUnixLineEnds(std::string_view bytes) {
+  return findLineEnd(bytes, 0) == std::string_view::npos && bytes.find('\n') != std::string_view::npos;
+}
+
 
 }  // namespace
 
@@ -150,6 +180,11 @@ bool readLine(FileReader& r, std::string_view& line) {
 ErrorCode readPassword(FileReader& r) {
   FileReader in = r;
   in.position = 0;
+  // Not a database file: one line and no more (a file with CR line ends, or other text), or
+  // one an editor marked as UTF-8. Said so, rather than taken for a password no one knows.
+  if (findLineEnd(in.bytes, 0) == std::string_view::npos || in.bytes.starts_with(byteOrderMark)) {
+    return ErrorCode::damagedFile;
+  }
   std::string_view line;
   if (!readLine(in, line)) return ErrorCode::damagedFile;
   // Any code shifted up by 256 or more leaves 0..255.
@@ -182,8 +217,9 @@ ErrorCode readCounts(FileReader& r) {
   if (lines < perRecord) return ErrorCode::damagedFile;
   std::int64_t recordLines = lines - perRecord;
   if (lastRecord + 1 > recordLines / perRecord) return ErrorCode::damagedFile;
-  // More lines than announced: a count that lost records; only the end-of-file mark may follow.
-  if (recordLines - (lastRecord + 1) * perRecord > 1) return ErrorCode::damagedFile;
+  // More lines than announced: a count that lost records, unless they are empty lines at the end.
+  const std::int64_t extra = recordLines - (lastRecord + 1) * perRecord;
+  if (extra > 0 && extra > spareLinesAtEnd(in.bytes, in.position)) return ErrorCode::damagedFile;
   r.position = in.position;
   r.lastRecord = lastRecord;
   r.lastLine = lastLine;
@@ -230,18 +266,33 @@ ErrorCode readContents(const FileReader& r, Database& fresh) {
     seeName(names, texts[0]);
   }
   in.position = position;
-  std::string_view rest = in.bytes.substr(in.position);
-  if (!rest.empty() && rest != std::string_view(&endOfFileMark, 1) &&
-      rest != std::string(1, endOfFileMark) + std::string(lineEnd)) {
-    return ErrorCode::damagedFile;
-  }
-  if (ErrorCode c = settleNameOrder(fresh, names); c != ErrorCode::none) return c;
+  if (!onlySpareLines(in.bytes.substr(in.position))) return ErrorCode::damagedFile;
+  settleNameOrder(fresh, names);
   fresh.password = in.password;
   fresh.unlockPassword = in.password;
   return ErrorCode::none;
 }
 
+bool takeUnixLineEnds(std::string& bytes) {
+  if (!hasUnixLineEnds(bytes)) return false;
+  const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  std::string withPairs;
+  withPairs.reserve(bytes.size() + lines);
+  for (char c : bytes) {
+    if (c == '\n') withPairs += '\r';
+    withPairs += c;
+  }
+  bytes = std::move(withPairs);
+  return true;
+}
+
 ErrorCode decodeDatabase(std::string_view bytes, std::int64_t freeBytes, Database& fresh) {
+  std::string unix;
+  if (hasUnixLineEnds(bytes)) {
+    unix = bytes;
+    takeUnixLineEnds(unix);
+    bytes = unix;
+  }
   FileReader reader;
   reader.bytes = bytes;
   if (ErrorCode c = readPassword(reader); c != ErrorCode::none) return c;

@@ -30,15 +30,23 @@ struct FileReader {
 // The next line without its CR LF; false when nothing of the file is left.
 bool readLine(FileReader& r, std::string_view& line);
 
-// Line 1. damagedFile for an empty file, 5 for a stored code that cannot be shifted back.
+// A file edited on Unix: LF line ends and not one CR LF. Its bytes are rewritten with CR LF for
+// every LF, so that it reads as the file it was; false, bytes untouched, for any other file.
+bool takeUnixLineEnds(std::string& bytes);
+
+// Line 1. damagedFile for a file without one CR LF (an empty file, CR line ends) or with a
+// UTF-8 byte-order mark before line 1; 5 for a stored code that cannot be shifted back.
 ErrorCode readPassword(FileReader& r);
-// Line 2, and that the file holds every line the counts announce. damagedFile when the numbers
-// are not whole numbers, lie outside lastLine 1..7 / lastRecord >= -1, or lines are missing.
+// Line 2, and that the file holds every line the counts announce and, after them, nothing but
+// empty lines and an end-of-file mark. damagedFile when the numbers are not whole numbers, lie
+// outside lastLine 1..7 / lastRecord >= -1, or lines are missing or to spare. So a damaged file
+// is found before its password is asked for.
 ErrorCode readCounts(FileReader& r);
 // The line names and records, into fresh, which allocateStore has sized from the counts.
-// Records out of name order are put in order; two records of one name are damagedFile.
+// Records out of name order are put in order; records of one name are all kept, in file order.
 // Starts at r.position each time it runs, so a repeated run gives the same result.
 ErrorCode readContents(const FileReader& r, Database& fresh);
 
-// All steps at once, without asking for the password: for tests and fuzzing.
+// All steps at once, Unix line ends taken, without asking for the password: for tests and
+// fuzzing.
 ErrorCode decodeDatabase(std::string_view bytes, std::int64_t freeBytes, Database& fresh);

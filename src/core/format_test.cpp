@@ -161,8 +161,12 @@ TEST(FileFormat, DamagedFilesAreRefused) {
       {"record line missing", "\r\n0,1\r\nA\r\nB\r\nname\r\n", ErrorCode::damagedFile},
       {"lines beyond the counts", "\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\nz\r\nw\r\n", ErrorCode::damagedFile},
       {"one stray line beyond the counts", "\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\nz\r\n", ErrorCode::damagedFile},
-      {"two records of one name", "\r\n1,1\r\nA\r\nB\r\nx\r\n1\r\nx\r\n2\r\n", ErrorCode::damagedFile},
-      {"one name twice, out of order", "\r\n2,1\r\nA\r\nB\r\ny\r\n1\r\nx\r\n2\r\ny\r\n3\r\n", ErrorCode::damagedFile},
+      {"an empty line, then text beyond the counts", "\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\n\r\nz\r\n", ErrorCode::damagedFile},
+      {"the end-of-file mark, then an empty line", "\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\n\x1a\r\n\r\n", ErrorCode::damagedFile},
+      {"CR line ends", "\r0,1\rA\rB\rx\ry\r", ErrorCode::damagedFile},
+      {"CR line ends, a password", "bc\r0,1\rA\rB\rx\ry\r", ErrorCode::damagedFile},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\n", ErrorCode::damagedFile},
+      {"LF and CR LF mixed", "\n0,1\nA\r\nB\nx\ny\n", ErrorCode::damagedFile},
       {"a shifted code above 255", "a\r\n0,1\r\nA\r\nB\r\n\xFF\r\nx\r\n", ErrorCode::illegalCall},
       {"a password line too long to shift", std::string(300, 'a') + "\r\n-1,1\r\nA\r\nB\r\n", ErrorCode::illegalCall},
   };
@@ -182,16 +186,81 @@ TEST(FileFormat, RecordsOutOfOrderArePutInNameOrder) {
                                  {"", "leer"}, {"Ab", "1"}, {"Meier", "Bonn"}, {"Weber", cp437("Köln")}}));
 }
 
-TEST(FileFormat, NotEnoughMemoryForTheRecords) {
-  // Two lines: 32 bytes a record; 2 688 bytes give a capacity of 83.
-  std::string bytes = "\r\n83,1\r\nA\r\nB\r\n";
-  for (int r = 0; r <= 83; ++r) bytes += "n" + std::to_string(1000 + r) + "\r\n\r\n";
-  Database back;
-  EXPECT_EQ(decodeDatabase(bytes, 2688, back), ErrorCode::outOfMemory);
-  EXPECT_EQ(back.lastLine, 0);
-  EXPECT_EQ(decodeDatabase(bytes, 2720, back), ErrorCode::none);
-  EXPECT_EQ(back.lastRecord, 83);
+std::string namedRecords(std::int64_t lastRecord) {
+  std::string bytes = "\r\n" + std::to_string(lastRecord) + ",1\r\nA\r\nB\r\n";
+  for (std::int64_t r = 0; r <= lastRecord; ++r) bytes += "n" + std::to_string(1000 + r) + "\r\n\r\n";
+  return bytes;
 }
+
+TEST(FileFormat, NotEnoughMemoryForTheRecords) {
+  // Two lines: 32 bytes a record; 2 688 bytes give a capacity of 83, 2 720 one of 84.
+  Database back;
+  EXPECT_EQ(decodeDatabase(namedRecords(84), 2688, back), ErrorCode::outOfMemory);
+  EXPECT_EQ(back.lastLine, 0);
+  EXPECT_EQ(decodeDatabase(namedRecords(84), 2720, back), ErrorCode::none);
+  EXPECT_EQ(back.lastRecord, 84);
+}
+
+// Entry fills a store up to lastRecord == capacity, one record more than the capacity shown;
+// the file of such a full store loads again.
+TEST(FileFormat, AFullStoreLoadsAgain) {
+  Database full;
+  ASSERT_EQ(decodeDatabase(namedRecords(20), 672, full), ErrorCode::none);
+  EXPECT_EQ(full.capacity, 20);
+  EXPECT_EQ(full.lastRecord, full.capacity);
+  Database back;
+  EXPECT_EQ(decodeDatabase(encoded(full), 672, back), ErrorCode::none);
+  EXPECT_EQ(back.lastRecord, 20);
+  EXPECT_EQ(decodeDatabase(namedRecords(21), 672, back), ErrorCode::outOfMemory);
+}
+
+// Files made elsewhere that load, and what they give.
+struct ForeignFile {
+  const char* what;
+  std::string bytes;
+  std::vector<std::vector<std::string>> records;
+  std::string password;
+};
+
+void PrintTo(const ForeignFile& f, std::ostream* os) { *os << f.what; }
+
+class ForeignFiles : public testing::TestWithParam<ForeignFile> {};
+
+TEST_P(ForeignFiles, Load) {
+  const ForeignFile& f = GetParam();
+  Database back;
+  ASSERT_EQ(decodeDatabase(f.bytes, plentyOfMemory, back), ErrorCode::none);
+  EXPECT_EQ(recordsOf(back), f.records);
+  EXPECT_EQ(back.password, f.password);
+  EXPECT_TRUE(storeInvariantsHold(back));
+  // Saved again as KARVENTO writes it, and loaded again, nothing is lost.
+  Database again;
+  ASSERT_EQ(decodeDatabase(encoded(back), plentyOfMemory, again), ErrorCode::none);
+  EXPECT_EQ(recordsOf(again), f.records);
+}
+
+const ForeignFile foreignFiles[] = {
+    {"Unix line ends", "\n1,1\nName\nOrt\nMeier\nBonn\nWeber\nK\x94ln\n", {{"Meier", "Bonn"}, {"Weber", "K\x94ln"}}, ""},
+    {"Unix line ends, no last one", "\n0,1\nName\nOrt\nMeier\nBonn", {{"Meier", "Bonn"}}, ""},
+    {"Unix line ends, a lone CR kept", "\n0,1\nName\nOrt\nMe\rier\nBonn\n", {{"Me\rier", "Bonn"}}, ""},
+    {"Unix line ends and a password", "bc\n0,1\nName\nOrt\nKcgcp\n@mll\n", {{"Meier", "Bonn"}}, "de"},
+    {"an empty line at the end", "\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\n\r\n", {{"x", "y"}}, ""},
+    {"empty lines at the end, the last record's text empty", "\r\n0,1\r\nA\r\nB\r\nx\r\n\r\n\r\n\r\n", {{"x", ""}}, ""},
+    {"empty lines, then the end-of-file mark", "\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\n\r\n\x1a", {{"x", "y"}}, ""},
+    {"empty lines after no records", "\r\n-1,1\r\nA\r\nB\r\n\r\n\r\n", {}, ""},
+    {"two records of one name", "\r\n1,1\r\nA\r\nB\r\nx\r\n1\r\nx\r\n2\r\n", {{"x", "1"}, {"x", "2"}}, ""},
+    {"one name twice, out of order", "\r\n2,1\r\nA\r\nB\r\ny\r\n1\r\nx\r\n2\r\ny\r\n3\r\n",
+     {{"x", "2"}, {"y", "1"}, {"y", "3"}}, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(FileFormat, ForeignFiles, testing::ValuesIn(foreignFiles),
+                         [](const testing::TestParamInfo<ForeignFile>& i) {
+                           std::string name;
+                           for (const char* p = i.param.what; *p != 0; ++p) {
+                             if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')) name += *p;
+                           }
+                           return name;
+                         });
 
 // Whatever a file holds, decoding either fails or gives a store whose invariants hold.
 TEST(FileFormat, TruncatedAndFlippedFilesNeverBreakTheStore) {

@@ -275,7 +275,9 @@ ErrorCode allocateStore(Database& db, std::int64_t freeBytes, std::int64_t wante
   std::int64_t numerator = freeBytes - perRecord;
   std::int64_t newCapacity = numerator / perRecord;
   if (numerator % perRecord != 0 && numerator < 0) --newCapacity;
-  if (newCapacity < minCapacity || wantedLastRecord + 1 > newCapacity) return ErrorCode::outOfMemory;
+  // Entry fills the table up to lastRecord == capacity, so a load takes as much: a full store's
+  // file must load again.
+  if (newCapacity < minCapacity || wantedLastRecord > newCapacity) return ErrorCode::outOfMemory;
   db.records = RecordTable{};
   db.records.handles.reserve(static_cast<std::size_t>(wantedLastRecord + 1));
   preferLargePages(db.records.handles.data(), db.records.handles.capacity() * sizeof(char*));
@@ -330,12 +332,21 @@ void removeRecord(Database& db, std::int64_t record) {
   if (h.size() > static_cast<std::size_t>(db.lastRecord + 1)) h.resize(static_cast<std::size_t>(db.lastRecord + 1));
 }
 
+std::int64_t repeatedNames(const Database& db) {
+  std::int64_t repeated = 0;
+  for (std::int64_t r = 1; r <= db.lastRecord; ++r) {
+    if (recordText(db, 0, r) == recordText(db, 0, r - 1)) ++repeated;
+  }
+  return repeated;
+}
+
 bool storeInvariantsHold(const Database& db) {
   if (db.lastLine < 0 || db.lastLine > 7) return false;
   if (db.lastRecord < -1 || db.lastRecord > db.capacity) return false;
   if (db.lastLine > 0 && db.capacity < minCapacity) return false;
   for (std::int64_t r = 1; r <= db.lastRecord; ++r) {
-    if (!nameOrderLess(recordText(db, 0, r - 1), recordText(db, 0, r))) return false;
+    // Records of one name may stand side by side (a file made elsewhere); never out of order.
+    if (nameOrderLess(recordText(db, 0, r), recordText(db, 0, r - 1))) return false;
   }
   for (std::size_t r = static_cast<std::size_t>(db.lastRecord + 1); r < db.records.handles.size(); ++r) {
     if (db.records.handles[r]) return false;

@@ -69,5 +69,8 @@ std::int64_t insertPosition(const Database& db, std::string_view name);
 void moveRecord(Database& db, std::int64_t source, std::int64_t target, std::int64_t rangeEnd);
 void removeRecord(Database& db, std::int64_t record);
 
-// Order, uniqueness, empty tail, bounds; for tests and fuzzing.
+// Order, empty tail, bounds; for tests and fuzzing. Records of one name may stand side by side:
+// a file made elsewhere can hold them, and loading keeps them all.
 bool storeInvariantsHold(const Database& db);
+// How many records have the name of the record before them: 0 unless a file brought some.
+std::int64_t repeatedNames(const Database& db);

@@ -60,8 +60,9 @@ TEST(Store, RefusedAllocationKeepsThePreviousDatabase) {
 
 TEST(Store, LoadedRecordCountMustFitTheCapacity) {
   Database db;
-  EXPECT_EQ(allocateStore(db, 2688, 7, 19), ErrorCode::none);  // 20 records, capacity 20
-  EXPECT_EQ(allocateStore(db, 2688, 7, 20), ErrorCode::outOfMemory);
+  // Capacity 20: entry fills the table up to lastRecord 20, so loading takes as much.
+  EXPECT_EQ(allocateStore(db, 2688, 7, 20), ErrorCode::none);
+  EXPECT_EQ(allocateStore(db, 2688, 7, 21), ErrorCode::outOfMemory);
 }
 
 TEST(Store, AllocationEmptiesEverything) {

@@ -70,11 +70,14 @@ void loadDatabaseFile(App& app, const std::string& name) {
   // a load that fails lets the file go again.
   OwnedFile claim;
   attempt(app, [&] { return readOwnedFile(app.disk, app.db.filePath, bytes, claim); });
+  // A file edited on Unix is read as the file it was.
+  takeUnixLineEnds(bytes);
   FileReader reader;
   reader.bytes = bytes;
   attempt(app, [&] { return readPassword(reader); });
-  if (!reader.password.empty()) askPassword(app, reader.password);
+  // The whole file is checked before its password is asked: a damaged one is said to be so.
   attempt(app, [&] { return readCounts(reader); });
+  if (!reader.password.empty()) askPassword(app, reader.password);
   Database fresh;
   attempt(app, [&] {
     return allocateStore(fresh, largestFreeBlock(app.disk), reader.lastLine, reader.lastRecord);

@@ -303,7 +303,12 @@ TEST_F(SaveLoad, LoadErrorsLeaveTheDatabaseAsItWas) {
   std::filesystem::create_directory(t.dir / "ORDNER.kvt");
   std::string longHead = "\r\n" + std::string(1 << 20, '1') + ",1\r\nA\r\nB\r\n";
   t.writeFile("LANGKOPF.kvt", longHead);
-  t.writeFile("DOPPELT.kvt", "\r\n1,1\r\nA\r\nB\r\nx\r\n1\r\nx\r\n2\r\n");
+  // Files from elsewhere that cannot be read are damaged, never protected by a password
+  // that no one knows: CR line ends, a byte-order mark, a password line and no more.
+  t.writeFile("NURCR.kvt", "ab\r0,1\rA\rB\rx\ry\r");
+  t.writeFile("BOM.kvt", "\xEF\xBB\xBF\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\n");
+  t.writeFile("TEXT.kvt", "Liebe Anna,\r\n");
+  t.writeFile("LUECKE.kvt", "ab\r\n1,1\r\nA\r\nB\r\nx\r\ny\r\n");
   t.writeFile("KURZ.kvt", example.substr(0, 30));
   t.writeFile("LEER.kvt", "");
   std::string many = "\r\n100,1\r\nA\r\nB\r\n";
@@ -320,7 +325,10 @@ TEST_F(SaveLoad, LoadErrorsLeaveTheDatabaseAsItWas) {
       {"ADR*", "Fehlerursache: Datenbank nicht gefunden", 21},
       {"ORDNER", "Fehlerursache: Datenbank nicht gefunden", 21},
       {"LANGKOPF", "Fehlerursache: Datenbank beschädigt", 23},
-      {"DOPPELT", "Fehlerursache: Datenbank beschädigt", 23},
+      {"NURCR", "Fehlerursache: Datenbank beschädigt", 23},
+      {"BOM", "Fehlerursache: Datenbank beschädigt", 23},
+      {"TEXT", "Fehlerursache: Datenbank beschädigt", 23},
+      {"LUECKE", "Fehlerursache: Datenbank beschädigt", 23},
       {"KURZ", "Fehlerursache: Datenbank beschädigt", 23},
       {"LEER", "Fehlerursache: Datenbank beschädigt", 23},
   };

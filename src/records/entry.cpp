@@ -13,6 +13,10 @@ namespace {
 
 constexpr int fieldLength = 50;
 
+bool keepsItsName(const Database& db, std::string_view name, std::int64_t record) {
+  return record >= 0 && record <= db.lastRecord && recordText(db, 0, record) == name;
+}
+
 }  // namespace
 
 void enterRecords(App& app) {
@@ -64,15 +68,19 @@ void editRecord(App& app) {
 }
 
 bool nameTaken(const Database& db, std::string_view name, std::int64_t self) {
+  // A record that keeps its name takes none: a file made elsewhere may hold it twice, and each
+  // of those records must stay changeable.
+  if (keepsItsName(db, name, self)) return false;
   std::int64_t candidate = insertPosition(db, name) - 1;
-  return candidate >= 0 && candidate != self && recordText(db, 0, candidate) == name;
+  return candidate >= 0 && recordText(db, 0, candidate) == name;
 }
 
 void placeRecord(App& app, std::string_view name, std::int64_t newLastRecord) {
   Database& db = app.db;
   SearchState& s = app.search;
-  // Worked out before the name is stored, so that a changed record's old name takes part.
-  std::int64_t target = insertPosition(db, name);
+  // Worked out before the name is stored, so that a changed record's old name takes part. A
+  // record that keeps its name stays where it is, also beside another record of that name.
+  std::int64_t target = keepsItsName(db, name, s.currentRecord) ? s.currentRecord : insertPosition(db, name);
   setRecordText(db, 0, s.currentRecord, name);
   if (s.currentRecord < target) {
     // Moving up: the records between close the gap, so a continued search must resume at the

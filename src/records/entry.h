@@ -15,8 +15,10 @@ void changeRecord(App& app);
 // and placed, then the other lines. Returns after the last line; ESC leaves the operation.
 void editRecord(App& app);
 
-// Whether a record other than `self` has this name. The table is in name order and unique, so
-// the only candidate stands just before the name's insert position.
+// Whether a record other than `self` has this name: a name entered or changed in the program
+// must be unique. The table is in name order, so the only candidate stands just before the
+// name's insert position. `self` keeping its own name takes none, even where a file made
+// elsewhere brought that name twice.
 bool nameTaken(const Database& db, std::string_view name, std::int64_t self);
 
 // Gives the record at currentRecord its name and moves it to its place in name order;

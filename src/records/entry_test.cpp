@@ -173,6 +173,32 @@ TEST(Change, EscapeInALineKeepsTheNewNameAndPlace) {
   EXPECT_EQ(recordText(t.app.db, 2, 1), "B");
 }
 
+// Two records of one name, as a file made elsewhere brings them: each changes keeping its name,
+// each can be deleted, and no name entered in the program joins them.
+TEST(Entry, RecordsOfOneNameFromAFileStayChangeable) {
+  TestProgram t;
+  fillDatabase(t.app.db, {"Name", "Ort"}, {{"Adler", "Aachen"}, {"Meier", "Bonn"}, {"Meier", "Mainz"}});
+  t.key('5').key('1').type("Meier").enter().then([&] { EXPECT_EQ(cardText(t, 1), "Bonn"); });
+  t.enter().type("Berlin").enter().then([&] {
+    EXPECT_EQ(t.text(25, 25, 32), "Neue Suche <1>  Weitersuchen <2>");
+  });
+  t.key('2').then([&] { EXPECT_EQ(cardText(t, 1), "Mainz"); });
+  t.enter().enter().esc();
+  t.key('1').type("Meier").enter().then([&] { EXPECT_EQ(t.text(25, 20, taken.size()), taken); });
+  t.esc();
+  t.run();
+  EXPECT_EQ(recordNames(t.app.db), (Names{"Adler", "Meier", "Meier"}));
+  EXPECT_EQ(recordText(t.app.db, 1, 1), "Berlin");
+  EXPECT_EQ(recordText(t.app.db, 1, 2), "Mainz");
+  EXPECT_TRUE(storeInvariantsHold(t.app.db));
+
+  TestProgram d;
+  fillDatabase(d.app.db, {"Name", "Ort"}, {{"Meier", "Bonn"}, {"Meier", "Mainz"}});
+  d.key('4').key('1').type("Meier").enter().key('2').esc();
+  d.run();
+  EXPECT_EQ(d.app.db.lastRecord, -1);
+}
+
 TEST(Entry, TenThousandRecordsInOneRunDoNotDeepenTheStack) {
   TestProgram t;
   fillDatabase(t.app.db, {"Name", "Ort"}, {});

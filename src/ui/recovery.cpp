@@ -100,6 +100,10 @@ std::string causeText(const App& app, ErrorCode code) {
       return app.shell.databaseWord + cp437("beschädigt");
     case ErrorCode::unstorableText:
       return "Text nicht speicherbar";
+    // A character that the shift by the password's length would take out of the code page: a
+    // file whose bytes do not decode, or a text from such a file saved under a password.
+    case ErrorCode::illegalCall:
+      return "Zeichen passt nicht zum Passwort";
     // A printer that takes no bytes within its time: said as plainly as its other failures.
     case ErrorCode::printerTimeout:
       return "Drucker antwortet nicht";

@@ -14,6 +14,7 @@ void KeyedProgram::reset() {
   if (app) closeAllFiles(app->disk);
   if (app) endPrintJob(app->disk);
   app = std::make_unique<App>();
+  repeatedFromFiles = 0;
   initDisk(app->disk, scratchDriveSettings(dir, memory));
 }
 
@@ -69,8 +70,13 @@ bool KeyedProgram::check() {
   if (!fault.empty()) return false;
   const Database& db = app->db;
   const Screen& s = app->console.screen;
+  // A name the keys enter or change is unique: records of one name come only from a file.
+  const std::int64_t repeated = repeatedNames(db);
+  if (!db.dirty) repeatedFromFiles = repeated;
   if (!storeInvariantsHold(db)) {
     fault = "store invariants broken";
+  } else if (repeated > repeatedFromFiles) {
+    fault = "a name entered twice";
   } else if (db.lastLine > 0 && db.lineNames.size() != static_cast<std::size_t>(db.lastLine + 1)) {
     fault = "line names do not match the line count";
   } else if (s.row < 1 || s.row > screenRows || s.column < 1 || s.column > screenColumns + 1) {
@@ -108,9 +114,10 @@ SampleFiles::SampleFiles() {
           "Carl\r\nUlm\r\n0731\r\n";
   encodeDatabase(makeDatabase({"Name", "Notiz"}, {{"Adam", "geheim"}, {"Eva", "auch"}}, "abc", 1'000'000),
                  protectedFile);
-  foreign = "\r\n2,3\r\n\x1b]0;Titel\x07\r\n\x1b[31mrot\r\n" + std::string(60, 'L') + "\r\n\t\x0e\x9b\r\n" +
+  foreign = "\r\n3,3\r\n\x1b]0;Titel\x07\r\n\x1b[31mrot\r\n" + std::string(60, 'L') + "\r\n\t\x0e\x9b\r\n" +
             "Zorro\r\n\x1b[2J\r\n" + std::string(80, 'x') + "\r\n\x01\x02\x03\r\n" +
-            "Anton\r\n\x1b[?1049l\r\n\r\n\x7f\r\n" + std::string(50, 'M') + "\r\n\xff\xfe\r\n\r\n\r\n\x1a";
+            "Anton\r\n\x1b[?1049l\r\n\r\n\x7f\r\n" + std::string(50, 'M') + "\r\n\xff\xfe\r\n\r\n\r\n" +
+            "Anton\r\nnoch einmal\r\n\r\n\r\n\x1a";
 }
 
 void SampleFiles::writeTo(const KeyedProgram& p) const {

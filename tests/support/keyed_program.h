@@ -51,6 +51,8 @@ struct KeyedProgram {
 
   // The store and the screen model as they must be at every key wait.
   bool check();
+  // Records of one name the database had when it was last loaded or saved.
+  std::int64_t repeatedFromFiles = 0;
 };
 
 // Fuzz and soak inputs as keys: a byte is a character key; 0 followed by s is the extended key
@@ -61,8 +63,8 @@ std::vector<Key> keysFromBytes(const std::uint8_t* data, std::size_t size, std::
 bool sameContents(const Database& a, const Database& b);
 
 // Database files for the keys to find on drive C:: a plain one, a protected one (password
-// "abc", read-only) and one from elsewhere with control bytes, overlong texts and records out
-// of name order.
+// "abc", read-only) and one from elsewhere with control bytes, overlong texts, records out
+// of name order and two records of one name.
 struct SampleFiles {
   std::string plain;
   std::string protectedFile;
