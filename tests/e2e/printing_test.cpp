@@ -1,23 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "dots.h"
-#include "tmux_session.h"
+#include "database_steps.h"
 
 namespace {
 
 // Two records of two lines: "Adler" in "Bern", "Meier" in "Köln" (code page 437 in the file).
 const std::string customers = "\r\n1,1\r\nName\r\nOrt\r\nAdler\r\nBern\r\nMeier\r\nK\x94ln\r\n";
 const std::string doneNotice = "Die gesamte Datenbank wurde durchsucht!";
-
-// A screen row from a column on (1-based), counted in characters, not UTF-8 bytes.
-std::string fromColumn(const std::string& row, int column) {
-  std::size_t at = 0;
-  for (int c = 1; c < column && at < row.size(); ++c) {
-    ++at;
-    while (at < row.size() && (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80) ++at;
-  }
-  return row.substr(at);
-}
 
 }  // namespace
 

@@ -51,6 +51,8 @@ void fillNumberedRecords(Database& db, std::int64_t count, std::int64_t freeByte
   }
   for (std::int64_t i = 0; i < count; ++i) {
     db.lastRecord = i;
-    setRecordText(db, 0, i, "N" + std::to_string(1000 + i));
+    std::string name = "N";  // not "N" + ...: GCC 12 at -O3 warns falsely of overlapping copies
+    name += std::to_string(1000 + i);
+    setRecordText(db, 0, i, name);
   }
 }
