@@ -49,6 +49,10 @@ struct ChangeCase {
   ErrorCode save;
 };
 
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+  *os << c.what << ", the save gives " << static_cast<int>(c.save);
+}
+
 class OutsideChange : public Ownership, public ::testing::WithParamInterface<ChangeCase> {
  public:
   void putFile(const std::string& rel, std::string_view bytes) { put(rel, bytes); }
