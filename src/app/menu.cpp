@@ -51,8 +51,10 @@ void showMainMenu(App& app) {
   Console& con = app.console;
   Shell& sh = app.shell;
   Database& db = app.db;
-  // A print job ends when its visit of the print choice does: the spooler gets it now. A print
-  // command that fails only at the end of its job is reported here, before the main screen.
+  // A print job ends when its visit of the print choice does: the spooler gets it now, its
+  // last sheet ended. A print command that fails only at the end of its job is reported here,
+  // before the main screen.
+  attempt(app, [&] { return endPrintSheet(app.disk); });
   attempt(app, [&] { return endPrintJob(app.disk); });
 
   setBackground(con, 0);

@@ -387,6 +387,7 @@ DiskSettings settingsFromEnvironment() {
     std::string c = folded(v);
     s.printerUtf8 = c == "UTF-8" || c == "UTF8";
   }
+  if (const char* v = std::getenv("KARVENTO_PRINTER_FORMFEED")) s.printerFormFeed = std::string_view(v) == "1";
   return s;
 }
 

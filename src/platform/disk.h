@@ -24,10 +24,13 @@ struct DiskSettings {
   // KARVENTO_PRINTER_TIMEOUT (seconds): the longest the printer may take to open, to take
   // bytes or to end a job before the program reports a time-out (24).
   std::int64_t printerTimeoutMs = 5000;
+  // KARVENTO_PRINTER_FORMFEED=1: a form feed for every change of sheet, so that a spooler's
+  // pages are the program's sheets.
+  bool printerFormFeed = false;
 };
 
 // Reads KARVENTO_DRIVES, KARVENTO_MEMORY, KARVENTO_PRINTER, KARVENTO_PRINTER_CHARSET,
-// KARVENTO_PRINTER_TIMEOUT and the working directory.
+// KARVENTO_PRINTER_TIMEOUT, KARVENTO_PRINTER_FORMFEED and the working directory.
 DiskSettings settingsFromEnvironment();
 
 // Applies a KARVENTO_DRIVES text ("A=/media/usb;D=/home/anna") to s.drives: each entry adds the
@@ -61,6 +64,8 @@ struct PrinterJob {
   std::string piece;
   // Commands whose end of job timed out: reaped when they end, ended with the program.
   std::vector<int> leftRunning;
+  // Something printed since the last form feed; a command's job takes its sheet with it.
+  bool sheetStarted = false;
 
   PrinterJob() = default;
   PrinterJob(const PrinterJob&) = delete;
@@ -160,6 +165,9 @@ std::int64_t largestFreeBlock(const DiskAndPrinter& d);
 // the piece sends only what did not go out, and every piece is printed once.
 ErrorCode printText(DiskAndPrinter& d, std::string_view text);
 ErrorCode endPrintLine(DiskAndPrinter& d);
+// Ends the sheet: with printerFormFeed a form feed (byte 12, never converted), when something
+// was printed on the sheet; otherwise nothing. A piece of its own, so a repeat sends it once.
+ErrorCode endPrintSheet(DiskAndPrinter& d);
 // Ends the job (closes a pipe and so hands the job to the spooler). Called when the main menu
 // shows. A command that does not end within the time-out is reported once (24) and left to end
 // on its own; one that never took the rest of a timed-out piece is ended here.

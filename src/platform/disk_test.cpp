@@ -65,11 +65,13 @@ TEST(DiskEnvironment, FromEnvironment) {
   EnvVar memory("KARVENTO_MEMORY", "64k");
   EnvVar printer("KARVENTO_PRINTER", "|lp -o raw");
   EnvVar charset("KARVENTO_PRINTER_CHARSET", "UTF-8");
+  EnvVar formFeed("KARVENTO_PRINTER_FORMFEED", "1");
   DiskSettings s = settingsFromEnvironment();
   EXPECT_EQ(s.drives, (std::map<char, std::string>{{'A', "/media/usb"}, {'C', "/"}, {'D', "/home/anna"}}));
   EXPECT_EQ(s.memory, std::optional<std::int64_t>(65536));
   EXPECT_EQ(s.printer, "|lp -o raw");
   EXPECT_TRUE(s.printerUtf8);
+  EXPECT_TRUE(s.printerFormFeed);
   char* cwd = ::getcwd(nullptr, 0);
   EXPECT_EQ(s.workingDirectory, cwd);
   std::free(cwd);
@@ -80,11 +82,13 @@ TEST(DiskEnvironment, FromEnvironmentDefaults) {
   EnvVar memory("KARVENTO_MEMORY", "viel");
   EnvVar printer("KARVENTO_PRINTER", nullptr);
   EnvVar charset("KARVENTO_PRINTER_CHARSET", "latin1");
+  EnvVar formFeed("KARVENTO_PRINTER_FORMFEED", nullptr);
   DiskSettings s = settingsFromEnvironment();
   EXPECT_EQ(s.drives, (std::map<char, std::string>{{'C', "/"}}));
   EXPECT_FALSE(s.memory.has_value());
   EXPECT_EQ(s.printer, "");
   EXPECT_FALSE(s.printerUtf8);
+  EXPECT_FALSE(s.printerFormFeed);
 }
 
 TEST(DiskEnvironment, ErrnoMapping) {

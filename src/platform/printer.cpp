@@ -83,6 +83,8 @@ void forgetPiece(PrinterJob& job) {
 // Closes the job's descriptor and forgets it; the command, if any, is the caller's.
 void closeDescriptor(PrinterJob& job) {
   if (job.fd >= 0) ::close(job.fd);
+  // A command's job is over, whatever it printed: the spooler starts the next one on a new page.
+  if (job.isPipe) job.sheetStarted = false;
   job.fd = -1;
   job.isPipe = false;
   forgetPiece(job);
@@ -244,8 +246,11 @@ ErrorCode sendBounded(DiskAndPrinter& d, std::string& bytes) {
   return result;
 }
 
-std::string forPrinter(const DiskSettings& s, std::string_view bytes) {
-  if (!s.printerUtf8) return std::string(bytes);
+// Text goes through the charset conversion; a control byte for the printer does not.
+enum class Bytes { text, control };
+
+std::string forPrinter(const DiskSettings& s, std::string_view bytes, Bytes kind) {
+  if (!s.printerUtf8 || kind == Bytes::control) return std::string(bytes);
   // A spooler that expects UTF-8 gets every byte as its glyph; the line end stays 13, 10.
   std::string converted;
   std::size_t start = 0;
@@ -267,10 +272,9 @@ ErrorCode failPiece(DiskAndPrinter& d, ErrorCode e, off_t pieceStart) {
   return e;
 }
 
-ErrorCode printBytes(DiskAndPrinter& d, std::string_view text) {
-  if (text.empty()) return ErrorCode::none;
+ErrorCode sendPiece(DiskAndPrinter& d, std::string_view text, Bytes kind) {
   PrinterJob& job = d.printer;
-  std::string bytes = forPrinter(d.settings, text);
+  std::string bytes = forPrinter(d.settings, text, kind);
   if (!job.unsent.empty()) {
     // The rest of the piece that timed out goes first; if this is that piece again, that is
     // all it needs.
@@ -296,6 +300,13 @@ ErrorCode printBytes(DiskAndPrinter& d, std::string_view text) {
   return e;
 }
 
+ErrorCode printBytes(DiskAndPrinter& d, std::string_view text, Bytes kind = Bytes::text) {
+  if (text.empty()) return ErrorCode::none;
+  ErrorCode e = sendPiece(d, text, kind);
+  if (e == ErrorCode::none) d.printer.sheetStarted = kind == Bytes::text;
+  return e;
+}
+
 }  // namespace
 
 PrinterJob::~PrinterJob() {
@@ -316,5 +327,10 @@ ErrorCode printerErrorFromErrno(int err) {
 ErrorCode printText(DiskAndPrinter& d, std::string_view text) { return printBytes(d, text); }
 
 ErrorCode endPrintLine(DiskAndPrinter& d) { return printBytes(d, "\r\n"); }
+
+ErrorCode endPrintSheet(DiskAndPrinter& d) {
+  if (!d.settings.printerFormFeed || !d.printer.sheetStarted) return ErrorCode::none;
+  return printBytes(d, "\f", Bytes::control);
+}
 
 ErrorCode endPrintJob(DiskAndPrinter& d) { return closePrinter(d); }

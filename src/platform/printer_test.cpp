@@ -97,6 +97,31 @@ TEST_F(PrinterTest, ToAPipeOneJobPerEndPrintJob) {
   EXPECT_EQ(get("pipe.txt"), "eins\r\nzwei \x84!");
 }
 
+TEST_F(PrinterTest, AFormFeedEndsASheetThatHasSomethingOnIt) {
+  usePrinter(path("ff.prn"), true);  // converted to UTF-8: the form feed still goes as byte 12
+  EXPECT_EQ(printText(d, "a"), ErrorCode::none);
+  EXPECT_EQ(endPrintSheet(d), ErrorCode::none);  // not asked for
+  EXPECT_EQ(get("ff.prn"), "a");
+  d.settings.printerFormFeed = true;
+  EXPECT_EQ(endPrintSheet(d), ErrorCode::none);
+  EXPECT_EQ(endPrintSheet(d), ErrorCode::none);  // an empty sheet is not ejected
+  EXPECT_EQ(endPrintJob(d), ErrorCode::none);
+  EXPECT_EQ(endPrintSheet(d), ErrorCode::none);
+  EXPECT_EQ(get("ff.prn"), "a\f");
+  EXPECT_EQ(endPrintLine(d), ErrorCode::none);
+  EXPECT_EQ(endPrintSheet(d), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(d), ErrorCode::none);
+  EXPECT_EQ(get("ff.prn"), "a\f\r\n\f");
+
+  // A command's job that ended takes its sheet with it: nothing is left to eject.
+  usePrinter("|cat >> '" + path("ff.txt") + "'");
+  EXPECT_EQ(printText(d, "b"), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(d), ErrorCode::none);
+  EXPECT_EQ(endPrintSheet(d), ErrorCode::none);
+  EXPECT_EQ(d.printer.fd, -1);
+  EXPECT_EQ(get("ff.txt"), "b");
+}
+
 TEST_F(PrinterTest, ACommandThatFailsIsReportedByEndPrintJob) {
   usePrinter("|cat > /dev/null; exit 3");
   EXPECT_EQ(printText(d, "x"), ErrorCode::none);

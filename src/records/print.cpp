@@ -25,9 +25,11 @@ void printPiece(App& app, const std::string& bytes) {
 // with the text in one call.
 void printLine(App& app, std::string_view text) { printPiece(app, std::string(text) + "\r\n"); }
 
-// The record card stays on the screen; nothing is sent for the change of sheet.
+// The record card stays on the screen. The change of sheet sends a form feed where the user
+// asked for one, before the prompt: the printer ejects the sheet that the user replaces.
 void paperPrompt(App& app) {
   Shell& sh = app.shell;
+  attempt(app, [&] { return endPrintSheet(app.disk); });
   showFrame(app);
   writeAt(app, 5, 21, "Nach Druckvorgang neues Papier einlegen");
   endLine(app.console);

@@ -86,6 +86,21 @@ void fillAddress(Printing& p) {
 const std::string addressList = "Name" + dotBytes(21) + ": M\x81ller\r\n" + "Stra\xE1" "e" + dotBytes(19) + ": \r\n" +
                                 "Ort des Wohnsitzes (Post): K\x94ln\r\n";
 
+// Files may grow only to a size: the write that passes it fails (SIGXFSZ is ignored).
+struct FileSizeLimit {
+  rlimit saved{};
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit l = saved;
+    l.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &l);
+  }
+  void lift() const { setrlimit(RLIMIT_FSIZE, &saved); }
+  ~FileSizeLimit() { lift(); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+};
+
 std::size_t lineCount(const std::string& s) {
   std::size_t n = 0;
   for (std::size_t at = s.find("\r\n"); at != std::string::npos; at = s.find("\r\n", at + 2)) ++n;
@@ -164,6 +179,47 @@ TEST(PrintRecord, PaperPromptBeforeTheTwentyThirdRecord) {
   EXPECT_EQ(p.t.app.shell.pageLines, 3);
 }
 
+TEST(PrintRecord, WithFormFeedsTheChangeOfSheetIsAFormFeedBeforeThePrompt) {
+  Printing p;
+  p.fill(2, 30);
+  p.layout(0, 1);
+  p.t.app.disk.settings.printerFormFeed = true;
+  for (int r = 0; r < 22; ++r) p.print(r);
+  const std::string firstSheet = p.printed();
+  EXPECT_EQ(firstSheet.find('\f'), std::string::npos);
+  p.t.then([&] {
+       EXPECT_EQ(p.t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen");
+       EXPECT_EQ(p.printed(), firstSheet + "\f");
+     })
+      .key('1');
+  p.print(22);
+  EXPECT_EQ(p.printed(), firstSheet + "\f" + p.listed(22) + "\r\n");
+}
+
+TEST(PrintRecord, RepeatingAFormFeedThatFailedSendsItOnce) {
+  Printing p;
+  p.fill(2, 30);
+  p.layout(0, 1);
+  p.t.app.disk.settings.printerFormFeed = true;
+  for (int r = 0; r < 22; ++r) p.print(r);
+  const std::string firstSheet = p.printed();
+  FileSizeLimit limit(firstSheet.size());  // the form feed no longer fits
+  p.t.then([&] {
+       EXPECT_EQ(p.t.text(13, 23, 35), "Fehlerursache: Drucker nicht bereit");
+       EXPECT_EQ(p.printed(), firstSheet);
+       limit.lift();
+     })
+      .key('2')
+      .then([&] {
+        EXPECT_EQ(p.t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen");
+        EXPECT_EQ(p.printed(), firstSheet + "\f");
+      })
+      .key('1');
+  p.print(22);
+  EXPECT_TRUE(p.t.script.empty());
+  EXPECT_EQ(p.printed(), firstSheet + "\f" + p.listed(22) + "\r\n");
+}
+
 TEST(PrintRecord, EscAtThePaperPromptPrintsNothing) {
   Printing p;
   p.fill(2, 1);
@@ -220,17 +276,7 @@ TEST(PrintRecord, APrinterThatCannotBeOpenedIsRepeated) {
 TEST(PrintRecord, RepeatingAPieceThatFailedMidRecordPrintsItOnce) {
   // The printer file may grow only to the end of the third line's name: its text fails.
   const std::string beforeFailure = addressList.substr(0, addressList.rfind("K\x94ln"));
-  struct FileSizeLimit {
-    rlimit saved{};
-    explicit FileSizeLimit(rlim_t bytes) {
-      getrlimit(RLIMIT_FSIZE, &saved);
-      rlimit l = saved;
-      l.rlim_cur = bytes;
-      setrlimit(RLIMIT_FSIZE, &l);
-    }
-    void lift() const { setrlimit(RLIMIT_FSIZE, &saved); }
-    ~FileSizeLimit() { lift(); }
-  } limit(beforeFailure.size());
+  FileSizeLimit limit(beforeFailure.size());
 
   Printing p;
   fillAddress(p);
@@ -361,6 +407,21 @@ TEST(PrintFromTheMenu, EveryRecordOnSheetsAndTheCountStartsAfreshAfterTheMainMen
     EXPECT_EQ(t.text(8, 29, 3), "N22");
     EXPECT_EQ(t.readFile("printer.prn"), sheet + rest + sheet);
   });
+  t.run();
+}
+
+TEST(PrintFromTheMenu, FormFeedsAtEveryChangeOfSheetAndAfterTheLastSheet) {
+  TestProgram t;
+  t.app.disk.settings.printerFormFeed = true;
+  fillNumbered(t, 25);
+  std::string sheet, rest;
+  for (int r = 0; r < 22; ++r) sheet += numberedList(r) + "\r\n";
+  for (int r = 22; r < 25; ++r) rest += numberedList(r) + "\r\n";
+  t.key('3').key('1').enter().then([&] { EXPECT_EQ(t.readFile("printer.prn"), sheet + "\f"); });
+  t.key('1').then([&] { EXPECT_EQ(t.readFile("printer.prn"), sheet + "\f" + rest); });
+  // The main menu ends the job and its last sheet; a visit that prints nothing sends nothing.
+  t.esc().then([&] { EXPECT_EQ(t.readFile("printer.prn"), sheet + "\f" + rest + "\f"); });
+  t.key('3').esc().then([&] { EXPECT_EQ(t.readFile("printer.prn"), sheet + "\f" + rest + "\f"); });
   t.run();
 }
 
