@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test unit e2e asan soak bench fuzz clean
+.PHONY: all build run test unit e2e install deb asan soak bench fuzz clean
 
 all: build
 
@@ -15,13 +15,23 @@ run: build
 	./$(BUILD)/karvento $(ARGS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 300
 
 unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 e2e: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L e2e
+
+# The programs, man pages and completions below $(PREFIX), staged under $(DESTDIR) if given:
+#   make install DESTDIR=$$PWD/stage PREFIX=/usr
+PREFIX ?= /usr/local
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/package/.
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 # Unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
@@ -51,4 +61,4 @@ fuzz:
 	@cmake --build build-fuzz -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench build-fuzz
+	rm -rf $(BUILD) build-asan build-bench build-fuzz build-notest

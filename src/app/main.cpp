@@ -1,8 +1,8 @@
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
+#include "app/arguments.h"
 #include "app/program.h"
 #include "platform/disk.h"
 #include "terminal/terminal.h"
@@ -13,6 +13,7 @@ namespace {
 void printUsage() {
   std::puts(
       "Aufruf: karvento [DATENBANK]\n"
+      "        karvento -- DATENBANK   (ein Name, der mit \"-\" beginnt)\n"
       "\n"
       "KARVENTO, die Kartei f\xc3\xbcr den Textbildschirm (80 x 25).\n"
       "DATENBANK: Name einer Datenbank ohne \".kvt\"; sie wird beim Start geladen.\n"
@@ -23,21 +24,28 @@ void printUsage() {
       "  KARVENTO_PRINTER          Drucker: Datei oder Ger\xc3\xa4t, oder \"|Befehl\" (Standard: karvento.prn)\n"
       "  KARVENTO_PRINTER_CHARSET  \"utf-8\" wandelt die Druckausgabe in UTF-8\n"
       "  KARVENTO_PRINTER_TIMEOUT  Sekunden, die der Drucker h\xc3\xb6" "chstens schweigen darf (Standard: 5)\n"
+      "  KARVENTO_PRINTER_FORMFEED \"1\" sendet bei jedem Blattwechsel einen Seitenvorschub\n"
       "\n"
-      "  --help     diese Hilfe\n"
-      "  --version  die Version");
+      "  -h, --help     diese Hilfe\n"
+      "  -V, --version  die Version");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    printUsage();
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts("karvento " KARVENTO_VERSION);
-    return 0;
+  const CommandLine line = parseCommandLine(argc, argv);
+  switch (line.action) {
+    case CommandLine::Action::help:
+      printUsage();
+      return 0;
+    case CommandLine::Action::version:
+      std::puts("karvento " KARVENTO_VERSION);
+      return 0;
+    case CommandLine::Action::usageError:
+      std::fprintf(stderr, "karvento: unbekannte Option \"%s\"\n%s\n", line.badOption.c_str(), usageLine);
+      return 2;
+    case CommandLine::Action::run:
+      break;
   }
   static App app;
   initDisk(app.disk, settingsFromEnvironment());
@@ -48,7 +56,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   try {
-    runProgram(app, commandTail(argc, argv));
+    runProgram(app, line.databaseName);
   } catch (const EndProgram&) {
   } catch (const TerminalClosed& closed) {
     status = closed.signal != 0 ? 128 + closed.signal : 1;

@@ -1,0 +1,64 @@
+# Installation: the programs in bin, every man page of man/ (compressed, as Debian ships them)
+# and every bash completion of completions/, laid out by GNUInstallDirs. `make install` runs it
+# with PREFIX and DESTDIR.
+include(GNUInstallDirs)
+
+# A page may name the version as @PROJECT_VERSION@; the filled-in pages stand in build/man/.
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+file(GLOB KARVENTO_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.[1-8])
+set(KARVENTO_COMPRESSED_MAN_PAGES "")
+foreach(page ${KARVENTO_MAN_PAGES})
+  get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE ".*\\.([1-8])$" "\\1" section ${name})
+  configure_file(${page} ${CMAKE_BINARY_DIR}/man/${name} @ONLY)
+  set(compressed ${CMAKE_BINARY_DIR}/man/${name}.gz)
+  # -n: no name or time stamp in the archive, so that the same page gives the same bytes.
+  add_custom_command(OUTPUT ${compressed}
+                     COMMAND sh -c "${GZIP_EXECUTABLE} -9nc \"$1\" > \"$2\"" sh ${CMAKE_BINARY_DIR}/man/${name}
+                             ${compressed}
+                     DEPENDS ${CMAKE_BINARY_DIR}/man/${name} VERBATIM)
+  list(APPEND KARVENTO_COMPRESSED_MAN_PAGES ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+add_custom_target(karvento_man_pages ALL DEPENDS ${KARVENTO_COMPRESSED_MAN_PAGES})
+
+file(GLOB KARVENTO_COMPLETIONS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/completions/*)
+install(FILES ${KARVENTO_COMPLETIONS} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# The programs once the whole directory is read, so that a tool defined further down is
+# installed too.
+set(KARVENTO_PROGRAMS karvento kvtool)
+function(karvento_install_programs)
+  foreach(program ${KARVENTO_PROGRAMS})
+    if(TARGET ${program})
+      install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL karvento_install_programs)
+
+# The install tree, checked in a directory of its own: programs, man pages (rendered without
+# a warning) and completions.
+if(BUILD_TESTING)
+  function(karvento_install_test)
+    set(programs "")
+    foreach(program ${KARVENTO_PROGRAMS})
+      if(TARGET ${program})
+        list(APPEND programs ${program})
+      endif()
+    endforeach()
+    add_test(NAME Install.Tree
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install_tree_test.sh ${CMAKE_BINARY_DIR}
+                     ${CMAKE_SOURCE_DIR} "${programs}")
+    add_test(NAME Install.DebianPackage
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/package_test.sh ${CMAKE_BINARY_DIR}
+                     ${CMAKE_SOURCE_DIR} "${programs}")
+    set_tests_properties(Install.Tree Install.DebianPackage PROPERTIES LABELS install)
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL karvento_install_test)
+  add_test(NAME Install.ManPagesWithoutWarnings
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/man_pages_test.sh ${CMAKE_BINARY_DIR}/man)
+  add_test(NAME Install.CommandLineOptions
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/options_test.sh $<TARGET_FILE:karvento>)
+  set_tests_properties(Install.ManPagesWithoutWarnings Install.CommandLineOptions PROPERTIES LABELS install)
+endif()

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary DESTDIR below /usr and checks what lands there:
+#   install_tree_test.sh BUILD SOURCE "PROGRAMS"
+set -euo pipefail
+build=$1 source=$2
+read -r -a programs <<<"$3"
+stage=$(mktemp -d "${TMPDIR:-/tmp}/karvento-install-XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+root=$stage/usr
+failures=0
+fail() { echo "$*" >&2; failures=$((failures + 1)); }
+
+for program in "${programs[@]}"; do
+  [ -x "$root/bin/$program" ] || fail "bin/$program missing"
+done
+"$root/bin/karvento" --version | grep -q '^karvento ' || fail "the installed karvento gives no version"
+
+shopt -s nullglob
+for page in "$source"/man/*.[1-8]; do
+  name=$(basename "$page")
+  installed=$root/share/man/man${name##*.}/$name.gz
+  if [ ! -f "$installed" ]; then
+    fail "share/man/man${name##*.}/$name.gz missing"
+  elif command -v man >/dev/null; then
+    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$installed" 2>&1 >/dev/null) || true
+    [ -z "$out" ] || fail "$installed renders with warnings: $out"
+    LC_ALL=C.UTF-8 man -E UTF-8 -l "$installed" 2>/dev/null | grep -q 'Version\|VERSION\|[0-9]\.[0-9]' ||
+      fail "$installed does not render"
+  fi
+done
+for program in "${programs[@]}"; do
+  [ -f "$root/share/man/man1/$program.1.gz" ] || fail "no man page for $program"
+done
+for completion in "$source"/completions/*; do
+  [ -f "$root/share/bash-completion/completions/$(basename "$completion")" ] ||
+    fail "share/bash-completion/completions/$(basename "$completion") missing"
+  bash -n "$completion" || fail "$completion: not valid bash"
+done
+[ -f "$root/share/bash-completion/completions/karvento" ] || fail "no completion for karvento"
+
+# The completion of karvento offers the databases of the current directory without .kvt, the
+# directories, and the options.
+work=$stage/work
+mkdir -p "$work/Archiv"
+touch "$work/ADRESSEN.kvt" "$work/Kunden.KVT" "$work/notizen.txt" "$work/.karvento-abc123"
+completed=$(cd "$work" && bash -c '
+  compopt() { :; }
+  source "$1"
+  complete_word() { COMP_WORDS=(karvento "$@"); COMP_CWORD=$#; _karvento; printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" ,; echo; }
+  complete_word ""
+  complete_word A
+  complete_word --h
+  complete_word -- -
+' sh "$root/share/bash-completion/completions/karvento")
+expected=$'ADRESSEN,Archiv,Kunden,\nADRESSEN,Archiv,\n--help,\n,'
+[ "$completed" = "$expected" ] || fail "karvento completion: got"$'\n'"$completed"$'\n'"want"$'\n'"$expected"
+
+if [ $failures = 0 ]; then
+  echo "install tree: ${programs[*]}, man pages and completions in place"
+  exit 0
+fi
+exit 1
