@@ -99,11 +99,15 @@ TEST(DeleteDatabase, MaskNeverReachesBeyondItsMatches) {
   EXPECT_EQ(filesLeft(t), (std::vector<std::string>{"A*.kvt", "Abc.kvt"}));
 }
 
+// An empty name and a mask reach only what the listing shows: never the hidden ".kvt", never a
+// host name that code page 437 cannot hold.
 TEST(DeleteDatabase, NothingMatchedIsNotFound) {
-  for (const char* name : {"Fehlt", "Q*", "D?"}) {
+  for (const char* name : {"Fehlt", "Q*", "D?", "", "?uro"}) {
     SCOPED_TRACE(name);
     TestProgram t;
     t.writeFile("Bert.kvt", "x");
+    t.writeFile(".kvt", "x");
+    t.writeFile("\xe2\x82\xacuro.kvt", "x");
     deleting(t, name).then([&] {
       expectMessage(t, "Fehlerursache: Datenbank nicht gefunden", 21);
       EXPECT_EQ(t.app.console.beeps, 1);
@@ -111,7 +115,17 @@ TEST(DeleteDatabase, NothingMatchedIsNotFound) {
     t.esc();
     runTo(t, Ended::mainMenu);
     EXPECT_TRUE(exists(t, "Bert.kvt"));
+    EXPECT_TRUE(exists(t, ".kvt"));
+    EXPECT_TRUE(exists(t, "\xe2\x82\xacuro.kvt"));
   }
+}
+
+TEST(DeleteDatabase, MaskAllLeavesHiddenAndForeignFiles) {
+  TestProgram t;
+  for (const char* name : {"Anna.kvt", ".kvt", ".alt.kvt", "\xe2\x82\xacuro.kvt"}) t.writeFile(name, "x");
+  deleting(t, "*");
+  runTo(t, Ended::mainMenu);
+  EXPECT_EQ(filesLeft(t), (std::vector<std::string>{".alt.kvt", ".kvt", "\xe2\x82\xacuro.kvt"}));
 }
 
 TEST(DeleteDatabase, ProtectedFileOfThisRunGoesWithoutQuestion) {

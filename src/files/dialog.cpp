@@ -11,6 +11,28 @@
 namespace {
 
 constexpr std::size_t fieldWidth = 24;
+// The work area's columns 2 to 78: a longer line would leave its ends behind on the screens
+// that clear only the work area.
+constexpr std::size_t widestLine = 77;
+const std::string cut = "...";
+
+// An offered name loses the extension of its last part only: a full stop in a directory
+// ("daten.alt\ADR", "..\X") is part of the path.
+std::string withoutExtension(const std::string& name) {
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (isSeparator(name[i])) last = i + 1;
+  }
+  return name.substr(0, name.find('.', last));
+}
+
+// The directory line, its front cut where it is too long: the end, the directory that is
+// current, stays in sight.
+std::string directoryLine(const std::string& directory) {
+  const std::string label = "Verzeichnis: ";
+  if (label.size() + directory.size() <= widestLine) return label + directory;
+  return label + cut + directory.substr(directory.size() - (widestLine - label.size() - cut.size()));
+}
 
 }  // namespace
 
@@ -19,9 +41,9 @@ std::string selectFile(App& app, std::string name) {
   showFrame(app);
 
   // An initial name with its extension is offered without it.
-  name = name.substr(0, name.find('.'));
+  name = withoutExtension(name);
 
-  const std::string directory = "Verzeichnis: " + currentDirectory(app.disk);
+  const std::string directory = directoryLine(currentDirectory(app.disk));
   setCursor(con, 13, centredColumn(directory.size()));
   writeText(con, directory);
   endLine(con);

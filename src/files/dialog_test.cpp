@@ -18,6 +18,7 @@ struct FileDialog : testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(t.dir / "DATEN" / "SUB");
     std::filesystem::create_directories(t.dir / "laufwerk-a" / "DATEN");
+    std::filesystem::create_directories(t.dir / "daten.alt");
     DiskSettings s = t.app.disk.settings;
     s.drives['A'] = (t.dir / "laufwerk-a").string();
     initDisk(t.app.disk, s);
@@ -76,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{R"(.)", "", "DATEN/SUB/X", "X", R"(C:\DATEN\SUB)"},
                     // A name from the command line keeps its path.
                     PathCase{R"(.)", R"(\DATEN\KUNDEN.kvt)", "", "KUNDEN", R"(C:\DATEN)"},
+                    // Only the last part loses its extension: a full stop in a directory stays.
+                    PathCase{R"(.)", R"(daten.alt\ADR.kvt)", "", "ADR", R"(C:\daten.alt)"},
+                    PathCase{R"(\DATEN)", R"(..\X.kvt)", "", "X", R"(C:\)"},
                     // Only a backslash within the first 24 characters counts.
                     PathCase{R"(.)", R"(ABCDEFGHIJKLMNOPQRSTUVWXY\Z)", "", R"(ABCDEFGHIJKLMNOPQRSTUVWXY\Z)", R"(C:\)"},
                     PathCase{R"(.)", R"(DATEN\ABCDEFGHIJKLMNOPQRSTUVWXY\Z)", "",
@@ -108,6 +112,27 @@ TEST_F(FileDialog, DirectoryLineIsCentred) {
   t.then([&] { EXPECT_EQ(t.trimmed(15), std::string(22, ' ') + "Dateiname: ABCDEFGHIJKLMNOPQRSTUVWX"); });
   t.enter();
   EXPECT_EQ(select("ABCDEFGHIJKLMNOPQRSTUVWX"), "ABCDEFGHIJKLMNOPQRSTUVWX");
+}
+
+// A directory line wider than the work area keeps its end, the current directory, in sight and
+// leaves nothing outside columns 2 to 78.
+TEST_F(FileDialog, LongDirectoryLineIsCutAtItsFront) {
+  const std::string first = "EIN-SEHR-LANGER-ORDNERNAME";
+  const std::string second = "NOCH-EIN-LANGER-ORDNERNAME-DAHINTER";
+  std::filesystem::create_directories(t.dir / "DATEN" / first / second);
+  const std::string path = "\\DATEN\\" + first + "\\" + second;
+  ASSERT_EQ(changeDirectory(t.app.disk, path), ErrorCode::none);
+  const std::string whole = "Verzeichnis: C:" + path;
+  ASSERT_GT(whole.size(), 77u);
+  t.then([&] {
+    const std::string shown = "Verzeichnis: ..." + whole.substr(whole.size() - 61);
+    EXPECT_EQ(t.text(13, 2, 77), shown);
+    EXPECT_EQ(t.text(13, 1, 1), " ");
+    EXPECT_EQ(t.text(13, 79, 2), "  ");
+  });
+  t.enter();
+  select("X");
+  for (int r = 3; r <= 25; ++r) EXPECT_EQ(t.trimmed(r), "") << r;
 }
 
 TEST_F(FileDialog, MissingDirectoryIsRetriedAloneUntilItIsThere) {

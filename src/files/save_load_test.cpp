@@ -94,6 +94,18 @@ TEST_F(SaveLoad, SaveWritesTheFileAndClearsTheChangeMark) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir), std::filesystem::directory_iterator()), 1);
 }
 
+// An empty name would be the hidden ".kvt", which no listing shows: refused as not found.
+TEST_F(SaveLoad, AnEmptyNameIsNotFound) {
+  fill(t.app.db, {"Name", "Ort"}, exampleRecords);
+  t.key('8').enter().then([&] {
+    EXPECT_EQ(message(), "Fehlerursache: Datenbank nicht gefunden");
+    EXPECT_TRUE(t.app.db.dirty);
+  });
+  t.esc();
+  t.run();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir), std::filesystem::directory_iterator()), 0);
+}
+
 TEST_F(SaveLoad, ProtectedSaveIsReadOnlyAndTheSameNameSavesAgainWithoutAQuestion) {
   fill(t.app.db, {"Name", "Ort"}, exampleRecords, "xyz");
   save("ADRESSEN");

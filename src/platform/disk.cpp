@@ -223,11 +223,16 @@ ErrorCode resolve(const DiskAndPrinter& d, std::string_view name, NameKind kind,
   return ErrorCode::none;
 }
 
-// A name that names a file: not empty, no wildcard, a last part that is not "", "." or "..".
+// A last part that names no file of the program: empty, ".", ".." or hidden. Hidden files are
+// never listed, so no name reaches one either: an empty database name (".kvt") would write,
+// load or delete a file the listing never shows.
+bool namesNoFile(std::string_view last) { return last.empty() || last.front() == '.'; }
+
+// A name that names a file: not empty, no wildcard, a last part that names a file.
 ErrorCode resolveFileName(const DiskAndPrinter& d, std::string_view name, Place& p, Entry& e) {
   if (name.empty() || hasWildcard(name)) return ErrorCode::badFileName;
   if (ErrorCode err = resolve(d, name, NameKind::file, p); err != ErrorCode::none) return err;
-  if (p.last.empty() || p.last == "." || p.last == "..") return ErrorCode::badFileName;
+  if (namesNoFile(p.last)) return ErrorCode::badFileName;
   return lookup(p.hostDir, p.last, e);
 }
 
@@ -711,7 +716,7 @@ std::vector<Match> matchesOf(DiskAndPrinter& d, std::string_view name, Foreign f
   if (name.empty()) return found;
   Place p;
   if (resolve(d, name, NameKind::file, p) != ErrorCode::none) return found;
-  if (p.last.empty() || p.last == "." || p.last == "..") return found;
+  if (namesNoFile(p.last)) return found;
   if (!hasWildcard(p.last)) {
     Entry e;
     if (lookup(p.hostDir, p.last, e) == ErrorCode::none && e.found && S_ISREG(e.st.st_mode)) {
@@ -749,7 +754,7 @@ ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name) {
   if (name.empty()) return ErrorCode::illegalCall;
   Place p;
   if (ErrorCode err = resolve(d, name, NameKind::file, p); err != ErrorCode::none) return err;
-  if (p.last.empty() || p.last == "." || p.last == "..") return ErrorCode::badFileName;
+  if (namesNoFile(p.last)) return ErrorCode::badFileName;
   std::vector<std::string> hosts;
   if (hasWildcard(p.last)) {
     for (Match& m : scanMatches(p.hostDir, p.last, Foreign::left)) hosts.push_back(std::move(m.host));

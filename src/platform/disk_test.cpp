@@ -611,7 +611,7 @@ TEST_F(DiskForeignNames, NoTypedNameReachesThem) {
   const Case cases[] = {
       {"uro.kvt", ErrorCode::fileNotFound, nullptr},
       {"\xa2" "d.kvt", ErrorCode::none, "\xc3\xb3" "d.kvt"},  // ód.kvt, the real one
-      {".kvt", ErrorCode::fileNotFound, nullptr},
+      {".kvt", ErrorCode::badFileName, nullptr},  // an empty database name: hidden, never listed
       {"A.kvt", ErrorCode::none, "A.kvt"},
       {"a.kvt", ErrorCode::none, "A.kvt"},
       {"X.kvt", ErrorCode::fileNotFound, nullptr},

@@ -69,3 +69,35 @@ TEST(EndToEndNames, TypedTextIsComposedAndTakesItsClosestLetters) {
   s.type("Łukasz Wałęsa Mu\xcc\x88ller");
   ASSERT_TRUE(s.waitForRow(8, "Lukasz Walesa Müller")) << s.screen();
 }
+
+TEST(EndToEndNames, ALongDirectoryLineLeavesNothingBehind) {
+  TmuxSession s;
+  const std::string part = "ORDNER-MIT-LANGEM-NAME";  // 22 characters: with "\*" the field is full
+  std::filesystem::create_directories(s.dir / part / part / part / part);
+  s.start();
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  // Down one directory a visit of the listing, the mask typed over the offered "*".
+  std::string directory = "C:\\";
+  for (int level = 0; level < 4; ++level) {
+    s.type("0");
+    ASSERT_TRUE(s.waitForRow(15, "Dateiname: ")) << s.screen();
+    s.type(part + "\\*");
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitForRow(25, "Neue Eingabe <1>")) << s.screen();
+    // The listing's rows keep to their columns, also the row of the directory line.
+    EXPECT_EQ(s.row(13), listed("", 0)) << level;
+    s.escape();
+    ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+    directory += (level > 0 ? "\\" : "") + part;
+  }
+  const std::string line = "Verzeichnis: " + directory;
+  ASSERT_GT(line.size(), 78u);
+  s.type("6");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: ")) << s.screen();
+  // Cut at its front, in columns 2 to 78: the current directory stays in sight.
+  EXPECT_EQ(s.row(13), " Verzeichnis: ..." + line.substr(line.size() - 61));
+  s.type("FEHLT");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText("Fehlerursache: Datenbank nicht gefunden")) << s.screen();
+  EXPECT_EQ(s.row(13), blanks(20) + "Fehlerursache: Datenbank nicht gefunden");
+}
