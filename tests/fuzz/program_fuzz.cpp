@@ -1,7 +1,8 @@
 // The whole program on the screen model, driven by arbitrary keys. The first byte picks the
 // start (no database, or one of the files named on the command line); then a byte is a
 // character key, 0 followed by s the extended key with scan code s. Each input starts a fresh
-// program on an emptied drive C: holding a plain, a protected and a hostile database file.
+// program on an emptied drive C: holding a plain, a protected and a hostile database file, and
+// starts it again after every Alt-X until the keys are used up.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,16 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   program.clearDirectory();
   program.reset();
   samples.writeTo(program);
+  // Alt-X ends a run, not the input: the keys after it go to the program started again on
+  // the same drive, which finds what the earlier run saved.
   std::size_t next = 0;
-  const bool sound = program.run([&](Key& k) {
-    if (next == keys.size()) return false;
-    k = keys[next++];
-    return true;
-  }, start);
-  if (!sound) {
-    std::fprintf(stderr, "KARVENTO: %s after %lld keys\n", program.fault.c_str(),
-                 static_cast<long long>(program.keysGiven));
-    std::abort();
+  for (bool first = true;; first = false) {
+    if (!first) program.reset();
+    const bool sound = program.run([&](Key& k) {
+      if (next == keys.size()) return false;
+      k = keys[next++];
+      return true;
+    }, first ? start : "");
+    if (!sound) {
+      std::fprintf(stderr, "KARVENTO: %s after %zu keys\n", program.fault.c_str(), next);
+      std::abort();
+    }
+    if (!program.ended || next == keys.size()) break;
   }
   // Whatever the keys saved can be loaded again.
   for (const std::string& name : program.unsoundFiles()) {
