@@ -1,7 +1,7 @@
 #pragma once
 // Runs KARVENTO on the screen model with a script of keys, on a temporary directory as drive C:.
-// A script must be used up: keys or checks still waiting when the run ends, or when the
-// TestProgram goes, fail the test, so that a run that ends early cannot skip its checks.
+// A script must be used up: keys or checks still waiting when the TestProgram goes fail the
+// test, so that a run that ends early cannot skip its checks.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
