@@ -176,7 +176,6 @@ void generateDatabase(Database& db, const GeneratedShape& shape) {
     setRecord(db, static_cast<std::int64_t>(r), recordLines(n, std::move(p.name), p.first, p.last, shape.lines));
   }
   db.password = shape.password ? generatedPassword : "";
-  db.unlockPassword = db.password;
   db.dirty = false;
 }
 

@@ -94,7 +94,7 @@ void deleteTheFirstRecord(benchmark::State& state) {
     deleteRecord(app);
     state.PauseTiming();
     setRecord(db, db.lastRecord + 1, first);
-    moveRecord(db, db.lastRecord + 1, 0, db.lastRecord + 1);
+    moveRecord(db, db.lastRecord + 1, 0);
     ++db.lastRecord;
     state.ResumeTiming();
   }

@@ -55,7 +55,6 @@ void runProgram(App& app, const std::string& commandLine) {
       }
     } catch (const LeaveOperation& leave) {
       app.recovery.active = false;
-      closeAllFiles(app.disk);
       next = leave.restart ? Next::operation : Next::mainMenu;
     }
   }

@@ -269,7 +269,6 @@ ErrorCode readContents(const FileReader& r, Database& fresh) {
   if (!onlySpareLines(in.bytes.substr(in.position))) return ErrorCode::damagedFile;
   settleNameOrder(fresh, names);
   fresh.password = in.password;
-  fresh.unlockPassword = in.password;
   return ErrorCode::none;
 }
 

@@ -20,9 +20,9 @@ struct Numbers {
 };
 
 // Texts of 0..70 bytes from a small alphabet heavy in 13 and 10, never the pair 13, 10.
-std::string awkwardText(Numbers& n, bool firstLine) {
+std::string awkwardText(Numbers& n) {
   static const char alphabet[] = {'\r', '\n', 'a', 'Z', ' ', '\r', '\n', static_cast<char>(200)};
-  std::string t = firstLine ? "" : "";
+  std::string t;
   std::size_t length = n.next() % 71;
   for (std::size_t i = 0; i < length; ++i) {
     char c = alphabet[n.next() % sizeof alphabet];
@@ -61,8 +61,8 @@ TEST(FileLines, AwkwardTextsRoundTripAndReadAsThePlainSplitSays) {
     for (std::int64_t r = 0; r < records; ++r) {
       std::vector<std::string> lines;
       // Names in order and unique; texts shifted down by the password must stay in 0..255.
-      lines.push_back("N" + std::to_string(1000 + r) + awkwardText(n, true));
-      for (std::int64_t l = 1; l <= lastLine; ++l) lines.push_back(awkwardText(n, false));
+      lines.push_back("N" + std::to_string(1000 + r) + awkwardText(n));
+      for (std::int64_t l = 1; l <= lastLine; ++l) lines.push_back(awkwardText(n));
       for (std::string& t : lines) {
         for (char& c : t) {
           if (static_cast<unsigned char>(c) < password.size()) c = 'q';

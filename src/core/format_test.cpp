@@ -57,7 +57,6 @@ TEST(FileFormat, ThreeCharacterPasswordShiftsPasswordAndRecordsNotTheHead) {
   Database back;
   ASSERT_EQ(decodeDatabase(bytes, plentyOfMemory, back), ErrorCode::none);
   EXPECT_EQ(back.password, "xyz");
-  EXPECT_EQ(back.unlockPassword, "xyz");
   EXPECT_EQ(recordsOf(back), recordsOf(exampleDatabase()));
 }
 

@@ -285,7 +285,6 @@ ErrorCode allocateStore(Database& db, std::int64_t freeBytes, std::int64_t wante
   db.capacity = newCapacity;
   db.lastRecord = wantedLastRecord;
   db.lastLine = wantedLastLine;
-  db.unlockPassword.clear();
   return ErrorCode::none;
 }
 
@@ -304,12 +303,11 @@ std::int64_t insertPosition(const Database& db, std::string_view name) {
   return low;
 }
 
-void moveRecord(Database& db, std::int64_t source, std::int64_t target, std::int64_t rangeEnd) {
+void moveRecord(Database& db, std::int64_t source, std::int64_t target) {
   if (source == target || source < 0 || target < 0) return;
   auto& h = db.records.handles;
   auto needed = static_cast<std::size_t>(std::max(source, target)) + 1;
   if (h.size() < needed) h.resize(needed, nullptr);
-  (void)rangeEnd;  // entries beyond the two slots never move
   char* taken = h[static_cast<std::size_t>(source)];
   auto s = static_cast<std::size_t>(source);
   auto t = static_cast<std::size_t>(target);

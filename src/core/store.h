@@ -40,7 +40,6 @@ struct Database {
   std::string password;
   std::string filePath;
   std::string savedPath;
-  std::string unlockPassword;
 };
 
 // The text of a line of a record; "" for slots without a record.
@@ -66,7 +65,7 @@ std::int64_t firstWithPrefix(const Database& db, std::int64_t line, std::string_
 ErrorCode allocateStore(Database& db, std::int64_t freeBytes, std::int64_t wantedLastLine,
                         std::int64_t wantedLastRecord);
 std::int64_t insertPosition(const Database& db, std::string_view name);
-void moveRecord(Database& db, std::int64_t source, std::int64_t target, std::int64_t rangeEnd);
+void moveRecord(Database& db, std::int64_t source, std::int64_t target);
 void removeRecord(Database& db, std::int64_t record);
 
 // Order, empty tail, bounds; for tests and fuzzing. Records of one name may stand side by side:

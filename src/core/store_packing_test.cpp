@@ -66,7 +66,7 @@ TEST(StorePacking, ArenaAndSingleBlocksMixThroughEditsMovesAndRemovals) {
   expected[10][0] = expected[9][0] + "0";
   expectTexts(db, expected);
 
-  moveRecord(db, 0, records - 1, records - 1);
+  moveRecord(db, 0, records - 1);
   expected.push_back(expected.front());
   expected.erase(expected.begin());
   removeRecord(db, 42);

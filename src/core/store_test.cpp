@@ -48,14 +48,14 @@ TEST(Store, AllocateStoreWorkedValues) {
 
 TEST(Store, RefusedAllocationKeepsThePreviousDatabase) {
   Database db = withNames({"Adler", "Meier"});
-  db.unlockPassword = "geheim";
+  db.password = "geheim";
   std::int64_t capacity = db.capacity;
   EXPECT_EQ(allocateStore(db, 2672, 7, -1), ErrorCode::outOfMemory);
   EXPECT_EQ(db.capacity, capacity);
   EXPECT_EQ(db.lastRecord, 1);
   EXPECT_EQ(db.lastLine, 1);
   EXPECT_EQ(recordText(db, 1, 1), "line of Meier");
-  EXPECT_EQ(db.unlockPassword, "geheim");
+  EXPECT_EQ(db.password, "geheim");
 }
 
 TEST(Store, LoadedRecordCountMustFitTheCapacity) {
@@ -67,9 +67,7 @@ TEST(Store, LoadedRecordCountMustFitTheCapacity) {
 
 TEST(Store, AllocationEmptiesEverything) {
   Database db = withNames({"A", "B", "C"});
-  db.unlockPassword = "x";
   ASSERT_EQ(allocateStore(db, 100000, 2, -1), ErrorCode::none);
-  EXPECT_TRUE(db.unlockPassword.empty());
   for (std::int64_t r = 0; r < 5; ++r)
     for (std::int64_t l = 0; l <= 2; ++l) EXPECT_EQ(recordText(db, l, r), "");
   EXPECT_EQ(db.lineNames, std::vector<std::string>(3));
@@ -108,16 +106,16 @@ TEST(Store, MoveRecordMovesOneRecordWithAllItsLines) {
   std::vector<std::string> names;
   for (char c = 'a'; c <= 'l'; ++c) names.emplace_back(1, c);  // slots 0..11
   struct Case {
-    std::int64_t s, t, e;
+    std::int64_t s, t;
     std::string expected;
   } cases[] = {
-      {5, 2, 9, "abfcdeghijkl"},
-      {2, 5, 9, "abdefcghijkl"},
-      {7, 7, 7, "abcdefghijkl"},
+      {5, 2, "abfcdeghijkl"},
+      {2, 5, "abdefcghijkl"},
+      {7, 7, "abcdefghijkl"},
   };
   for (const auto& c : cases) {
     Database db = withNames(names);
-    moveRecord(db, c.s, c.t, c.e);
+    moveRecord(db, c.s, c.t);
     std::string got;
     for (std::int64_t r = 0; r < 12; ++r) {
       got += std::string(recordText(db, 0, r));
@@ -132,7 +130,7 @@ TEST(Store, NewRecordBehindTheLastMovesIntoPlace) {
   Database db = withNames({"Adler", "Meier", "Zimmermann"});
   setRecordText(db, 0, 3, cp437("Müller"));
   std::int64_t target = insertPosition(db, cp437("Müller"));
-  moveRecord(db, 3, target, 3);
+  moveRecord(db, 3, target);
   db.lastRecord = 3;
   EXPECT_EQ(namesOf(db, 3), (std::vector<std::string>{"Adler", "Meier", cp437("Müller"), "Zimmermann"}));
   EXPECT_TRUE(storeInvariantsHold(db));

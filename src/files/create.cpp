@@ -28,7 +28,6 @@ void createDatabase(App& app) {
   attempt(app, [&] { return allocateStore(db, largestFreeBlock(app.disk), lineCount - 1, -1); });
 
   db.password.clear();
-  db.unlockPassword.clear();
   db.savedPath.clear();
   // The new database has no file yet: the one loaded or saved before is free for other runs.
   releaseOwnedFile(app.disk);
@@ -67,6 +66,5 @@ void defineLines(App& app) {
   writeText(con, dotsAfter(app, 0, 19));
   endLine(con);
   std::string entered = editField(app, 5, 36, 19, "", true);
-  db.unlockPassword = entered;
   db.password = entered;
 }

@@ -17,7 +17,7 @@ void fillOldDatabase(App& app) {
   app.db.lineNames = {"Name", "Ort", "Telefon"};
   setRecordText(app.db, 0, 0, "Meier");
   app.db.password = "alt";
-  app.db.unlockPassword = "alt";
+  app.db.password = "alt";
   app.db.filePath = "ALT.kvt";
   app.db.savedPath = "C:\\ALT.kvt";
   app.db.dirty = false;
@@ -107,7 +107,6 @@ TEST(CreateDatabase, NamesAndPasswordReplaceTheDatabaseInMemory) {
   EXPECT_EQ(db.lastLine, 1);
   EXPECT_EQ(db.lastRecord, -1);
   EXPECT_EQ(db.password, "geheim");
-  EXPECT_EQ(db.unlockPassword, "geheim");
   EXPECT_EQ(db.savedPath, "");
   // The save dialog offers the name last used.
   EXPECT_EQ(db.filePath, "ALT.kvt");
@@ -235,7 +234,6 @@ TEST_F(RenameFixture, FieldsShowTheNamesAndEnterRemovesThePassword) {
   const Database& db = t.app.db;
   EXPECT_EQ(db.lineNames, (std::vector<std::string>{"Name", "Xrt", "Telefon"}));
   EXPECT_EQ(db.password, "");
-  EXPECT_EQ(db.unlockPassword, "");
   EXPECT_EQ(recordText(db, 0, 0), "Meier");
   EXPECT_EQ(db.savedPath, "C:\\ALT.kvt");
   EXPECT_TRUE(db.dirty);

@@ -133,7 +133,7 @@ TEST(DeleteDatabase, ProtectedFileOfThisRunGoesWithoutQuestion) {
   writeProtected(t, "Geheim.kvt", "abc");
   // As a load of Geheim with its password leaves them.
   t.app.db.filePath = t.app.db.savedPath = "Geheim.kvt";
-  t.app.db.unlockPassword = "abc";
+  t.app.db.password = "abc";
   deleting(t, "Geheim");
   runTo(t, Ended::mainMenu);
   EXPECT_FALSE(exists(t, "Geheim.kvt"));
@@ -144,7 +144,7 @@ TEST(DeleteDatabase, ProtectedFileOfElsewhereAsksForItsPassword) {
   struct Case {
     const char* what;
     const char* savedPath;       // the file this run loaded or saved last
-    const char* unlockPassword;  // the password given for it
+    const char* password;        // the password given for it
     const char* typed;
     bool deleted;
   };
@@ -161,7 +161,7 @@ TEST(DeleteDatabase, ProtectedFileOfElsewhereAsksForItsPassword) {
     TestProgram t;
     writeProtected(t, "Geheim.kvt", "abc");
     t.app.db.savedPath = c.savedPath;
-    t.app.db.unlockPassword = c.unlockPassword;
+    t.app.db.password = c.password;
     deleting(t, "Geheim").then([&] { expectPasswordPrompt(t); }).type(c.typed).enter();
     if (!c.deleted) {
       t.then([&] {
@@ -213,7 +213,7 @@ TEST_F(MaskReachingProtectedFile, RightPasswordDeletesItAndGoesOn) {
 
 TEST_F(MaskReachingProtectedFile, KnownPasswordOfThisRunAsksNothing) {
   t.app.db.savedPath = "A2.kvt";
-  t.app.db.unlockPassword = "pw";
+  t.app.db.password = "pw";
   runTo(t, Ended::mainMenu);
   EXPECT_EQ(filesLeft(t), (std::vector<std::string>{"B.kvt"}));
 }

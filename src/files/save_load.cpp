@@ -48,7 +48,7 @@ void writeDatabaseFile(App& app) {
   std::string().swap(bytes);
   db.savedPath = db.filePath;
   db.dirty = false;
-  if (!db.password.empty() && db.password == db.unlockPassword) {
+  if (!db.password.empty()) {
     attempt(app, [&] { return setReadOnly(app.disk, db.filePath, true); });
   }
 }

@@ -52,7 +52,7 @@ std::string contents(const Database& db) {
   std::string bytes;
   (void)encodeDatabase(db, bytes);
   return bytes + "|" + std::to_string(db.capacity) + "|" + (db.dirty ? "dirty" : "clean") + "|" + db.savedPath +
-         "|" + db.unlockPassword;
+         "|" + db.password;
 }
 
 struct SaveLoad : testing::Test {
@@ -168,7 +168,6 @@ TEST_F(SaveLoad, RemovedPasswordSavesAnEmptyFirstLineAndLeavesTheFileWritable) {
     ASSERT_TRUE(readOnly("ADRESSEN.kvt"));
     // As the password change does when the password is removed.
     t.app.db.password.clear();
-    t.app.db.unlockPassword.clear();
     t.app.db.dirty = true;
   });
   // The file on disk still carries the old password, so overwriting it asks for that one.
@@ -262,7 +261,6 @@ TEST_F(SaveLoad, RoundTripThroughTheFileWithTheLongestPassword) {
   EXPECT_EQ(recordsOf(t.app.db), records);
   EXPECT_EQ(t.app.db.lineNames, (std::vector<std::string>{"Name", "Wert"}));
   EXPECT_EQ(t.app.db.password, password);
-  EXPECT_EQ(t.app.db.unlockPassword, password);
 }
 
 TEST_F(SaveLoad, CommandLineLoadAsksThePassword) {

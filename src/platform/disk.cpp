@@ -706,9 +706,6 @@ ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_v
   return commitWrite(d, w);
 }
 
-// Whole-file I/O keeps nothing open between steps; the printer job is not a file here.
-void closeAllFiles(DiskAndPrinter& d) { (void)d; }
-
 namespace {
 
 std::vector<Match> matchesOf(DiskAndPrinter& d, std::string_view name, Foreign foreign) {

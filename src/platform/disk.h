@@ -136,7 +136,6 @@ ErrorCode writeMore(PreparedWrite& w, std::string_view bytes);
 ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w);
 // The three steps in one.
 ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_view bytes);
-void closeAllFiles(DiskAndPrinter& d);
 
 // What the listing shows for a mask: matching regular, non-hidden files of the current
 // directory, name order, case-blind; with `foreign` set for a foreign host name's entry.

@@ -534,12 +534,6 @@ TEST_F(DiskWrite, ReadOnlyFileSystem) {
   EXPECT_EQ(entries("ro"), Names{});  // the mount went with the child's namespace
 }
 
-TEST_F(DiskWrite, CloseAllFilesIsHarmless) {
-  closeAllFiles(d);
-  closeAllFiles(d);
-  EXPECT_EQ(writeWholeFile(d, "x.kvt", "x"), ErrorCode::none);
-}
-
 // ---------------------------------------------------------------- memory
 
 using DiskMemory = DiskFixture;

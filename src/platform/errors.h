@@ -12,7 +12,6 @@ enum class ErrorCode : int {
   fileNotFound = 53,
   ioError = 57,
   diskFull = 61,
-  endOfFile = 62,
   badFileName = 64,
   deviceUnavailable = 68,
   permissionDenied = 70,

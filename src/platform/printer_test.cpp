@@ -84,7 +84,6 @@ TEST_F(PrinterTest, ToAPipeOneJobPerEndPrintJob) {
   int firstJob = d.printer.pid;
   EXPECT_GT(firstJob, 0);
   EXPECT_EQ(endPrintLine(d), ErrorCode::none);
-  closeAllFiles(d);  // the printer job is no file: it stays open
   ASSERT_NE(d.printer.fd, -1);
   EXPECT_EQ(printText(d, "zwei \x84"), ErrorCode::none);
   EXPECT_EQ(endPrintJob(d), ErrorCode::none);  // waits for the command

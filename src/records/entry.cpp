@@ -88,7 +88,7 @@ void placeRecord(App& app, std::string_view name, std::int64_t newLastRecord) {
     --target;
     if (s.currentRecord < target) --s.scanIndex;
   }
-  moveRecord(db, s.currentRecord, target, newLastRecord);
+  moveRecord(db, s.currentRecord, target);
   db.dirty = true;
   db.lastRecord = newLastRecord;
   s.currentRecord = target;

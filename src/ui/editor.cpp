@@ -91,11 +91,7 @@ void typeCharacter(Field& f, std::uint8_t code) {
 // ESC: on the recovery's own screens it closes the recovery, so that the next error is taken.
 [[noreturn]] void leaveField(App& app) {
   setCursorVisible(app.console, false);
-  if (app.shell.escapeLevel > 1) {
-    app.recovery.active = false;
-  } else {
-    closeAllFiles(app.disk);
-  }
+  if (app.shell.escapeLevel > 1) app.recovery.active = false;
   backToMainMenu();
 }
 

@@ -11,7 +11,6 @@ int readChoice(App& app, char low, char high) {
     Key key = readKey(app.console);
     if (key.extended && key.code == keys::altX && sh.escapeLevel == 0) {
       clearScreen(app.console);
-      closeAllFiles(app.disk);
       throw EndProgram{};
     }
     if (!key.extended && !key.none && key.code == keys::escape && sh.escapeLevel >= 1) {

@@ -21,7 +21,7 @@ ErrorCode unlockFile(App& app, const UnlockTarget& unlock) {
   if (ErrorCode c = readWholeFile(app.disk, name, bytes); c != ErrorCode::none) return c;
   std::string stored = firstLine(bytes);
   if (ErrorCode c = shiftText(stored, static_cast<int>(stored.size())); c != ErrorCode::none) return c;
-  bool known = app.db.unlockPassword == stored && app.db.savedPath == name;
+  bool known = app.db.password == stored && app.db.savedPath == name;
   if (!known) {
     showFrame(app);
     if (unlock.named) {
@@ -46,7 +46,6 @@ void takeError(App& app, ErrorCode code, const UnlockTarget* unlock) {
   Shell& sh = app.shell;
   const bool nested = app.recovery.active;
   clearWorkArea(app);
-  closeAllFiles(app.disk);
   sh.escapeLevel = errorNumber(code);
   app.recovery.active = true;
   // Only the steps that write or delete a file name one; elsewhere a refusal is shown as it is.

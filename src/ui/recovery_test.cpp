@@ -231,7 +231,7 @@ TEST(Unlock, KnownPasswordGoesOnWithoutQuestion) {
   for (int choice : {7, 8}) {
     SCOPED_TRACE(choice);
     ProtectedFile op(choice);
-    op.t.app.db.unlockPassword = "abc";
+    op.t.app.db.password = "abc";
     op.t.app.db.savedPath = ProtectedFile::name;
     int calls = 0;
     EXPECT_EQ(op.run(op.protectedStep(calls), true), Operation::Outcome::returned);
@@ -248,7 +248,7 @@ TEST(Unlock, OtherFileAsksForItsPassword) {
   for (int choice : {7, 8}) {
     SCOPED_TRACE(choice);
     ProtectedFile op(choice);
-    op.t.app.db.unlockPassword = "abc";
+    op.t.app.db.password = "abc";
     op.t.app.db.savedPath = "ANDERE.kvt";  // this run's password belongs to another file
     int calls = 0;
     op.t.then([&] { op.expectPasswordPrompt(); }).type("abc").enter();

@@ -11,7 +11,6 @@ KeyedProgram::KeyedProgram(std::int64_t memoryBytes) : memory(memoryBytes) { res
 KeyedProgram::~KeyedProgram() { app.reset(); }
 
 void KeyedProgram::reset() {
-  if (app) closeAllFiles(app->disk);
   if (app) endPrintJob(app->disk);
   app = std::make_unique<App>();
   repeatedFromFiles = 0;

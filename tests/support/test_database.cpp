@@ -18,7 +18,6 @@ void store(Database& db, const std::vector<std::string>& lineNames, const Record
     setRecord(db, static_cast<std::int64_t>(r), records[r]);
   }
   db.password = password;
-  db.unlockPassword = password;
   if (!storeInvariantsHold(db)) throw std::invalid_argument("the test records are not in name order");
 }
 
