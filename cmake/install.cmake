@@ -47,6 +47,7 @@ if(BUILD_TESTING)
         list(APPEND programs ${program})
       endif()
     endforeach()
+    string(REPLACE ";" " " programs "${programs}")
     add_test(NAME Install.Tree
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install_tree_test.sh ${CMAKE_BINARY_DIR}
                      ${CMAKE_SOURCE_DIR} "${programs}")
