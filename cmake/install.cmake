@@ -25,6 +25,9 @@ add_custom_target(karvento_man_pages ALL DEPENDS ${KARVENTO_COMPRESSED_MAN_PAGES
 file(GLOB KARVENTO_COMPLETIONS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/completions/*)
 install(FILES ${KARVENTO_COMPLETIONS} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
+# The README, with what the password does not do and the printing recipes.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The programs once the whole directory is read, so that a tool defined further down is
 # installed too.
 set(KARVENTO_PROGRAMS karvento kvtool)

@@ -38,6 +38,7 @@ for completion in "$source"/completions/*; do
   bash -n "$completion" || fail "$completion: not valid bash"
 done
 [ -f "$root/share/bash-completion/completions/karvento" ] || fail "no completion for karvento"
+[ -f "$root/share/doc/karvento/README.md" ] || fail "share/doc/karvento/README.md missing"
 
 # The completion of karvento offers the databases of the current directory without .kvt, the
 # directories, and the options.
