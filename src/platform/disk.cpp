@@ -503,21 +503,23 @@ bool isSaveTemporary(std::string_view name) {
 // Removes the temporary files of killed saves in a host directory. A save holds the lock of its
 // temporary file from its first moment (see prepareWrite), so one that can be locked here has
 // nobody writing it; it is removed while the lock is held, and only if the name still names it.
+// Where the lock cannot be had for certain (a file system without locks) nothing is removed.
 void removeLeftovers(const std::string& dir) {
   DIR* dp = ::opendir(dir.c_str());
   if (dp == nullptr) return;
   while (dirent* de = ::readdir(dp)) {
     if (!isSaveTemporary(de->d_name)) continue;
     const std::string path = joinHost(dir, de->d_name);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    // For writing where it can be: NFS locks only such descriptors.
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(path.c_str(), O_RDWR | flags);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | flags);
     if (fd < 0) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-      ::close(fd);
-      continue;
-    }
     FileLock lock;
-    if (lockDescriptor(fd, lock) != ErrorCode::none) continue;  // a save is writing it
+    lock.fd = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (!lockHeld(fd)) continue;  // a save is writing it, or locks do not work here
     struct stat now {};
     if (::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
       ::unlink(path.c_str());

@@ -58,40 +58,68 @@ void releaseLock(FileLock& lock) {
   lock.identity = {};
 }
 
-ErrorCode lockDescriptor(int fd, FileLock& out) {
+namespace {
+
+// flock without waiting: 0, or the errno (EWOULDBLOCK: held elsewhere).
+int tryLock(int fd) {
   int rc;
   do {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0 && errno == EWOULDBLOCK) {
-    ::close(fd);
-    return ErrorCode::fileInUse;
-  }
-  // Any other failure (ENOLCK, a file system without locks, NFS with a read-only descriptor):
-  // nothing can be coordinated there, and the file is taken as free, as before locks existed.
+  return rc == 0 ? 0 : errno;
+}
+
+void takeOver(int fd, FileLock& out) {
   releaseLock(out);
   out.fd = fd;
   out.identity = identityOf(fd);
+}
+
+}  // namespace
+
+bool lockHeld(int fd) { return tryLock(fd) == 0; }
+
+ErrorCode lockDescriptor(int fd, FileLock& out) {
+  if (tryLock(fd) == EWOULDBLOCK) {
+    ::close(fd);
+    return ErrorCode::fileInUse;
+  }
+  // Any other failure (ENOLCK, a file system without locks): nothing can be coordinated there,
+  // and the file is taken as free, as before locks existed.
+  takeOver(fd, out);
   return ErrorCode::none;
 }
 
 ErrorCode lockPath(const std::string& hostPath, FileLock& out) {
   // A save of another process may rename a new file over the name between the open and the
   // lock; then the lock is on a file that no longer has the name, and the name is tried again.
+  const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   for (int tries = 0; tries < 100; ++tries) {
-    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = ::open(hostPath.c_str(), O_RDWR | flags);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY || errno == EPERM)) {
-      fd = ::open(hostPath.c_str(), O_RDONLY | flags);
-    }
+    // For reading: a descriptor opened for writing would tell file watchers, when it closes,
+    // that the file was written.
+    int fd = ::open(hostPath.c_str(), O_RDONLY | flags);
     if (fd < 0) return diskErrorFromErrno(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
       return ErrorCode::fileNotFound;
     }
+    int err = tryLock(fd);
+    if (err == EBADF) {
+      // NFS grants an exclusive lock only on a descriptor open for writing.
+      int writable = ::open(hostPath.c_str(), O_RDWR | flags);
+      if (writable >= 0) {
+        ::close(fd);
+        fd = writable;
+        err = tryLock(fd);
+      }
+    }
+    if (err == EWOULDBLOCK) {
+      ::close(fd);
+      return ErrorCode::fileInUse;
+    }
     FileLock taken;
-    if (ErrorCode e = lockDescriptor(fd, taken); e != ErrorCode::none) return e;
+    takeOver(fd, taken);
     if (!sameFile(taken.identity, identityOfPath(hostPath))) continue;  // replaced meanwhile
     out = std::move(taken);
     return ErrorCode::none;

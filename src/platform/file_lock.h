@@ -61,13 +61,17 @@ inline bool isLocked(const FileLock& lock) { return lock.fd >= 0; }
 
 // Locks the regular file at a host path. Errors: fileInUse (held by another process, or by
 // another lock of this one), fileNotFound (missing, or not a regular file), else the host's
-// error. The descriptor is opened for reading and writing where the file allows it (NFS grants
-// exclusive locks only then), for reading otherwise; it is never inherited by commands.
+// error. The descriptor is opened for reading (for writing too where a file system, as NFS,
+// locks only such descriptors); it is never inherited by commands.
 ErrorCode lockPath(const std::string& hostPath, FileLock& out);
 
 // Locks an open descriptor of a regular file (taking it over) without waiting: none or
 // fileInUse. A file system that cannot lock at all counts as free.
 ErrorCode lockDescriptor(int fd, FileLock& out);
+
+// Locks an open descriptor without waiting; true only when the lock is held for certain (false
+// when another holds it, and when the file system cannot lock).
+bool lockHeld(int fd);
 
 // Whether lock holds the file that identity names (the same inode).
 inline bool ownsFile(const FileLock& lock, const FileIdentity& identity) {

@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <termios.h>
 
 #include <cerrno>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
 #include "platform/stop_request.h"
+#include "offline_device.h"
 
 namespace {
 
@@ -275,38 +274,40 @@ TEST_F(SilentPrinter, CommandThatHangsAtTheEndOfItsJobIsReportedOnceAndEndedWith
 }
 
 TEST_F(SilentPrinter, DeviceThatTakesNoBytes) {
-  // A terminal line whose output is stopped takes nothing, as a printer that is offline.
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const std::string slave = ::ptsname(master);
-  int line = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(line, 0);
-  ASSERT_EQ(::tcflow(line, TCOOFF), 0);
-  usePrinter(slave);
+  OfflineDevice device;
+  ASSERT_FALSE(device.path.empty());
+  usePrinter(device.path);
   d.settings.printerTimeoutMs = 150;
   auto start = Clock::now();
   EXPECT_EQ(printText(d, "Meier"), ErrorCode::printerTimeout);
   EXPECT_LT(msSince(start), 1000);
   // Back online: the repeated piece goes out once.
-  ASSERT_EQ(::tcflow(line, TCOON), 0);
+  device.resume();
   EXPECT_EQ(printText(d, "Meier"), ErrorCode::none);
   EXPECT_EQ(printText(d, "!"), ErrorCode::none);
   EXPECT_EQ(endPrintJob(d), ErrorCode::none);
-  std::string got;
-  char buf[64];
-  auto until = Clock::now() + std::chrono::seconds(5);
-  while (got.size() < 6 && Clock::now() < until) {
-    pollfd pfd{master, POLLIN, 0};
-    if (::poll(&pfd, 1, 100) > 0) {
-      ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-    }
+  EXPECT_EQ(device.received(6, 5000), "Meier!");
+}
+
+TEST_F(SilentPrinter, PieceLeftForAnotherOneStillGoesOutFirstAndOnce) {
+  // A pipe with its reader in the test: full at first.
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  while (::write(fds[1], "x", 1) == 1) {
   }
-  EXPECT_EQ(got, "Meier!");
-  ::close(line);
-  ::close(master);
+  d.printer.fd = fds[1];
+  d.printer.isPipe = true;
+  EXPECT_EQ(printText(d, "Meier"), ErrorCode::printerTimeout);
+  char buf[70000];
+  while (::read(fds[0], buf, sizeof buf) > 0) {
+  }
+  // "Neue Eingabe" printed something else next: the waiting piece goes first, then that one.
+  EXPECT_EQ(printText(d, "Kiel"), ErrorCode::none);
+  EXPECT_EQ(endPrintLine(d), ErrorCode::none);
+  ssize_t n = ::read(fds[0], buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "MeierKiel\r\n");
+  EXPECT_EQ(endPrintJob(d), ErrorCode::none);
+  ::close(fds[0]);
 }
 
 TEST_F(SilentPrinter, StopRequestEndsAWaitAtOnce) {

@@ -1,11 +1,8 @@
 // Two runs on one file, a file changed behind the run's back, printers that never answer,
 // signals while the printer waits, and what killed saves leave behind.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include <string>
 
 #include "database_steps.h"
+#include "offline_device.h"
 #include "tmux_session.h"
 
 namespace {
@@ -42,21 +40,6 @@ std::string manyLabels() {
 
 std::int64_t msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-std::string programPid(const TmuxSession& s) {
-  std::string pid = runCommand("pgrep -P " + s.display("#{pane_pid}") + " -x karvento");
-  pid.erase(std::remove(pid.begin(), pid.end(), '\n'), pid.end());
-  return pid;
-}
-
-// Gone, or a zombie nobody reaps (a container without an init that waits).
-bool processEnded(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
 // The process group of the print command a run started ("" when it has none running).
@@ -219,24 +202,14 @@ TEST(EndToEndSafety, CommandThatHangsAtTheEndOfItsJob) {
 }
 
 TEST(EndToEndSafety, DeviceThatTakesNoBytes) {
-  // A terminal line whose output is stopped: a printer that is offline.
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const std::string device = ::ptsname(master);
-  int line = ::open(device.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(line, 0);
-  ASSERT_EQ(::tcflow(line, TCOOFF), 0);
-
+  OfflineDevice device;
+  ASSERT_FALSE(device.path.empty());
   TmuxSession s;
   s.writeFile("kunden.kvt", customers);
-  s.start("kunden", withPrinter(device));
+  s.start("kunden", withPrinter(device.path));
   ASSERT_TRUE(s.waitForText("Anzahl der Datensätze: 2")) << s.screen();
   printAll(s, true);
   silentPrinterThenSave(s, Clock::now());
-  ::close(line);
-  ::close(master);
 }
 
 // Blocked on a printer with a long time-out: SIGTERM, and a closed terminal, end the run

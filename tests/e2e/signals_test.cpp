@@ -26,21 +26,6 @@ std::string largeFile(bool inNameOrder) {
   return file;
 }
 
-std::string programPid(const TmuxSession& s) {
-  std::string pid = runCommand("pgrep -P " + s.display("#{pane_pid}") + " -x karvento");
-  pid.erase(std::remove(pid.begin(), pid.end(), '\n'), pid.end());
-  return pid;
-}
-
-// Gone, or a zombie nobody reaps (a container without an init that waits).
-bool processEnded(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
-
 // Nothing in the directory but the database and the printer file: no temporary file of a save.
 std::vector<std::string> strayFiles(const TmuxSession& s) {
   std::vector<std::string> stray;

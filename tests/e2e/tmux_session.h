@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -137,3 +139,19 @@ struct TmuxSession {
   void writeFile(const std::string& name, const std::string& bytes) const { ::writeFile(dir / name, bytes); }
   std::string readFile(const std::string& name) const { return ::readFile(dir / name); }
 };
+
+// The process id of the program running in the session's pane ("" when it has ended).
+inline std::string programPid(const TmuxSession& s) {
+  std::string pid = runCommand("pgrep -P " + s.display("#{pane_pid}") + " -x karvento");
+  pid.erase(std::remove(pid.begin(), pid.end(), '\n'), pid.end());
+  return pid;
+}
+
+// Gone, or a zombie nobody reaps (a container without an init that waits).
+inline bool processEnded(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
