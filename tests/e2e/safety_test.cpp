@@ -212,11 +212,12 @@ TEST(EndToEndSafety, DeviceThatTakesNoBytes) {
   silentPrinterThenSave(s, Clock::now());
 }
 
-// Blocked on a printer with a long time-out: SIGTERM, and a closed terminal, end the run
+// Blocked on a printer with a long time-out: SIGTERM, SIGINT and a closed terminal end the run
 // within a second, and the print command with it.
 TEST(EndToEndSafety, SignalDuringABlockedPrinterEndsTheRunAtOnce) {
-  for (bool closeTerminal : {false, true}) {
-    SCOPED_TRACE(closeTerminal ? "closed terminal" : "SIGTERM");
+  for (const int signal : {SIGTERM, SIGINT, 0}) {
+    const bool closeTerminal = signal == 0;
+    SCOPED_TRACE(closeTerminal ? "closed terminal" : "signal " + std::to_string(signal));
     TmuxSession s;
     s.writeFile("viele.kvt", manyLabels());
     s.start("viele", {{"KARVENTO_PRINTER_TIMEOUT", "60"}, {"KARVENTO_PRINTER", "|sleep 1000"}});
@@ -237,13 +238,13 @@ TEST(EndToEndSafety, SignalDuringABlockedPrinterEndsTheRunAtOnce) {
     if (closeTerminal) {
       s.stop();
     } else {
-      runCommand("kill -TERM " + pid);
+      runCommand("kill -" + std::to_string(signal) + " " + pid);
     }
     EXPECT_TRUE(s.waitFor([&] { return processEnded(pid); }, std::chrono::seconds(5)));
     EXPECT_LT(msSince(start), 1000);
     EXPECT_TRUE(s.waitFor([&] { return !groupRunning(group); }, std::chrono::seconds(3)));
     if (!closeTerminal) {
-      ASSERT_TRUE(s.waitForText("KARVENTO-ENDE 143")) << s.screen();
+      ASSERT_TRUE(s.waitForText("KARVENTO-ENDE " + std::to_string(128 + signal))) << s.screen();
       EXPECT_EQ(s.display("#{alternate_on}"), "0");
     }
   }
