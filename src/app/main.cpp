@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "app/arguments.h"
 #include "app/program.h"
@@ -47,8 +48,11 @@ int main(int argc, char** argv) {
     case CommandLine::Action::run:
       break;
   }
+  DiskSettings settings = settingsFromEnvironment();
+  for (const std::string& why : settings.refused) std::fprintf(stderr, "karvento: %s\n", why.c_str());
+  if (!settings.refused.empty()) return 2;
   static App app;
-  initDisk(app.disk, settingsFromEnvironment());
+  initDisk(app.disk, std::move(settings));
   std::string whyNot;
   if (!startTerminal(app.console, whyNot)) {
     std::fprintf(stderr, "%s\n", whyNot.c_str());

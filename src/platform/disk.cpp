@@ -380,17 +380,31 @@ DiskSettings settingsFromEnvironment() {
     s.workingDirectory = "/";
   }
   if (const char* v = std::getenv("KARVENTO_DRIVES")) applyDriveList(s, v);
-  if (const char* v = std::getenv("KARVENTO_MEMORY")) {
+  // A setting that cannot be taken stops the start: ignored, it would leave the user with a
+  // store of another size or a printout in another character set, and no word why. Empty is
+  // as unset.
+  if (const char* v = std::getenv("KARVENTO_MEMORY"); v != nullptr && *v != '\0') {
     std::int64_t m = 0;
-    if (parseByteSize(v, m)) s.memory = m;  // "640000", "512k", "64M", "2G"; anything else: unset
+    if (parseByteSize(v, m)) {
+      s.memory = m;
+    } else {
+      s.refused.push_back(std::string("KARVENTO_MEMORY=\"") + v +
+                          "\" ist keine Speichergr\xc3\xb6\xc3\x9f" "e; erlaubt sind ganze Bytes, auch mit k, M oder G, "
+                          "z. B. 640000, 512k, 64M, 2G");
+    }
   }
   if (const char* v = std::getenv("KARVENTO_PRINTER")) s.printer = v;
   if (const char* v = std::getenv("KARVENTO_PRINTER_TIMEOUT")) {
     if (auto ms = parseSeconds(v)) s.printerTimeoutMs = *ms;  // anything else: the default
   }
-  if (const char* v = std::getenv("KARVENTO_PRINTER_CHARSET")) {
+  if (const char* v = std::getenv("KARVENTO_PRINTER_CHARSET"); v != nullptr && *v != '\0') {
     std::string c = folded(v);
     s.printerUtf8 = c == "UTF-8" || c == "UTF8";
+    if (!s.printerUtf8 && c != "CP437" && c != "IBM437" && c != "437") {
+      s.refused.push_back(std::string("KARVENTO_PRINTER_CHARSET=\"") + v +
+                          "\" ist unbekannt; erlaubt sind utf-8 (die Druckausgabe in UTF-8) und cp437 "
+                          "(die Bytes, wie sie gespeichert sind; so auch ohne die Variable)");
+    }
   }
   if (const char* v = std::getenv("KARVENTO_PRINTER_FORMFEED")) s.printerFormFeed = std::string_view(v) == "1";
   return s;

@@ -27,6 +27,9 @@ struct DiskSettings {
   // KARVENTO_PRINTER_FORMFEED=1: a form feed for every change of sheet, so that a spooler's
   // pages are the program's sheets.
   bool printerFormFeed = false;
+  // Settings given in a form the program does not take, each said for the user with the
+  // variable and the forms it takes. The program does not start then.
+  std::vector<std::string> refused;
 };
 
 // Reads KARVENTO_DRIVES, KARVENTO_MEMORY, KARVENTO_PRINTER, KARVENTO_PRINTER_CHARSET,

@@ -79,9 +79,9 @@ TEST(DiskEnvironment, FromEnvironment) {
 
 TEST(DiskEnvironment, FromEnvironmentDefaults) {
   EnvVar drives("KARVENTO_DRIVES", nullptr);
-  EnvVar memory("KARVENTO_MEMORY", "viel");
+  EnvVar memory("KARVENTO_MEMORY", "");
   EnvVar printer("KARVENTO_PRINTER", nullptr);
-  EnvVar charset("KARVENTO_PRINTER_CHARSET", "latin1");
+  EnvVar charset("KARVENTO_PRINTER_CHARSET", nullptr);
   EnvVar formFeed("KARVENTO_PRINTER_FORMFEED", nullptr);
   DiskSettings s = settingsFromEnvironment();
   EXPECT_EQ(s.drives, (std::map<char, std::string>{{'C', "/"}}));
@@ -89,6 +89,40 @@ TEST(DiskEnvironment, FromEnvironmentDefaults) {
   EXPECT_EQ(s.printer, "");
   EXPECT_FALSE(s.printerUtf8);
   EXPECT_FALSE(s.printerFormFeed);
+  EXPECT_TRUE(s.refused.empty());
+}
+
+// A setting the program cannot take is refused, named with the forms it takes; never ignored.
+TEST(DiskEnvironment, SettingsInAnotherFormAreRefused) {
+  struct Case {
+    const char* memory;
+    const char* charset;
+    std::vector<std::string> refused;  // the variables named, in order
+  };
+  const Case cases[] = {
+      {"640000", "utf8", {}},
+      {"2G", "cp437", {}},
+      {" 512k ", "IBM437", {}},
+      {"-1", nullptr, {"KARVENTO_MEMORY"}},
+      {"abc", nullptr, {"KARVENTO_MEMORY"}},
+      {"1.5", nullptr, {"KARVENTO_MEMORY"}},
+      {"1e9", nullptr, {"KARVENTO_MEMORY"}},
+      {"9223372036854775808", nullptr, {"KARVENTO_MEMORY"}},
+      {"8G0", nullptr, {"KARVENTO_MEMORY"}},
+      {nullptr, "latin1", {"KARVENTO_PRINTER_CHARSET"}},
+      {"viel", "utf-16", {"KARVENTO_MEMORY", "KARVENTO_PRINTER_CHARSET"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.memory ? c.memory : "-") << " " << (c.charset ? c.charset : "-"));
+    EnvVar memory("KARVENTO_MEMORY", c.memory);
+    EnvVar charset("KARVENTO_PRINTER_CHARSET", c.charset);
+    DiskSettings s = settingsFromEnvironment();
+    ASSERT_EQ(s.refused.size(), c.refused.size());
+    for (std::size_t i = 0; i < c.refused.size(); ++i) {
+      EXPECT_EQ(s.refused[i].rfind(c.refused[i] + "=", 0), 0u) << s.refused[i];
+      EXPECT_NE(s.refused[i].find("erlaubt sind"), std::string::npos) << s.refused[i];
+    }
+  }
 }
 
 TEST(DiskEnvironment, ErrnoMapping) {

@@ -37,6 +37,7 @@ struct TerminalState {
   SCREEN* screen = nullptr;
   KeyDecoder decoder;
   int colours = 0;  // 0: the terminal has none
+  bool canDim = false;  // the terminal has a dim attribute (used only without colours)
   // Colour pairs by curses foreground and background, made when first needed; 0: not yet.
   std::array<std::array<short, 8>, 16> pairs{};
   int nextPair = 1;
@@ -203,13 +204,18 @@ short pairFor(int foreground, int background) {
 }
 
 void drawCell(int row, int column, const Cell& cell) {
-  TerminalColour fg = terminalForeground(cell.fg, term.colours);
-  attr_t attrs = fg.bold ? A_BOLD : A_NORMAL;
+  attr_t attrs = A_NORMAL;
   short pair = 0;
   if (term.colours > 0) {
+    TerminalColour fg = terminalForeground(cell.fg, term.colours);
+    if (fg.bold) attrs |= A_BOLD;
     pair = pairFor(fg.colour, terminalBackground(cell.bg));
-  } else if (cell.bg != 0) {
-    attrs |= A_REVERSE;
+  } else {
+    MonochromeLook look = monochromeLook(cell.fg, cell.bg, term.canDim);
+    if (look.bold) attrs |= A_BOLD;
+    if (look.dim) attrs |= A_DIM;
+    if (look.underline) attrs |= A_UNDERLINE;
+    if (look.reverse) attrs |= A_REVERSE;
   }
   wchar_t text[2] = {term.glyphs[cell.ch], L'\0'};
   cchar_t c;
@@ -316,10 +322,11 @@ Key terminalKey(const Screen& s) {
   }
 }
 
-}  // namespace
+// The steps of startTerminal.
 
-bool startTerminal(Console& console, std::string& whyNot) {
-  if (term.active) return true;
+// Standard input and output a terminal that curses knows and that can place the cursor, the
+// wake-up pipe made; false, with the reason for the user and nothing changed, otherwise.
+bool openTerminal(std::string& whyNot) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     whyNot = "KARVENTO braucht ein Terminal zur Ein- und Ausgabe.";
     return false;
@@ -333,17 +340,32 @@ bool startTerminal(Console& console, std::string& whyNot) {
   }
   // The handlers from before curses, which puts its own in place of some.
   for (std::size_t i = 0; i < closingSignals.size(); ++i) sigaction(closingSignals[i], nullptr, &closingBefore[i]);
+  const char* name = std::getenv("TERM");
+  const std::string quoted = std::string("\"") + (name != nullptr ? name : "") + "\"";
   term.screen = newterm(nullptr, stdout, stdin);
+  // Without cursor addressing (TERM=dumb) every row would land on one line.
+  if (term.screen != nullptr && capability("cup") == nullptr) {
+    endwin();
+    delscreen(term.screen);
+    term.screen = nullptr;
+    for (std::size_t i = 0; i < closingSignals.size(); ++i) sigaction(closingSignals[i], &closingBefore[i], nullptr);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    whyNot = "KARVENTO braucht ein Terminal mit Cursorsteuerung; " + quoted + " hat keine.";
+    return false;
+  }
   if (term.screen == nullptr) {
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
-    const char* name = std::getenv("TERM");
-    whyNot = std::string("KARVENTO kennt das Terminal \"") + (name != nullptr ? name : "") + "\" nicht.";
+    whyNot = "KARVENTO kennt das Terminal " + quoted + " nicht.";
     return false;
   }
   wakeRead = pipeFds[0];
   wakeWrite = pipeFds[1];
+  return true;
+}
 
+void setTerminalModes() {
   raw();
   noecho();
   nonl();
@@ -354,6 +376,9 @@ bool startTerminal(Console& console, std::string& whyNot) {
   // curses would hold back output while keys wait; it never sees the keys, so it must not look.
   typeahead(-1);
   curs_set(0);
+}
+
+void chooseColours() {
   term.pairs = {};
   term.nextPair = 1;
   term.colours = 0;
@@ -361,6 +386,10 @@ bool startTerminal(Console& console, std::string& whyNot) {
     start_color();
     term.colours = COLORS >= 16 ? 16 : 8;
   }
+  term.canDim = capability("dim") != nullptr;
+}
+
+void resetDrawing() {
   prepareGlyphs();
   term.knowsCursorStyle = terminalKnowsCursorStyle();
   term.cursorStyleSent = -1;
@@ -368,13 +397,17 @@ bool startTerminal(Console& console, std::string& whyNot) {
   term.columns = 0;
   term.sizeChanged = true;
   term.decoder = KeyDecoder{};
+}
 
+void prepareCrashReset() {
   crashResetLength = 0;
   addCrashReset(capability("sgr0"));
   addCrashReset(capability("cnorm"));
   addCrashReset(capability("rmcup"));
   if (term.knowsCursorStyle) addCrashReset(cursorStyleReset);
+}
 
+void installHandlers() {
   closingSignal = 0;
   for (int sig : closingSignals) handle(sig, sig == SIGWINCH ? onResize : onClose);
   for (std::size_t i = 0; i < crashSignals.size(); ++i) handleCrash(crashSignals[i], &crashBefore[i]);
@@ -383,7 +416,18 @@ bool startTerminal(Console& console, std::string& whyNot) {
     std::atexit(restoreTerminal);
     atExitInstalled = true;
   }
+}
 
+}  // namespace
+
+bool startTerminal(Console& console, std::string& whyNot) {
+  if (term.active) return true;
+  if (!openTerminal(whyNot)) return false;
+  setTerminalModes();
+  chooseColours();
+  resetDrawing();
+  prepareCrashReset();
+  installHandlers();
   term.active = true;
   restoreOnCrash = 1;
   console.nextKey = [&console] { return terminalKey(console.screen); };

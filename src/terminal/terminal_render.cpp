@@ -44,6 +44,22 @@ TerminalColour terminalForeground(int pcColour, int colours) {
 
 int terminalBackground(int pcColour) { return pcToAnsi[pcColour & 7]; }
 
+MonochromeLook monochromeLook(int pcForeground, int pcBackground, bool canDim) {
+  constexpr int lightGrey = 7;
+  constexpr int darkGrey = 8;
+  MonochromeLook look;
+  look.reverse = (pcBackground & 7) != 0;
+  if (pcForeground == darkGrey) {
+    look.dim = canDim;
+  } else if (pcForeground == lightGrey) {
+    look.bold = !canDim;  // without dim, the available choices stand out instead
+  } else {
+    look.bold = true;
+    look.underline = true;
+  }
+  return look;
+}
+
 bool screenFits(int rows, int columns) { return rows >= screenRows && columns >= screenColumns; }
 
 std::vector<std::string> tooSmallNotice(int rows, int columns) {

@@ -18,6 +18,20 @@ TerminalColour terminalForeground(int pcColour, int colours);
 // A PC background 0..7.
 int terminalBackground(int pcColour);
 
+// A cell's colours on a terminal without any, as attributes that keep what the colours say:
+// dark grey (a choice not available) dim where the terminal can dim, and otherwise the
+// ordinary light grey bold and dark grey plain; red, brown and every other colour (the
+// notices) bold and underlined; a background other than black (the chosen print layout)
+// reversed.
+struct MonochromeLook {
+  bool bold = false;
+  bool dim = false;
+  bool underline = false;
+  bool reverse = false;
+  bool operator==(const MonochromeLook&) const = default;
+};
+MonochromeLook monochromeLook(int pcForeground, int pcBackground, bool canDim);
+
 bool screenFits(int rows, int columns);
 
 // The notice shown in place of the screen when the terminal is too small, in lines of at

@@ -26,6 +26,29 @@ TEST(TerminalRender, PcColoursOnSixteenAndEightColours) {
   EXPECT_EQ(terminalBackground(6), 3);
 }
 
+// Without colours, a choice that is not available must not look like one that is, nor a notice
+// like ordinary text.
+TEST(TerminalRender, NoColoursKeepWhatTheColoursSay) {
+  struct Case {
+    int fg;
+    int bg;
+    bool canDim;
+    MonochromeLook look;
+  };
+  const Case cases[] = {
+      {7, 0, true, {}},                           // ordinary text
+      {8, 0, true, {false, true, false, false}},  // not available: dim
+      {7, 0, false, {true, false, false, false}}, // no dim: the available ones bold ...
+      {8, 0, false, {}},                          // ... and those not available plain
+      {4, 0, true, {true, false, true, false}},   // the red notice
+      {6, 0, false, {true, false, true, false}},  // the brown notice
+      {7, 4, true, {false, false, false, true}},  // the chosen print layout
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(monochromeLook(c.fg, c.bg, c.canDim), c.look) << c.fg << " on " << c.bg << " dim " << c.canDim;
+  }
+}
+
 TEST(TerminalRender, NoticeFitsTheWindow) {
   EXPECT_EQ(tooSmallNotice(20, 60),
             (std::vector<std::string>{"KARVENTO braucht ein Fenster von mindestens 80 x 25 Zeichen.",
