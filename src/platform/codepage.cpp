@@ -278,3 +278,13 @@ std::string cp437FromCommandLine(std::string_view utf8) {
   });
   return out;
 }
+
+unsigned char foldCase(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+  switch (c) {
+    case 132: return 142;
+    case 148: return 153;
+    case 129: return 154;
+    default: return c;
+  }
+}

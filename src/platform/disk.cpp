@@ -31,17 +31,7 @@ char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Case-blind means: ASCII letters and the umlauts of code page 437 (ä/Ä 132/142, ö/Ö 148/153,
-// ü/Ü 129/154). Everything else, ß and the accented letters too, compares exactly.
-unsigned char foldByte(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-  switch (c) {
-    case 132: return 142;
-    case 148: return 153;
-    case 129: return 154;
-    default: return c;
-  }
-}
+unsigned char foldByte(unsigned char c) { return foldCase(c); }
 
 std::string folded(std::string_view s) {
   std::string out(s);

@@ -1,0 +1,121 @@
+#include "kvtool/database_file.h"
+
+#include <optional>
+#include <utility>
+
+#include "core/format.h"
+#include "kvtool/password.h"
+#include "platform/codepage.h"
+
+namespace {
+
+bool endsWithKvt(std::string_view s) {
+  if (s.size() < 4) return false;
+  std::string_view tail = s.substr(s.size() - 4);
+  return tail[0] == '.' && (tail[1] | 0x20) == 'k' && (tail[2] | 0x20) == 'v' && (tail[3] | 0x20) == 't';
+}
+
+}  // namespace
+
+bool placeDatabase(std::string_view arg, DatabasePlace& place, std::string& error) {
+  place.shown = std::string(arg);
+  DiskSettings settings = settingsFromEnvironment();
+  const bool hostPath = endsWithKvt(arg);
+  if (!hostPath) {
+    // As the program's command line: leading blanks dropped, ".kvt" added.
+    while (!arg.empty() && arg.front() == ' ') arg.remove_prefix(1);
+  } else {
+    // A host path knows no drives: C: is the root, the current directory the working one.
+    settings.drives = {{'C', "/"}};
+  }
+  std::string name;
+  if (hostPath) {
+    // Exactly the host's name, or none: a path must not reach a file of another name.
+    std::optional<std::string> program = programName(arg);
+    if (!program) {
+      error = place.shown + ": the path holds characters that no database name can";
+      return false;
+    }
+    name = std::move(*program);
+    // "a:b.kvt" is a file of the working directory, not drive A:.
+    if (name.size() >= 2 && name[1] == ':') name = "./" + name;
+  } else {
+    // As the program takes its command line; a character without an exact form reaches no file.
+    name = cp437FromCommandLine(arg) + ".kvt";
+  }
+  if (name.empty() || name == ".kvt") {
+    error = place.shown + ": not a database name";
+    return false;
+  }
+  initDisk(place.disk, std::move(settings));
+  place.name = std::move(name);
+  return true;
+}
+
+std::string errorText(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::none: return "no error";
+    case ErrorCode::illegalCall: return "a stored code cannot be shifted back: the file is damaged";
+    case ErrorCode::outOfMemory: return "not enough memory for the records (KARVENTO_MEMORY)";
+    case ErrorCode::fileNotFound: return "no such database file";
+    case ErrorCode::ioError: return "input/output error";
+    case ErrorCode::diskFull: return "the disk is full";
+    case ErrorCode::badFileName: return "bad file name";
+    case ErrorCode::deviceUnavailable: return "no such drive (KARVENTO_DRIVES)";
+    case ErrorCode::permissionDenied: return "permission denied";
+    case ErrorCode::driveNotReady: return "the drive's directory is missing (KARVENTO_DRIVES)";
+    case ErrorCode::mediumError: return "the medium is damaged";
+    case ErrorCode::accessRefused: return "the file is protected (read-only)";
+    case ErrorCode::pathNotFound: return "no such directory";
+    case ErrorCode::damagedFile: return "not a sound database file (kvtool check tells why)";
+    case ErrorCode::unstorableText: return "a text would not read back from the file";
+    case ErrorCode::fileInUse: return "in use: a running KARVENTO (or kvtool) holds the file";
+    case ErrorCode::fileChanged: return "the file changed meanwhile";
+    default: return "error " + std::to_string(errorNumber(code));
+  }
+}
+
+bool loadDatabase(DatabasePlace& place, const PasswordSource& password, Database& db, std::string& error) {
+  std::string bytes;
+  if (ErrorCode c = readWholeFile(place.disk, place.name, bytes); c != ErrorCode::none) {
+    error = place.shown + ": " + errorText(c);
+    return false;
+  }
+  // As the program loads: a file edited on Unix is read as the file it was, and a damaged one
+  // is said to be so before a password is asked for.
+  takeUnixLineEnds(bytes);
+  FileReader reader;
+  reader.bytes = bytes;
+  ErrorCode c = readPassword(reader);
+  if (c == ErrorCode::none) c = readCounts(reader);
+  if (c == ErrorCode::none && !reader.password.empty()) {
+    std::string given;
+    if (!obtainPassword(password.file, "Password for " + place.shown + ": ", given, error)) {
+      error = place.shown + ": " + error;
+      return false;
+    }
+    if (given != reader.password) {
+      error = place.shown + ": wrong password";
+      return false;
+    }
+  }
+  Database fresh;
+  if (c == ErrorCode::none) c = allocateStore(fresh, largestFreeBlock(place.disk), reader.lastLine, reader.lastRecord);
+  if (c == ErrorCode::none) c = readContents(reader, fresh);
+  if (c != ErrorCode::none) {
+    error = place.shown + ": " + errorText(c);
+    return false;
+  }
+  fresh.filePath = place.name;
+  fresh.savedPath = place.name;
+  db = std::move(fresh);
+  return true;
+}
+
+std::string databaseTitle(const DatabasePlace& place) {
+  std::string_view n = place.name;
+  std::size_t slash = n.find_last_of("\\/:");
+  if (slash != std::string_view::npos) n.remove_prefix(slash + 1);
+  if (endsWithKvt(n)) n.remove_suffix(4);
+  return std::string(n);
+}

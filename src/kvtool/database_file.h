@@ -1,0 +1,37 @@
+#pragma once
+// A database named on kvtool's command line: where it lies, and reading it as the program does.
+#include <string>
+#include <string_view>
+
+#include "core/store.h"
+#include "platform/disk.h"
+#include "platform/errors.h"
+
+struct DatabasePlace {
+  DiskAndPrinter disk;
+  std::string name;   // the file as the disk layer takes it (code page 437), ".kvt" included
+  std::string shown;  // as given on the command line, for messages
+};
+
+// NAME as the program takes it: "D:\ADRESSEN", drives from KARVENTO_DRIVES, case-blind,
+// ".kvt" added. A NAME that already ends in ".kvt" is a path on the host, taken as it is,
+// so that the names a shell completes work too. False with the reason when the name cannot
+// be a database file's.
+bool placeDatabase(std::string_view arg, DatabasePlace& place, std::string& error);
+
+// Where a protected database's password comes from: the first line of this file, or, when it
+// is empty, the terminal.
+struct PasswordSource {
+  std::string file;
+};
+
+// Reads the file as the program loads it, all or nothing; asks for the password of a protected
+// one. False with one line of reason.
+bool loadDatabase(DatabasePlace& place, const PasswordSource& password, Database& db, std::string& error);
+
+// What a failure of the disk or the file format means, for a line on stderr.
+std::string errorText(ErrorCode code);
+
+// The base name of the file without ".kvt", in code page 437: what the records are called in a
+// rec export.
+std::string databaseTitle(const DatabasePlace& place);

@@ -1,0 +1,33 @@
+#include "kvtool/export.h"
+
+#include <cstdio>
+
+#include "core/store.h"
+#include "kvtool/database_file.h"
+
+int runExport(const ExportOptions& options) {
+  DatabasePlace place;
+  Database db;
+  std::string error;
+  if (!placeDatabase(options.name, place, error) || !loadDatabase(place, {options.passwordFile}, db, error)) {
+    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+    return 1;
+  }
+  Output out;
+  if (!openOutput(options.output, out, error)) {
+    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+    return 1;
+  }
+  RecordFormatter f = recordFormatter(options.layout, db, databaseTitle(place));
+  writeHead(f, out.buffer);
+  for (std::int64_t r = 0; r <= db.lastRecord && out.error == 0; ++r) {
+    writeRecord(f, db, r, out.buffer);
+    flushWhenFull(out);
+  }
+  writeTail(f, out.buffer);
+  if (!closeOutput(out, error)) {
+    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,96 @@
+#include "kvtool/find.h"
+
+#include <cstdio>
+
+#include "core/store.h"
+#include "kvtool/database_file.h"
+#include "kvtool/text_forms.h"
+#include "platform/codepage.h"
+
+namespace {
+
+std::string folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(foldCase(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+bool recordMatches(const Database& db, std::int64_t record, const FindQuery& query) {
+  std::string_view text = recordText(db, query.line, record);
+  if (!query.ignoreCase) {
+    return query.contains ? text.find(query.text) != std::string_view::npos : text.starts_with(query.text);
+  }
+  std::string t = folded(text);
+  std::string q = folded(query.text);
+  return query.contains ? t.find(q) != std::string::npos : t.starts_with(q);
+}
+
+std::int64_t lineFromOption(const Database& db, std::string_view option) {
+  if (option.size() == 1 && option[0] >= '1' && option[0] <= '8') {
+    std::int64_t line = option[0] - '1';
+    return line <= db.lastLine ? line : -1;
+  }
+  ImportedText typed;
+  importedText(option, typed);
+  if (!typed.problem.empty()) return -1;
+  const std::string wanted = folded(typed.text);
+  for (std::size_t l = 0; l < db.lineNames.size(); ++l) {
+    if (folded(db.lineNames[l]) == wanted) return static_cast<std::int64_t>(l);
+  }
+  return -1;
+}
+
+int runFind(const FindOptions& options) {
+  DatabasePlace place;
+  Database db;
+  std::string error;
+  if (!placeDatabase(options.name, place, error) || !loadDatabase(place, {options.passwordFile}, db, error)) {
+    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+    return 2;
+  }
+  FindQuery query;
+  query.contains = options.contains;
+  query.ignoreCase = options.ignoreCase;
+  if (!options.line.empty()) {
+    query.line = lineFromOption(db, options.line);
+    if (query.line < 0) {
+      const std::string lines = std::to_string(db.lastLine + 1);
+      std::fprintf(stderr, "kvtool: %s: no line %s (1 to %s or a line name)\n", place.shown.c_str(),
+                   options.line.c_str(), lines.c_str());
+      return 2;
+    }
+  }
+  ImportedText typed;
+  importedText(options.text, typed);
+  if (!typed.problem.empty()) {
+    std::fprintf(stderr, "kvtool: the search text: %s\n", typed.problem.c_str());
+    return 2;
+  }
+  query.text = std::move(typed.text);
+  Output out;
+  openOutput("", out, error);
+  RecordFormatter f = recordFormatter(options.layout, db, databaseTitle(place));
+  writeHead(f, out.buffer);
+  std::int64_t found = 0;
+  const bool programSearch = !query.contains && !query.ignoreCase;
+  for (std::int64_t r = 0; r <= db.lastRecord && out.error == 0; ++r) {
+    // The program's own search where it is the same question.
+    if (programSearch) {
+      r = firstWithPrefix(db, query.line, query.text, r);
+      if (r > db.lastRecord) break;
+    } else if (!recordMatches(db, r, query)) {
+      continue;
+    }
+    writeRecord(f, db, r, out.buffer);
+    flushWhenFull(out);
+    ++found;
+  }
+  writeTail(f, out.buffer);
+  if (!closeOutput(out, error)) {
+    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+    return 2;
+  }
+  return found > 0 ? 0 : 1;
+}

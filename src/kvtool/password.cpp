@@ -1,0 +1,84 @@
+#include "kvtool/password.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kvtool/text_forms.h"
+
+namespace {
+
+bool readFirstLine(int fd, std::string& line) {
+  line.clear();
+  char c = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    if (c == '\n') return true;
+    line += c;
+    if (line.size() > 4096) return false;
+  }
+}
+
+bool fromTerminal(const std::string& prompt, std::string& typed, std::string& error) {
+  int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = "the database is protected: give --password-file FILE, or run kvtool on a terminal";
+    return false;
+  }
+  termios before{};
+  bool echoOff = ::tcgetattr(fd, &before) == 0;
+  if (echoOff) {
+    termios quiet = before;
+    quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+    quiet.c_lflag |= ICANON;
+    echoOff = ::tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
+  }
+  if (!echoOff) {
+    ::close(fd);
+    error = "cannot turn off the echo of the terminal to ask for the password";
+    return false;
+  }
+  (void)!::write(fd, prompt.data(), prompt.size());
+  bool ok = readFirstLine(fd, typed);
+  ::tcsetattr(fd, TCSAFLUSH, &before);
+  (void)!::write(fd, "\n", 1);
+  ::close(fd);
+  if (!ok) error = "no password read from the terminal";
+  return ok;
+}
+
+}  // namespace
+
+bool obtainPassword(const std::string& passwordFile, const std::string& prompt, std::string& password,
+                    std::string& error) {
+  std::string typed;
+  if (!passwordFile.empty()) {
+    int fd = ::open(passwordFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = passwordFile + ": " + std::strerror(errno);
+      return false;
+    }
+    bool ok = readFirstLine(fd, typed);
+    ::close(fd);
+    if (!ok) {
+      error = passwordFile + ": cannot read the password";
+      return false;
+    }
+  } else if (!fromTerminal(prompt, typed, error)) {
+    return false;
+  }
+  if (!typed.empty() && typed.back() == '\r') typed.pop_back();
+  ImportedText t;
+  importedText(typed, t);
+  if (!t.problem.empty()) {
+    error = "the password: " + t.problem;
+    return false;
+  }
+  password = std::move(t.text);
+  return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Records written out for other tools: CSV, TSV, JSON, recutils, or plain text for a reader.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Database;
+
+enum class Layout { csv, tsv, json, rec, text };
+
+struct RecordFormatter {
+  Layout layout = Layout::csv;
+  // One per record line, UTF-8: the header cells of CSV and TSV, the keys of JSON (made unique),
+  // the field names of rec (made to fit its rules), the labels of text.
+  std::vector<std::string> keys;
+  std::string recordType;  // rec: the name in "%rec:"
+  std::int64_t written = 0;
+};
+
+// title: the database's name in code page 437, for the record type of rec.
+RecordFormatter recordFormatter(Layout layout, const Database& db, std::string_view title);
+void writeHead(RecordFormatter& f, std::string& out);
+void writeRecord(RecordFormatter& f, const Database& db, std::int64_t record, std::string& out);
+void writeTail(RecordFormatter& f, std::string& out);
+
+// A recutils field name for a line name: letters, digits and "_", starting with a letter;
+// umlauts spelled out (ä ae, ß ss), everything else "_".
+std::string recFieldName(std::string_view cp437Name, std::size_t line);
+
+// Output in large pieces to a file descriptor.
+struct Output {
+  int fd = 1;
+  bool owned = false;
+  std::string path;
+  std::string buffer;
+  int error = 0;  // the first errno of a failed write
+};
+
+// "" or "-" is standard output; any other path is created or emptied.
+bool openOutput(const std::string& path, Output& out, std::string& error);
+// Writes the buffer out once it holds a good piece, so that memory stays small.
+void flushWhenFull(Output& out);
+// Writes the rest and closes; false with the reason when any write failed.
+bool closeOutput(Output& out, std::string& error);

@@ -1,0 +1,61 @@
+#include "kvtool/text_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(ImportedText, StoredAsAFieldTakesItOrRefusedWithTheReason) {
+  struct Case {
+    std::string utf8;
+    std::string text;
+    std::string changes;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"Meier", "Meier", "", ""},
+      {"K\xC3\xB6ln \xC3\x9F \xC3\x84", "K\x94ln \xE1 \x8E", "", ""},
+      {"Cafe\xCC\x81", "Caf\x82", "", ""},  // composed: the letter itself came through
+      {"\xC5\x81" "eba", "Leba", "\"\xC5\x81\" stored as \"L\"", ""},
+      {"\xC3", "", "", "bad UTF-8 at character 1"},           // cut short
+      {"ab\xC0\xAF", "", "", "bad UTF-8 at character 3"},      // over-long "/"
+      {"\xED\xA0\x80", "", "", "bad UTF-8 at character 1"},    // a surrogate
+      {"a\tb", "", "", "character 2 is a control character (code 9)"},
+      {"\xC3\xA4\x7F", "", "", "character 2 is a control character (code 127)"},
+      {"x\xE6\x97\xA5", "", "", "character 2 (\"\xE6\x97\xA5\") has no form in code page 437"},
+      {"\xC2\xA0", "", "", "a no-break space (code 255), which no field holds"},
+  };
+  for (const Case& c : cases) {
+    ImportedText t;
+    importedText(c.utf8, t);
+    EXPECT_EQ(t.problem, c.problem) << c.utf8;
+    if (c.problem.empty()) {
+      EXPECT_EQ(t.text, c.text) << c.utf8;
+      EXPECT_EQ(t.changes, c.changes) << c.utf8;
+    }
+  }
+}
+
+// 127 is no typed character either: the key of that code is Backspace.
+TEST(ImportedText, EveryCodeTypedTextGivesComesBackFromItsGlyph) {
+  std::string all;
+  for (int b = 32; b <= 254; ++b) {
+    if (b != 127) all += static_cast<char>(b);
+  }
+  std::string utf8;
+  appendGlyphs(utf8, all);
+  ImportedText t;
+  importedText(utf8, t);
+  EXPECT_EQ(t.problem, "");
+  EXPECT_EQ(t.changes, "");
+  EXPECT_EQ(t.text, all);
+}
+
+TEST(ImportedText, ControlBytesLeaveAsVisibleGlyphs) {
+  std::string out;
+  appendGlyphs(out, std::string("\r\n\t\0", 4));
+  EXPECT_EQ(out, "\xE2\x99\xAA\xE2\x97\x99\xE2\x97\x8B ");
+}
+
+}  // namespace

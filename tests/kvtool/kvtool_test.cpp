@@ -1,0 +1,205 @@
+// kvtool as scripts use it: round trips, the peers that read its exports, exit codes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "kvtool/kvtool_run.h"
+#include "test_database.h"
+
+namespace {
+
+// Code page 437 texts: umlauts, quotes, commas, blanks at either end, empty lines and one empty
+// name, which a CSV or TSV file must all carry through unchanged.
+Database awkward() {
+  return makeDatabase({"Name", "Stra\xE1" "e, Nr.", "", "Ort"},
+                      {{"", "leer", "", ""},
+                       {" Anf\x81hrung \"x\"", "a,b", "\"", "K\x94ln"},
+                       {"M\x81ller", "", " zwei  ", "\xE1\x8E\x99\x9A"},
+                       {"Zander, Ute", "Weg 1", "c\"\"d", "Bonn "}});
+}
+
+struct RoundTrip {
+  const char* name;
+  Database (*make)();
+  const char* format;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
+class KvtoolRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(KvtoolRoundTrip, ExportThenImportGivesTheSameFile) {
+  KvtoolDir d;
+  d.writeDatabase("ORIG.kvt", GetParam().make());
+  const std::string f = GetParam().format;
+  KvtoolRun ex = d.shell("kvtool export ORIG --format " + f + " --output x." + f);
+  ASSERT_EQ(ex.status, 0) << ex.err;
+  KvtoolRun im = d.shell("kvtool import COPY x." + f);
+  ASSERT_EQ(im.status, 0) << im.err;
+  EXPECT_EQ(im.err, "");
+  EXPECT_EQ(d.read("COPY.kvt"), d.read("ORIG.kvt"));
+}
+
+Database noRecords() { return makeDatabase({"A", "B", "C"}, {}); }
+Database eightLines() {
+  return makeDatabase({"1", "2", "3", "4", "5", "6", "7", "8"},
+                      {{"a", "b", "c", "d", "e", "f", "g", "h"}, {"b", "", "", "", "", "", "", std::string(50, 'z')}});
+}
+
+const RoundTrip roundTrips[] = {
+    {"awkwardCsv", awkward, "csv"}, {"awkwardTsv", awkward, "tsv"},       {"noRecordsCsv", noRecords, "csv"},
+    {"eightLinesCsv", eightLines, "csv"}, {"eightLinesTsv", eightLines, "tsv"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, KvtoolRoundTrip, testing::ValuesIn(roundTrips),
+                         [](const testing::TestParamInfo<RoundTrip>& i) { return std::string(i.param.name); });
+
+TEST(Kvtool, RecselReadsTheRecExport) {
+  if (!haveCommand("recsel")) GTEST_SKIP() << "recsel (recutils) not installed";
+  KvtoolDir d;
+  d.writeDatabase("ADR.kvt", awkward());
+  ASSERT_EQ(d.shell("kvtool export adr -f rec -o adr.rec").status, 0);
+  KvtoolRun count = d.shell("recsel -c adr.rec");
+  EXPECT_EQ(count.out, "4\n") << count.err;
+  KvtoolRun ort = d.shell("recsel -e \"Name = 'M\xC3\xBCller'\" -P Ort adr.rec");
+  EXPECT_EQ(ort.out, "\xC3\x9F\xC3\x84\xC3\x96\xC3\x9C\n") << ort.err;
+  KvtoolRun street = d.shell("recsel -e \"Name ~ 'Zander'\" -P Strasse_Nr adr.rec");
+  EXPECT_EQ(street.out, "Weg 1\n") << street.err;
+}
+
+TEST(Kvtool, Sqlite3ImportsTheCsvExport) {
+  if (!haveCommand("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  KvtoolDir d;
+  d.writeDatabase("ADR.kvt", awkward());
+  ASSERT_EQ(d.shell("kvtool export ADR -o adr.csv").status, 0);
+  KvtoolRun q = d.shell(
+      "sqlite3 t.db '.import --csv adr.csv t' 'select count(*) from t' "
+      "'select \"Straße, Nr.\" from t where Ort = \"Köln\"'");
+  EXPECT_EQ(q.out, "4\na,b\n") << q.err;
+}
+
+TEST(Kvtool, FindExitsAsGrep) {
+  KvtoolDir d;
+  d.writeDatabase("ADR.kvt", awkward());
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"M\xC3\xBC", 0, "Name: M\xC3\xBCller\nStra\xC3\x9F" "e, Nr.: \n:  zwei  \nOrt: \xC3\x9F\xC3\x84\xC3\x96\xC3\x9C\n"},
+      {"m\xC3\xBC", 1, ""},
+      {"m\xC3\x9C -i -f csv", 0, "Name,\"Stra\xC3\x9F" "e, Nr.\",,Ort\r\nM\xC3\xBCller,,\" zwei  \",\xC3\x9F\xC3\x84\xC3\x96\xC3\x9C\r\n"},
+      {"'' --line 3 -f json", 0, ""},  // every record: checked by count below
+      {"b --line 2 --contains -f csv", 0, "Name,\"Stra\xC3\x9F" "e, Nr.\",,Ort\r\n\" Anf\xC3\xBChrung \"\"x\"\"\",\"a,b\",\"\"\"\",K\xC3\xB6ln\r\n"},
+      {"bonn --line ort -i -f json", 0, "[\n  {\"Name\":\"Zander, Ute\",\"Stra\xC3\x9F" "e, Nr.\":\"Weg 1\",\"\":\"c\\\"\\\"d\",\"Ort\":\"Bonn \"}\n]\n"},
+      {"x --line 5", 2, ""},
+      {"x --line Telefon", 2, ""},
+  };
+  for (const Case& c : cases) {
+    KvtoolRun r = d.shell("kvtool find ADR " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out) << c.args;
+    }
+  }
+  EXPECT_EQ(d.shell("kvtool find NONE x").status, 2);
+  KvtoolRun all = d.shell("kvtool find ADR '' -f json | grep -c '^  {'");
+  EXPECT_EQ(all.out, "4\n");
+}
+
+TEST(Kvtool, UsageErrorsExitWithTwoAndOneLine) {
+  KvtoolDir d;
+  const char* cases[] = {"", "export", "frobnicate", "export A --format xml", "find A", "import A", "check A B"};
+  for (const char* args : cases) {
+    KvtoolRun r = d.shell(std::string("kvtool ") + args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+  }
+  KvtoolRun help = d.shell("kvtool import --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--force"), std::string::npos);
+  EXPECT_EQ(d.shell("kvtool --version").out, "kvtool " KARVENTO_VERSION "\n");
+}
+
+TEST(Kvtool, ImportReplacesOnlyWithForce) {
+  KvtoolDir d;
+  d.writeDatabase("ADR.kvt", awkward());
+  const std::string before = d.read("ADR.kvt");
+  d.write("neu.csv", "Name,Ort\nMeier,Bonn\n");
+  KvtoolRun refused = d.shell("kvtool import adr neu.csv");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(d.read("ADR.kvt"), before);
+  d.write("bad.csv", "Name,Ort\nMeier,Bonn,3\n");
+  KvtoolRun bad = d.shell("kvtool import --force ADR bad.csv");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), "bad.csv:2: 3 columns, the header has 2");
+  EXPECT_EQ(d.read("ADR.kvt"), before);
+  // A file that a running program holds (its flock) is never touched.
+  if (haveCommand("flock")) {
+    KvtoolRun held = d.shell("flock ADR.kvt \"" KVTOOL_BINARY "\" import --force ADR neu.csv");
+    EXPECT_EQ(held.status, 1);
+    EXPECT_NE(held.err.find("in use"), std::string::npos) << held.err;
+    EXPECT_EQ(d.read("ADR.kvt"), before);
+  }
+  // Case-blind, as the program: adr is the file ADR.kvt, replaced in its place.
+  ASSERT_EQ(d.shell("kvtool import --force adr neu.csv").status, 0);
+  EXPECT_EQ(d.read("ADR.kvt"), "\r\n0,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\n");
+  EXPECT_FALSE(std::filesystem::exists(d.path("adr.kvt")));
+}
+
+TEST(Kvtool, ProtectedDatabaseNeedsItsPasswordFromAFile) {
+  KvtoolDir d;
+  d.writeDatabase("GEH.kvt", makeDatabase({"Name", "Ort"}, {{"Meier", "Bonn"}}, "Geheim"));
+  makeReadOnly(d.dir / "GEH.kvt");
+  d.write("right", "Geheim\n");
+  d.write("wrong", "geheim\n");
+  KvtoolRun noTerminal = d.shell("kvtool export GEH");
+  EXPECT_EQ(noTerminal.status, 1);
+  EXPECT_NE(noTerminal.err.find("--password-file"), std::string::npos) << noTerminal.err;
+  EXPECT_EQ(d.shell("kvtool export GEH --password-file wrong").status, 1);
+  EXPECT_EQ(d.shell("kvtool export GEH --password-file right").out, "Name,Ort\r\nMeier,Bonn\r\n");
+  // Replaced only with its password; the new database keeps password and protection.
+  d.write("neu.csv", "Name,Ort\nWeber,Ulm\n");
+  const std::string before = d.read("GEH.kvt");
+  EXPECT_EQ(d.shell("kvtool import --force GEH neu.csv --password-file wrong").status, 1);
+  EXPECT_EQ(d.read("GEH.kvt"), before);
+  ASSERT_EQ(d.shell("kvtool import --force GEH neu.csv --password-file right").status, 0);
+  EXPECT_EQ(d.shell("kvtool export GEH --password-file right").out, "Name,Ort\r\nWeber,Ulm\r\n");
+  struct stat st {};
+  ::stat(d.path("GEH.kvt").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0222, 0U);
+  // The password is never an argument: there is no such option.
+  EXPECT_EQ(d.shell("kvtool export GEH --password Geheim").status, 2);
+}
+
+TEST(Kvtool, NamesAsTheProgramTakesThem) {
+  KvtoolDir d;
+  std::filesystem::create_directory(d.dir / "Daten");
+  d.writeDatabase("Daten/ADRESSEN.kvt", awkward());
+  const std::string drives = "KARVENTO_DRIVES='D=" + d.path("") + "' ";
+  EXPECT_EQ(d.shell(drives + "kvtool check 'd:\\daten\\adressen'").status, 0);
+  EXPECT_EQ(d.shell("kvtool check daten/Adressen").status, 0);
+  EXPECT_EQ(d.shell("kvtool check ./Daten/ADRESSEN.kvt").status, 0);  // a host path as it is
+  EXPECT_EQ(d.shell("kvtool check " + d.path("Daten/ADRESSEN.kvt")).status, 0);
+  EXPECT_EQ(d.shell(drives + "kvtool check 'Q:\\ADRESSEN'").status, 2);
+}
+
+TEST(Kvtool, CheckListsTheProblemsOfADamagedFile) {
+  KvtoolDir d;
+  d.write("KAPUTT.kvt", "\r\n2,1\r\nName\r\nOrt\r\nWeber\r\nBonn\r\nMeier\r\nUlm\r\n");
+  KvtoolRun r = d.shell("kvtool check KAPUTT");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "KAPUTT:2: the counts announce 3 records of 2 lines; the file holds 2 and ends at line 8\n"
+            "KAPUTT:7: out of name order: the record name comes before that of line 5\n");
+  EXPECT_EQ(d.shell("kvtool check FEHLT").status, 2);
+  // The program refuses what check finds: export says so and writes nothing.
+  KvtoolRun ex = d.shell("kvtool export KAPUTT");
+  EXPECT_EQ(ex.status, 1);
+  EXPECT_EQ(ex.out, "");
+}
+
+}  // namespace
