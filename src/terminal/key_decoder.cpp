@@ -165,7 +165,9 @@ void pushCharacterKeys(KeyDecoder& d) {
 // its character taken already, or none, has no form of its own and is dropped.
 void addCharacter(KeyDecoder& d, char32_t cp) {
   if (isCombiningMark(cp)) {
-    if (d.character.empty() || d.ready.size() < d.characterKeys) return;
+    // No letter takes more marks than this; a run beyond it would cost a composition per key.
+    constexpr std::size_t mostMarks = 8;
+    if (d.character.empty() || d.ready.size() < d.characterKeys || d.character.size() > mostMarks) return;
     d.ready.erase(d.ready.end() - static_cast<std::ptrdiff_t>(d.characterKeys), d.ready.end());
     d.character += cp;
     pushCharacterKeys(d);
