@@ -300,6 +300,23 @@ TEST_F(SaveLoad, CommandLineLoadWithAWrongPassword) {
   EXPECT_EQ(contents(t.app.db), before);
 }
 
+// A protected file edited on Unix: read as the file it was, its password asked as ever, and
+// saved again with CR LF.
+TEST_F(SaveLoad, AFileWithUnixLineEndsLoadsAndSavesAsItsOwn) {
+  std::string unix = fileOf(exampleRecords, "xyz");
+  for (std::size_t at = unix.find("\r\n"); at != std::string::npos; at = unix.find("\r\n", at)) unix.erase(at, 1);
+  t.writeFile("UNIX.kvt", unix);
+  t.then([&] { EXPECT_TRUE(passwordAsked()); });
+  t.type("xyz").enter().then([&] {
+    EXPECT_TRUE(onMainMenu());
+    EXPECT_EQ(recordsOf(t.app.db), exampleRecords);
+    EXPECT_FALSE(t.app.db.dirty);
+  });
+  t.key('8').enter();
+  t.run("UNIX");
+  EXPECT_EQ(t.readFile("UNIX.kvt"), fileOf(exampleRecords, "xyz"));
+}
+
 TEST_F(SaveLoad, EscInThePasswordPromptLoadsNothing) {
   t.writeFile("ADRESSEN.kvt", fileOf(exampleRecords, "xyz"));
   fillSentinel();

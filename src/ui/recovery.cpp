@@ -1,6 +1,6 @@
 #include "ui/recovery.h"
 
-#include "core/shift.h"
+#include "core/format.h"
 #include "platform/codepage.h"
 #include "ui/app.h"
 #include "ui/editor.h"
@@ -8,19 +8,18 @@
 
 namespace {
 
-std::string firstLine(const std::string& bytes) {
-  auto end = bytes.find("\r\n");
-  return end == std::string::npos ? bytes : bytes.substr(0, end);
-}
-
 // Lifts the write protection of the file being overwritten or deleted. Returns none when the
 // file is writable now, else the code whose message is to be shown.
 ErrorCode unlockFile(App& app, const UnlockTarget& unlock) {
   const std::string& name = unlock.file;
   std::string bytes;
   if (ErrorCode c = readWholeFile(app.disk, name, bytes); c != ErrorCode::none) return c;
-  std::string stored = firstLine(bytes);
-  if (ErrorCode c = shiftText(stored, static_cast<int>(stored.size())); c != ErrorCode::none) return c;
+  // The stored password as loading reads it, also from a file edited on Unix.
+  takeUnixLineEnds(bytes);
+  FileReader reader;
+  reader.bytes = bytes;
+  if (ErrorCode c = readPassword(reader); c != ErrorCode::none) return c;
+  const std::string& stored = reader.password;
   bool known = app.db.password == stored && app.db.savedPath == name;
   if (!known) {
     showFrame(app);
