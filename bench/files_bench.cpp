@@ -12,8 +12,8 @@
 namespace {
 
 // What loadDatabaseFile does once the name is known: read the file whole, decode it into a
-// database of its own. Dropping the old database is the next load's business, so the fresh
-// one is freed outside the clock.
+// database of its own, the texts left in the file's buffer. Dropping the old database is the
+// next load's business, so the fresh one is freed outside the clock.
 void load(benchmark::State& state) {
   const GeneratedShape shape = shapeOf(state);
   const std::string name = cachedFileOnDisk(shape);
@@ -22,8 +22,13 @@ void load(benchmark::State& state) {
     auto fresh = std::make_unique<Database>();
     std::string bytes;
     if (readWholeFile(disk, name + ".kvt", bytes) != ErrorCode::none) state.SkipWithError("read failed");
-    if (decodeDatabase(bytes, largestFreeBlock(disk), *fresh) != ErrorCode::none) state.SkipWithError("decode failed");
-    std::string().swap(bytes);
+    FileReader reader;
+    reader.bytes = bytes;
+    if (readPassword(reader) != ErrorCode::none || readCounts(reader) != ErrorCode::none ||
+        allocateStore(*fresh, largestFreeBlock(disk), reader.lastLine, reader.lastRecord) != ErrorCode::none ||
+        readContentsInPlace(reader, bytes, *fresh) != ErrorCode::none) {
+      state.SkipWithError("decode failed");
+    }
     state.PauseTiming();
     if (fresh->lastRecord != shape.records - 1) state.SkipWithError("wrong record count");
     fresh.reset();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -227,21 +228,27 @@ ErrorCode readCounts(FileReader& r) {
 }
 
 ErrorCode readContents(const FileReader& r, Database& fresh) {
-  if (fresh.lastLine != r.lastLine || fresh.lastRecord != r.lastRecord) return ErrorCode::illegalCall;
+  std::string copy(r.bytes);
   FileReader in = r;
+  in.bytes = copy;
+  in.bytesTaken = false;
+  return readContentsInPlace(in, copy, fresh);
+}
+
+namespace {
+
+ErrorCode packContents(const FileReader& in, Database& fresh) {
   std::string_view line;
+  FileReader names = in;
   for (std::int64_t l = 0; l <= in.lastLine; ++l) {
-    if (!readLine(in, line)) return ErrorCode::damagedFile;
+    if (!readLine(names, line)) return ErrorCode::damagedFile;
     fresh.lineNames[static_cast<std::size_t>(l)] = line;
   }
-  // One record's texts at a time go straight into the store, whose arena takes them all: no
-  // allocation per record, no second copy of the file.
-  reserveTexts(fresh, in.bytes.size() - in.position);
   const auto count = static_cast<std::size_t>(in.lastLine + 1);
   std::string_view texts[8];
-  NameOrderCheck names;
+  NameOrderCheck order;
   const std::string_view bytes = in.bytes;
-  std::size_t position = in.position;
+  std::size_t position = names.position;
   LineSplitter ends = splitLinesFrom(bytes, position);
   for (std::int64_t rec = 0; rec <= in.lastRecord; ++rec) {
     for (std::size_t l = 0; l < count; ++l) {
@@ -257,19 +264,35 @@ ErrorCode readContents(const FileReader& r, Database& fresh) {
       texts[l] = std::string_view(bytes.data() + position, stop - position);
       position = end == std::string_view::npos ? bytes.size() : end + lineEnd.size();
     }
-    setRecordLines(fresh, rec, texts);
-    if (in.shift != 0) {
-      // Shifted where the texts now lie, without a copy of their own.
-      if (!addToCodes(fresh, rec, in.shift)) return ErrorCode::illegalCall;
-      texts[0] = recordText(fresh, 0, rec);
-    }
-    seeName(names, texts[0]);
+    // Only bytes before `position` change: the splitter has looked at them already.
+    if (!packRecordInPlace(fresh, rec, texts, bytes.data() + position, in.shift)) return ErrorCode::illegalCall;
+    seeName(order, recordText(fresh, 0, rec));
   }
-  in.position = position;
-  if (!onlySpareLines(in.bytes.substr(in.position))) return ErrorCode::damagedFile;
-  settleNameOrder(fresh, names);
+  if (!onlySpareLines(bytes.substr(position))) return ErrorCode::damagedFile;
+  settleNameOrder(fresh, order);
   fresh.password = in.password;
   return ErrorCode::none;
+}
+
+}  // namespace
+
+ErrorCode readContentsInPlace(FileReader& r, std::string& bytes, Database& fresh) {
+  if (r.bytesTaken) return r.contentsVerdict;
+  if (fresh.lastLine != r.lastLine || fresh.lastRecord != r.lastRecord || r.bytes.data() != bytes.data() ||
+      r.bytes.size() != bytes.size()) {
+    return ErrorCode::illegalCall;
+  }
+  if (fresh.records.arena != nullptr) fresh.records = RecordTable{};  // what an earlier run left
+  // Taken before the first byte changes: whatever the verdict, these bytes are the store's now.
+  auto owned = std::make_unique<std::string>(std::move(bytes));
+  bytes.clear();
+  FileReader in = r;
+  in.bytes = *owned;
+  r.bytes = {};
+  r.bytesTaken = true;
+  adoptFileBytes(fresh, std::move(owned));
+  r.contentsVerdict = packContents(in, fresh);
+  return r.contentsVerdict;
 }
 
 bool takeUnixLineEnds(std::string& bytes) {

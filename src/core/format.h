@@ -25,6 +25,9 @@ struct FileReader {
   // Known after readCounts:
   std::int64_t lastRecord = -1;
   std::int64_t lastLine = 0;
+  // Set by readContentsInPlace, which gives the bytes to the store: a repeat gives its verdict.
+  bool bytesTaken = false;
+  ErrorCode contentsVerdict = ErrorCode::none;
 };
 
 // The next line without its CR LF; false when nothing of the file is left.
@@ -46,6 +49,11 @@ ErrorCode readCounts(FileReader& r);
 // Records out of name order are put in order; records of one name are all kept, in file order.
 // Starts at r.position each time it runs, so a repeated run gives the same result.
 ErrorCode readContents(const FileReader& r, Database& fresh);
+// The same, with the texts left in the file's buffer (r.bytes is `bytes`): the store takes the
+// buffer, and each record is packed where its lines stood, without a copy. Nothing needs the
+// bytes afterwards (a repeated load reads the file again), so a repeat of this step, once it
+// has run, gives the verdict it gave.
+ErrorCode readContentsInPlace(FileReader& r, std::string& bytes, Database& fresh);
 
 // All steps at once, Unix line ends taken, without asking for the password: for tests and
 // fuzzing.

@@ -149,3 +149,51 @@ TEST(FileLines, ManyLinesOfOneLengthLoad) {
 }
 
 }  // namespace
+
+// A load packs each record where its lines stood in the file's buffer; long lines need longer
+// lengths than their line ends leave room for, and a long password shifts the line ends out
+// of 0..255, so both take their own ways.
+TEST(FileLines, LongLinesAndLongPasswordsLoadWhereTheyStood) {
+  for (std::size_t passwordLength : {0u, 3u, 250u}) {
+    for (std::size_t length : {127u, 128u, 300u, 16383u, 16384u, 20000u}) {
+      // Codes that stay in 0..255 when shifted down by the password's length.
+      const char letter = passwordLength > 200 ? '\xFF' : 'a';
+      Database db;
+      ASSERT_EQ(allocateStore(db, 100'000'000, 2, 2), ErrorCode::none);
+      db.lineNames = {"A", "B", "C"};
+      const std::vector<std::vector<std::string>> records = {
+          {std::string(1, letter), std::string(length, letter), std::string(1, letter)},
+          {std::string(2, letter), "", std::string(length, letter)},
+          {std::string(3, letter), std::string(length, letter), std::string(length, letter)},
+      };
+      for (std::size_t r = 0; r < records.size(); ++r) setRecord(db, static_cast<std::int64_t>(r), records[r]);
+      db.password = std::string(passwordLength, letter);
+      std::string bytes;
+      ASSERT_EQ(encodeDatabase(db, bytes), ErrorCode::none) << passwordLength << " " << length;
+      Database back;
+      ASSERT_EQ(decodeDatabase(bytes, 100'000'000, back), ErrorCode::none) << passwordLength << " " << length;
+      for (std::size_t r = 0; r < records.size(); ++r) {
+        for (std::size_t l = 0; l < 3; ++l) {
+          EXPECT_EQ(recordText(back, static_cast<std::int64_t>(l), static_cast<std::int64_t>(r)), records[r][l])
+              << passwordLength << " " << length << " record " << r << " line " << l;
+        }
+      }
+      EXPECT_EQ(back.password, db.password);
+    }
+  }
+}
+
+// The bytes are the store's once the records are read; "Wiederholen" after a refusal gets the
+// same refusal, not a second run over bytes already changed.
+TEST(FileLines, ARepeatedLoadOfTheTextsGivesTheFirstVerdict) {
+  std::string file = std::string("^_`") + "\r\n1,1\r\nL0\r\nL1\r\nA\r\naaa\r\nB\r\nbb" + '\xFE' + "\r\n";
+  FileReader reader;
+  reader.bytes = file;
+  ASSERT_EQ(readPassword(reader), ErrorCode::none);
+  ASSERT_EQ(readCounts(reader), ErrorCode::none);
+  Database fresh;
+  ASSERT_EQ(allocateStore(fresh, 100'000'000, reader.lastLine, reader.lastRecord), ErrorCode::none);
+  EXPECT_EQ(readContentsInPlace(reader, file, fresh), ErrorCode::illegalCall);
+  EXPECT_TRUE(file.empty());
+  EXPECT_EQ(readContentsInPlace(reader, file, fresh), ErrorCode::illegalCall);
+}

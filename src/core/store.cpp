@@ -78,7 +78,8 @@ void freeBlock(RecordTable& t, char* block) {
 
 void freeAll(RecordTable& t) {
   for (char* h : t.handles) freeBlock(t, h);
-  std::free(t.arena);
+  if (!t.fileBytes) std::free(t.arena);
+  t.fileBytes.reset();
 }
 
 // Most texts are short: two fixed-size copies that overlap cost less than a call to memcpy.
@@ -132,7 +133,11 @@ std::size_t lineCount(const Database& db) {
 }  // namespace
 
 RecordTable::RecordTable(RecordTable&& other) noexcept
-    : handles(std::move(other.handles)), arena(other.arena), arenaSize(other.arenaSize), arenaUsed(other.arenaUsed) {
+    : handles(std::move(other.handles)),
+      arena(other.arena),
+      arenaSize(other.arenaSize),
+      arenaUsed(other.arenaUsed),
+      fileBytes(std::move(other.fileBytes)) {
   other.handles.clear();
   other.arena = nullptr;
   other.arenaSize = other.arenaUsed = 0;
@@ -145,6 +150,7 @@ RecordTable& RecordTable::operator=(RecordTable&& other) noexcept {
     arena = other.arena;
     arenaSize = other.arenaSize;
     arenaUsed = other.arenaUsed;
+    fileBytes = std::move(other.fileBytes);
     other.handles.clear();
     other.arena = nullptr;
     other.arenaSize = other.arenaUsed = 0;
@@ -208,6 +214,64 @@ void reserveTexts(Database& db, std::size_t bytes) {
   preferLargePages(t.arena, bytes);
   t.arenaSize = bytes;
   t.arenaUsed = 0;
+}
+
+void adoptFileBytes(Database& db, std::unique_ptr<std::string> bytes) {
+  RecordTable& t = db.records;
+  if (t.arena != nullptr || !bytes) return;
+  t.arena = bytes->data();
+  t.arenaSize = bytes->size();
+  t.arenaUsed = t.arenaSize;  // nothing later is put there: a block made later is its own
+  t.fileBytes = std::move(bytes);
+}
+
+bool packRecordInPlace(Database& db, std::int64_t record, const std::string_view* lines, const char* end, int shift) {
+  RecordTable& t = db.records;
+  const std::size_t count = lineCount(db);
+  std::size_t texts = 0;
+  std::size_t header = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    texts += lines[i].size();
+    header += lengthSize(lines[i].size());
+  }
+  char* block = nullptr;
+  const char* start = lines[0].data();
+  if (texts == 0) {
+    block = nullptr;  // every line empty
+  } else if (texts + header <= static_cast<std::size_t>(end - start) && inArena(t, start)) {
+    // The block ends where the record's bytes end: every text moves towards the end (by the
+    // line ends before it, less the lengths), so moving the last one first overwrites nothing
+    // still to be read, and the lengths go last into what the first text left.
+    block = t.arena + (end - t.arena) - static_cast<std::ptrdiff_t>(texts + header);
+    // A shift up to 242 keeps the line ends (13, 10) inside 0..255 too, so the record's bytes
+    // are shifted in one run, line ends and all (they are not needed again).
+    char* bytes = t.arena + (start - t.arena);
+    const auto recordSize = static_cast<std::size_t>(end - start);
+    if (shift > 0 && shift <= 242 && !shiftBytes(bytes, std::string_view(bytes, recordSize), shift)) return false;
+    bool inside = true;
+    char* out = block + header + texts;
+    for (std::size_t i = count; i-- > 0;) {
+      out -= lines[i].size();
+      if (!lines[i].empty()) std::memmove(out, lines[i].data(), lines[i].size());
+      if (shift > 242) inside &= shiftBytes(out, std::string_view(out, lines[i].size()), shift);
+    }
+    if (!inside) return false;
+    char* h = block;
+    for (std::size_t i = 0; i < count; ++i) h = writeLength(h, lines[i].size());
+  } else {
+    for (std::size_t i = 0; i < count && shift != 0; ++i) {
+      if (!shiftable(lines[i], shift)) return false;
+    }
+    block = packLines(t, lines, count);
+    const char* p = block;
+    for (std::size_t i = 0; i < count; ++i) readLength(p);
+    if (shift != 0) shiftBytes(block + (p - block), std::string_view(p, texts), shift);
+  }
+  auto index = static_cast<std::size_t>(record);
+  if (index >= t.handles.size()) t.handles.resize(index + 1, nullptr);
+  freeBlock(t, t.handles[index]);
+  t.handles[index] = block;
+  return true;
 }
 
 bool addToCodes(Database& db, std::int64_t record, int amount) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,13 @@ constexpr std::int64_t minCapacity = 20;
 // the texts of all lines; an all-empty record has no block. The blocks of a load share one
 // arena (no allocation and no allocator overhead per record); blocks made later are allocated
 // one by one, and a block of the arena that is replaced stays there until the table goes.
+// A load's arena is the file's own buffer: each record is packed where its lines stood.
 struct RecordTable {
   std::vector<char*> handles;
   char* arena = nullptr;
   std::size_t arenaSize = 0;
   std::size_t arenaUsed = 0;
+  std::unique_ptr<std::string> fileBytes;  // the arena, when it is a file's buffer
   RecordTable() = default;
   RecordTable(const RecordTable&) = delete;
   RecordTable& operator=(const RecordTable&) = delete;
@@ -53,6 +56,14 @@ void setRecordLines(Database& db, std::int64_t record, const std::string_view* l
 // their own. A line takes its length and one byte (two from 128 characters on), so a file's
 // size is always room enough for the records it holds.
 void reserveTexts(Database& db, std::size_t bytes);
+// The file's buffer becomes the arena, for packRecordInPlace; the table must have none yet.
+void adoptFileBytes(Database& db, std::unique_ptr<std::string> bytes);
+// The next record of a load, whose lines (inside the adopted buffer, in file order) with their
+// line ends take the bytes up to `end`: packed into those same bytes, every code raised by
+// shift. A block needs no more room than the lines and their ends (a length takes one byte
+// below 128 characters, two below 16384); a longer one is allocated apart. false, when a code
+// would leave 0..255; the record's bytes are then spent.
+bool packRecordInPlace(Database& db, std::int64_t record, const std::string_view* lines, const char* end, int shift);
 // Adds amount to every code of a record's texts, in place (the shift of a protected file);
 // false, with the texts as they were, when a code would leave 0..255.
 bool addToCodes(Database& db, std::int64_t record, int amount);

@@ -82,7 +82,8 @@ void loadDatabaseFile(App& app, const std::string& name) {
   attempt(app, [&] {
     return allocateStore(fresh, largestFreeBlock(app.disk), reader.lastLine, reader.lastRecord);
   });
-  attempt(app, [&] { return readContents(reader, fresh); });
+  // The texts stay in the file's buffer, which the store takes.
+  attempt(app, [&] { return readContentsInPlace(reader, bytes, fresh); });
   reader.bytes = {};
   std::string().swap(bytes);
   fresh.filePath = app.db.filePath;
