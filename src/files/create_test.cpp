@@ -168,6 +168,22 @@ TEST(CreateDatabase, WiederholenSucceedsOnceTheMemoryIsThere) {
   EXPECT_EQ(t.app.db.capacity, 20);
 }
 
+TEST(CreateDatabase, TheFileOfTheDatabaseItReplacesIsLetGo) {
+  TestProgram t;
+  t.writeFile("KUNDEN.kvt", "\r\n-1,1\r\nName\r\nOrt\r\n");
+  const std::string file = t.file("KUNDEN.kvt").string();
+  auto heldByTheRun = [&] {
+    FileLock other;
+    return lockPath(file, other) == ErrorCode::fileInUse;
+  };
+  t.then([&] { EXPECT_TRUE(heldByTheRun()); });
+  // Left before the new store took the old one's place: the loaded database is still there.
+  t.key('9').esc().then([&] { EXPECT_TRUE(heldByTheRun()); });
+  t.key('9').key('2').then([&] { EXPECT_FALSE(heldByTheRun()); });
+  t.esc();
+  t.run("KUNDEN");
+}
+
 TEST(CreateDatabase, EscapeAtTheLineCountChangesNothing) {
   TestProgram t;
   fillOldDatabase(t.app);
