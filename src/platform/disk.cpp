@@ -396,7 +396,15 @@ DiskSettings settingsFromEnvironment() {
                           "(die Bytes, wie sie gespeichert sind; so auch ohne die Variable)");
     }
   }
-  if (const char* v = std::getenv("KARVENTO_PRINTER_FORMFEED")) s.printerFormFeed = std::string_view(v) == "1";
+  if (const char* v = std::getenv("KARVENTO_PRINTER_FORMFEED"); v != nullptr && *v != '\0') {
+    const std::string_view f = v;
+    s.printerFormFeed = f == "1";
+    if (f != "1" && f != "0") {
+      s.refused.push_back(std::string("KARVENTO_PRINTER_FORMFEED=\"") + v +
+                          "\" ist unbekannt; erlaubt sind 1 (ein Seitenvorschub bei jedem Blattwechsel) und 0 "
+                          "(keiner; so auch ohne die Variable)");
+    }
+  }
   return s;
 }
 

@@ -125,6 +125,28 @@ TEST(DiskEnvironment, SettingsInAnotherFormAreRefused) {
   }
 }
 
+TEST(DiskEnvironment, FormFeedOnlyAsOneOrZero) {
+  struct Case {
+    const char* value;
+    bool formFeed;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"1", true, false}, {"0", false, false}, {"", false, false},    {nullptr, false, false},
+      {"ja", false, true}, {"2", false, true}, {" 1", false, true}, {"yes", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    EnvVar formFeed("KARVENTO_PRINTER_FORMFEED", c.value);
+    DiskSettings s = settingsFromEnvironment();
+    EXPECT_EQ(s.printerFormFeed, c.formFeed);
+    ASSERT_EQ(s.refused.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_EQ(s.refused[0].rfind("KARVENTO_PRINTER_FORMFEED=", 0), 0u) << s.refused[0];
+    }
+  }
+}
+
 TEST(DiskEnvironment, ErrnoMapping) {
   EXPECT_EQ(diskErrorFromErrno(ENOENT), ErrorCode::fileNotFound);
   EXPECT_EQ(diskErrorFromErrno(ENOTDIR), ErrorCode::pathNotFound);

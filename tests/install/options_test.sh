@@ -30,6 +30,9 @@ check 2 '^$' '"-h2".*Aufruf: karvento ' ADRESSEN -h2
 # After "--" the name goes to the program, which needs a terminal: without one it says so and
 # ends with 1, not with the usage error.
 TERM=karvento-unknown-terminal check 1 '' '' -- --gibtsnicht
+# A setting in a form the program does not take stops the start before the terminal is touched.
+KARVENTO_PRINTER_FORMFEED=ja check 2 '^$' 'KARVENTO_PRINTER_FORMFEED="ja"' ADRESSEN
+KARVENTO_MEMORY=1.5 check 2 '^$' 'KARVENTO_MEMORY="1.5"'
 if [ $failures = 0 ]; then
   echo "command-line options: all cases pass"
   exit 0
