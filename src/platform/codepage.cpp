@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -39,14 +40,29 @@ constexpr std::array<char16_t, 256> kGlyphs = {
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0',
 };
 
+// The glyphs of 128..255 by code point, for the way back: a directory of many names is
+// converted name by name, character by character.
+struct GlyphByte {
+  char16_t glyph;
+  std::uint8_t byte;
+};
+
+constexpr std::array<GlyphByte, 128> upperGlyphsSorted() {
+  std::array<GlyphByte, 128> table{};
+  for (std::size_t i = 0; i < 128; ++i) table[i] = {kGlyphs[128 + i], static_cast<std::uint8_t>(128 + i)};
+  std::sort(table.begin(), table.end(), [](const GlyphByte& a, const GlyphByte& b) { return a.glyph < b.glyph; });
+  return table;
+}
+
+constexpr std::array<GlyphByte, 128> kUpperGlyphs = upperGlyphsSorted();
+
 // The byte whose glyph a code point of 128 or more is, or -1. The glyphs of 128..255 are all
 // different, so host names and program names correspond one to one.
 int upperByte(char32_t cp) {
   if (cp < 0x80 || cp > 0xFFFF) return -1;
-  for (int b = 128; b < 256; ++b) {
-    if (kGlyphs[static_cast<std::size_t>(b)] == cp) return b;
-  }
-  return -1;
+  auto it = std::lower_bound(kUpperGlyphs.begin(), kUpperGlyphs.end(), cp,
+                             [](const GlyphByte& g, char32_t c) { return g.glyph < c; });
+  return it != kUpperGlyphs.end() && it->glyph == cp ? it->byte : -1;
 }
 
 // The exact form of a code point in text: below 128 itself.
