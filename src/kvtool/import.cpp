@@ -1,6 +1,7 @@
 #include "kvtool/import.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,9 +55,13 @@ std::string readInput(const std::string& file, std::string& bytes) {
   int fd = file == "-" ? 0 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   bytes.clear();
+  // A file's size is known: one buffer of that size, never a copy on growing. A pipe grows by
+  // halves.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t used = 0;
   for (;;) {
-    if (bytes.size() - used < 65536) bytes.resize(std::max<std::size_t>(bytes.size() * 2, used + (1 << 20)));
+    if (used == bytes.size()) bytes.resize(used + used / 2 + (1 << 20));
     ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -74,7 +79,7 @@ std::string readInput(const std::string& file, std::string& bytes) {
 
 }  // namespace
 
-bool databaseFromSeparated(std::string_view bytes, Separated format, std::int64_t freeBytes, Database& db,
+bool databaseFromSeparated(std::string bytes, Separated format, std::int64_t freeBytes, Database& db,
                            ImportReport& report) {
   auto refuse = [&](std::int64_t line, std::string text) { report.refusals.push_back({line, std::move(text)}); };
   RowReader reader = rowReader(bytes, format);
@@ -112,8 +117,13 @@ bool databaseFromSeparated(std::string_view bytes, Separated format, std::int64_
   }
 
   // First pass: every row checked and counted; nothing is kept but the line it starts on.
-  std::vector<std::int64_t> rowLines;
+  // Four bytes a row: a file of more lines could not be held in memory anyway.
+  std::vector<std::uint32_t> rowLines;
   while (readRow(reader, row)) {
+    if (row.line > static_cast<std::int64_t>(UINT32_MAX)) {
+      refuse(row.line, "the file has too many lines");
+      break;
+    }
     if (!row.problem.empty()) {
       refuse(row.line, row.problem);
     } else if (row.fields.size() != columns) {
@@ -122,7 +132,7 @@ bool databaseFromSeparated(std::string_view bytes, Separated format, std::int64_
       refuse(row.line, p);
     } else {
       if (!changed.empty()) report.changes.push_back({row.line, changed});
-      rowLines.push_back(row.line);
+      rowLines.push_back(static_cast<std::uint32_t>(row.line));
     }
   }
   if (!report.refusals.empty()) {
@@ -167,21 +177,26 @@ bool databaseFromSeparated(std::string_view bytes, Separated format, std::int64_
     for (std::size_t l = 0; l < columns; ++l) views[l] = mapped.texts[l];
     setRecordLines(fresh, r, views);
   }
+  row = Row{};
+  reader = RowReader{};
+  std::string().swap(bytes);
 
   // Name order, as the store keeps it; equal names then stand side by side.
-  std::vector<std::uint32_t> order(static_cast<std::size_t>(count));
-  std::iota(order.begin(), order.end(), 0U);
   bool sorted = true;
   for (std::int64_t r = 1; r < count && sorted; ++r) {
     sorted = nameOrderLess(recordText(fresh, 0, r - 1), recordText(fresh, 0, r));
   }
   if (!sorted) {
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return nameOrderLess(recordText(fresh, 0, a), recordText(fresh, 0, b));
-    });
+    // The names looked up once: the sort compares them many times over.
+    std::vector<std::string_view> names(static_cast<std::size_t>(count));
+    for (std::int64_t r = 0; r < count; ++r) names[static_cast<std::size_t>(r)] = recordText(fresh, 0, r);
+    std::vector<std::uint32_t> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 0U);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return nameOrderLess(names[a], names[b]); });
     for (std::size_t i = 1; i < order.size(); ++i) {
-      if (recordText(fresh, 0, order[i]) != recordText(fresh, 0, order[i - 1])) continue;
-      refuse(rowLines[order[i]], duplicateText(recordText(fresh, 0, order[i]), rowLines[order[i - 1]]));
+      if (names[order[i]] != names[order[i - 1]]) continue;
+      refuse(rowLines[order[i]], duplicateText(names[order[i]], rowLines[order[i - 1]]));
     }
     if (!report.refusals.empty()) {
       std::stable_sort(report.refusals.begin(), report.refusals.end(),
@@ -247,7 +262,7 @@ int runImport(const ImportOptions& options) {
       return 1;
     }
     ImportReport report;
-    bool ok = databaseFromSeparated(bytes, options.format, largestFreeBlock(place.disk), db, report);
+    bool ok = databaseFromSeparated(std::move(bytes), options.format, largestFreeBlock(place.disk), db, report);
     printNotices(fileShown, report.changes, "note: ");
     printNotices(fileShown, report.refusals, "");
     if (!ok) {

@@ -22,8 +22,10 @@ struct ImportReport {
 
 // Checks every row against the program's rules (2 to 8 columns, line names up to 25 and texts
 // up to 50 characters, code page 437 as typed, unique names) and, when none is refused, fills db
-// with the records in name order. freeBytes sizes the store as the program does.
-bool databaseFromSeparated(std::string_view bytes, Separated format, std::int64_t freeBytes, Database& db,
+// with the records in name order. freeBytes sizes the store as the program does. The bytes are
+// let go as soon as the store holds the texts, so that the file and the database are never in
+// memory twice over.
+bool databaseFromSeparated(std::string bytes, Separated format, std::int64_t freeBytes, Database& db,
                            ImportReport& report);
 
 struct ImportOptions {
