@@ -51,7 +51,7 @@ soak:
 # runs on one and two cores.
 bench:
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKARVENTO_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target karvento_bench karvento_bench_report karvento
+	@cmake --build build-bench -j $(JOBS) --target karvento_bench karvento_bench_report karvento kvtool
 	KARVENTO_BENCH_HUGE=$(BENCH_HUGE) BENCH_CORES=$(BENCH_CORES) sh bench/report.sh ./build-bench/karvento_bench $(BENCH_ARGS)
 
 # The fuzz targets (clang, libFuzzer); run one on its seeds, for example

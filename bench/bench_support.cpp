@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -265,11 +265,9 @@ ProcessRun runProcess(const std::vector<std::string>& argv, const std::string& s
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return run;
   int status = 0;
-  rusage usage{};
-  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   run.seconds = nowSeconds() - begin;
-  run.peakBytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
   run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }

@@ -47,10 +47,9 @@ std::int64_t readAndCountLines(const std::string& hostPath);
 double nowSeconds();
 
 // A program run to its end as a user starts it (searched on PATH), its output thrown away:
-// the wall time from the start to the end and the peak resident size the kernel counted.
+// the wall time from the start to the end.
 struct ProcessRun {
   double seconds = 0;
-  std::int64_t peakBytes = 0;
   bool succeeded = false;  // started, and ended with status 0
 };
 ProcessRun runProcess(const std::vector<std::string>& argv, const std::string& standardOutput = "/dev/null");

@@ -12,6 +12,10 @@ if ! command -v sqlite3 >/dev/null; then
   echo "make bench compares with sqlite3: install the Debian package sqlite3" >&2
   exit 1
 fi
+if [ ! -x /usr/bin/time ]; then
+  echo "make bench counts kvtool's memory with GNU time: install the Debian package time" >&2
+  exit 1
+fi
 # Three runs of each, the median shown: other work on the machine moves single runs.
 "$bench" --benchmark_repetitions=3 --benchmark_out="$dir/bench.json" --benchmark_out_format=json "$@"
 tables="$dir/bench.json"
