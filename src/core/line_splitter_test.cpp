@@ -48,11 +48,11 @@ std::string pairAt(std::size_t size, std::size_t at) {
 
 TEST(LineSplitter, TheBranchIsTheOneThisBuildAsks) {
 #if defined(KARVENTO_LINE_SPLITTER_BYTES)
-  EXPECT_STREQ(lineSplitterBranch, "bytes");
+  EXPECT_EQ(lineSplitterBranch, "bytes");
 #elif defined(KARVENTO_LINE_SPLITTER_WORDS)
-  EXPECT_STREQ(lineSplitterBranch, "words");
+  EXPECT_EQ(lineSplitterBranch, "words");
 #elif defined(__SSE2__)
-  EXPECT_STREQ(lineSplitterBranch, "sse2");
+  EXPECT_EQ(lineSplitterBranch, "sse2");
 #endif
 }
 
