@@ -7,15 +7,11 @@
 #include "kvtool/password.h"
 #include "platform/codepage.h"
 
-namespace {
-
 bool endsWithKvt(std::string_view s) {
   if (s.size() < 4) return false;
   std::string_view tail = s.substr(s.size() - 4);
   return tail[0] == '.' && (tail[1] | 0x20) == 'k' && (tail[2] | 0x20) == 'v' && (tail[3] | 0x20) == 't';
 }
-
-}  // namespace
 
 bool placeDatabase(std::string_view arg, DatabasePlace& place, std::string& error) {
   place.shown = std::string(arg);

@@ -6,6 +6,11 @@
 #include "kvtool/database_file.h"
 
 int runExport(const ExportOptions& options) {
+  // The output is emptied when it is opened: a database file named by mistake would be lost.
+  if (endsWithKvt(options.output)) {
+    std::fprintf(stderr, "kvtool: %s: export writes no database file; import makes one\n", options.output.c_str());
+    return 1;
+  }
   DatabasePlace place;
   Database db;
   std::string error;

@@ -229,6 +229,11 @@ TEST(Kvtool, CheckListsTheProblemsOfADamagedFile) {
             "KAPUTT:2: the counts announce 3 records of 2 lines; the file holds 2 and ends at line 8\n"
             "KAPUTT:7: out of name order: the record name comes before that of line 5\n");
   EXPECT_EQ(d.shell("kvtool check FEHLT").status, 2);
+  // An export never empties a database file named as its output.
+  d.writeDatabase("ADR.kvt", awkward());
+  const std::string before = d.read("ADR.kvt");
+  EXPECT_EQ(d.shell("kvtool export ADR -o adr.KVT").status, 1);
+  EXPECT_EQ(d.read("ADR.kvt"), before);
   // The program refuses what check finds: export says so and writes nothing.
   KvtoolRun ex = d.shell("kvtool export KAPUTT");
   EXPECT_EQ(ex.status, 1);
