@@ -384,8 +384,14 @@ DiskSettings settingsFromEnvironment() {
     }
   }
   if (const char* v = std::getenv("KARVENTO_PRINTER")) s.printer = v;
-  if (const char* v = std::getenv("KARVENTO_PRINTER_TIMEOUT")) {
-    if (auto ms = parseSeconds(v)) s.printerTimeoutMs = *ms;  // anything else: the default
+  if (const char* v = std::getenv("KARVENTO_PRINTER_TIMEOUT"); v != nullptr && *v != '\0') {
+    if (auto ms = parseSeconds(v)) {
+      s.printerTimeoutMs = *ms;
+    } else {
+      s.refused.push_back(std::string("KARVENTO_PRINTER_TIMEOUT=\"") + v +
+                          "\" ist keine Wartezeit; erlaubt sind Sekunden \u00fcber 0 bis 3600, auch mit "
+                          "Dezimalpunkt, z. B. 5, 0.5, 30");
+    }
   }
   if (const char* v = std::getenv("KARVENTO_PRINTER_CHARSET"); v != nullptr && *v != '\0') {
     std::string c = folded(v);

@@ -326,14 +326,19 @@ TEST_F(SilentPrinter, StopRequestEndsAWaitAtOnce) {
 }
 
 TEST(PrinterSettings, TimeOutInSeconds) {
+  // A value in another form keeps the default and stops the start, as every setting does.
   const struct {
     const char* text;
     std::int64_t ms;
-  } cases[] = {{"2", 2000}, {"0.25", 250}, {" 1.5 ", 1500}, {".5", 500}, {"0", 5000},
-               {"-1", 5000}, {"abc", 5000}, {"1,5", 5000}, {"", 5000}, {"99999", 5000}};
+    bool refused;
+  } cases[] = {{"2", 2000, false},    {"0.25", 250, false}, {" 1.5 ", 1500, false}, {".5", 500, false},
+               {"", 5000, false},     {"0", 5000, true},    {"-1", 5000, true},     {"abc", 5000, true},
+               {"1,5", 5000, true},   {"99999", 5000, true}};
   for (const auto& c : cases) {
     ::setenv("KARVENTO_PRINTER_TIMEOUT", c.text, 1);
-    EXPECT_EQ(settingsFromEnvironment().printerTimeoutMs, c.ms) << '"' << c.text << '"';
+    DiskSettings s = settingsFromEnvironment();
+    EXPECT_EQ(s.printerTimeoutMs, c.ms) << '"' << c.text << '"';
+    EXPECT_EQ(s.refused.empty(), !c.refused) << '"' << c.text << '"';
   }
   ::unsetenv("KARVENTO_PRINTER_TIMEOUT");
   EXPECT_EQ(settingsFromEnvironment().printerTimeoutMs, 5000);
