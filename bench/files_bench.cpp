@@ -49,7 +49,8 @@ void load_floor(benchmark::State& state) {
 }
 BENCHMARK(load_floor)->Apply(databaseShapes)->Unit(benchmark::kMillisecond);
 
-// What writeDatabaseFile does: encode, write beside the old file, sync, rename; a protected
+// What writeDatabaseFile does: encode in pieces into a file beside the old one, sync, rename,
+// sync the directory; a protected
 // database is set read-only after (and made writable again outside the clock, for the next run).
 void save(benchmark::State& state) {
   const GeneratedShape shape = shapeOf(state);
@@ -57,10 +58,7 @@ void save(benchmark::State& state) {
   DiskAndPrinter& disk = benchDisk();
   const std::string name = "SAVED.kvt";
   for (auto _ : state) {
-    std::string bytes;
-    if (encodeDatabase(db, bytes) != ErrorCode::none) state.SkipWithError("encode failed");
-    if (writeWholeFile(disk, name, bytes) != ErrorCode::none) state.SkipWithError("write failed");
-    std::string().swap(bytes);
+    if (storeDatabaseFile(disk, name, db) != ErrorCode::none) state.SkipWithError("save failed");
     if (!db.password.empty()) {
       setReadOnly(disk, name, true);
       state.PauseTiming();

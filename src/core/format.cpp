@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/name_order.h"
 #include "core/shift.h"
 #include "core/store.h"
+#include "platform/disk.h"
 #include "platform/large_buffers.h"
 #include "platform/text.h"
 
@@ -113,11 +115,67 @@ bool hasUnixLineEnds(std::string_view bytes) {
 
 }  // namespace
 
-ErrorCode encodeDatabase(const Database& db, std::string& bytes) {
+ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCode(std::string_view)>& write) {
   const int amount = -static_cast<int>(db.password.size());
+  std::string piece(std::size_t{512} << 10, '\0');  // stays in the cache while it is filled and written
+  std::size_t used = 0;
+  std::int64_t lines = 0;  // the line ends in the piece
+  ErrorCode failed = ErrorCode::none;
+  // The reader ends a line at the first 13, 10: a text holding the pair would come back as two
+  // lines and shift every later line. Only texts from elsewhere (codes below 32) can hold it, and
+  // one count of the pairs over each piece (which ends with a whole line) finds them.
+  auto flush = [&](ErrorCode otherwise) {
+    const std::string_view done(piece.data(), used);
+    if (countLineEnds(done, 0) != lines) return ErrorCode::unstorableText;
+    if (otherwise != ErrorCode::none) return otherwise;
+    ErrorCode c = used == 0 ? ErrorCode::none : write(done);
+    used = 0;
+    lines = 0;
+    return c;
+  };
+  auto put = [&](std::string_view text, int shift) {
+    if (piece.size() - used < text.size() + 2) {
+      if ((failed = flush(ErrorCode::none)) != ErrorCode::none) return false;
+      if (piece.size() < text.size() + 2) piece.resize(text.size() + 2);
+    }
+    char* out = piece.data() + used;
+    if (shift != 0) {
+      if (!shiftBytes(out, text, shift)) {
+        failed = flush(ErrorCode::illegalCall);
+        return false;
+      }
+    } else if (!text.empty()) {
+      std::memcpy(out, text.data(), text.size());
+    }
+    used += text.size();
+    piece[used++] = '\r';
+    piece[used++] = '\n';
+    ++lines;
+    return true;
+  };
+  if (!put(db.password, amount)) return failed;
+  if (!put(std::to_string(db.lastRecord) + "," + std::to_string(db.lastLine), 0)) return failed;
+  for (std::int64_t l = 0; l <= db.lastLine; ++l) {
+    if (!put(static_cast<std::size_t>(l) < db.lineNames.size() ? db.lineNames[static_cast<std::size_t>(l)] : "", 0)) {
+      return failed;
+    }
+  }
+  std::string_view texts[8];
+  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(db.lastLine + 1), 8);
+  for (std::int64_t r = 0; r <= db.lastRecord; ++r) {
+    prefetchRecord(db, r + 16);
+    recordLines(db, r, texts);
+    for (std::size_t l = 0; l < count; ++l) {
+      if (!put(texts[l], amount)) return failed;
+    }
+  }
+  return flush(ErrorCode::none);
+}
+
+ErrorCode encodeDatabase(const Database& db, std::string& bytes) {
   std::string_view texts[8];
   const std::size_t lines = std::min<std::size_t>(static_cast<std::size_t>(db.lastLine + 1), 8);
-  // The exact size first: the bytes are then written in place, without a check per append.
+  // The exact size first, so that the pieces go in without a move.
   std::size_t size = db.password.size() + 24 + 2;
   for (const std::string& name : db.lineNames) size += name.size() + 2;
   for (std::int64_t r = 0; r <= db.lastRecord; ++r) {
@@ -127,41 +185,19 @@ ErrorCode encodeDatabase(const Database& db, std::string& bytes) {
   bytes.clear();
   bytes.reserve(size);
   preferLargePages(bytes.data(), bytes.capacity());
-  bytes.resize(size);
-  char* out = bytes.data();
-  std::int64_t written = 0;
-  auto put = [&](std::string_view text, int shift) {
-    if (shift != 0) {
-      if (!shiftBytes(out, text, shift)) return false;
-    } else if (!text.empty()) {
-      std::memcpy(out, text.data(), text.size());
-    }
-    out += text.size();
-    *out++ = '\r';
-    *out++ = '\n';
-    ++written;
-    return true;
-  };
-  // The reader ends a line at the first 13, 10: a text holding the pair would come back as two
-  // lines and shift every later line. Only texts from elsewhere (codes below 32) can hold it, and
-  // one count of the pairs over everything written finds them.
-  auto verdict = [&](ErrorCode otherwise) {
-    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
-    return countLineEnds(bytes, 0) != written ? ErrorCode::unstorableText : otherwise;
-  };
-  if (!put(db.password, amount)) return verdict(ErrorCode::illegalCall);
-  const std::string counts = std::to_string(db.lastRecord) + "," + std::to_string(db.lastLine);
-  put(counts, 0);
-  for (std::int64_t l = 0; l <= db.lastLine; ++l) {
-    put(static_cast<std::size_t>(l) < db.lineNames.size() ? db.lineNames[static_cast<std::size_t>(l)] : "", 0);
-  }
-  for (std::int64_t r = 0; r <= db.lastRecord; ++r) {
-    recordLines(db, r, texts);
-    for (std::size_t l = 0; l < lines; ++l) {
-      if (!put(texts[l], amount)) return verdict(ErrorCode::illegalCall);
-    }
-  }
-  return verdict(ErrorCode::none);
+  return encodeDatabaseInPieces(db, [&](std::string_view piece) {
+    bytes.append(piece);
+    return ErrorCode::none;
+  });
+}
+
+ErrorCode storeDatabaseFile(DiskAndPrinter& d, std::string_view name, const Database& db) {
+  PreparedWrite w;
+  if (ErrorCode c = prepareWrite(d, name, w); c != ErrorCode::none) return c;
+  // A failure before the commit drops w, and with it the file beside: the old one stays.
+  ErrorCode c = encodeDatabaseInPieces(db, [&](std::string_view piece) { return writeMore(w, piece); });
+  if (c != ErrorCode::none) return c;
+  return commitWrite(d, w);
 }
 
 bool readLine(FileReader& r, std::string_view& line) {

@@ -3,17 +3,27 @@
 // then the line names in the clear, then the record texts record after record. The password and
 // the record texts are stored shifted down by the password's length.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/errors.h"
 
 struct Database;
+struct DiskAndPrinter;
 
 // The exact bytes of the file for db. 5 when a text cannot be shifted, unstorableText when a
 // shifted text would hold the pair 13, 10 and so not read back as one line; bytes is then
 // left unspecified and nothing must be written.
 ErrorCode encodeDatabase(const Database& db, std::string& bytes);
+// The same bytes in pieces of half a megabyte, each handed to write as soon as it is full, so
+// that no buffer the size of the file is needed; the first error, the encoder's or write's,
+// ends it (what was written before is then no file to keep).
+ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCode(std::string_view)>& write);
+// The save: the file encoded straight into a new file beside the old one, which replaces the old
+// one only once it is whole and flushed (prepareWrite, writeMore, commitWrite). A text that
+// cannot be stored, like any failure on the way, leaves the old file as it was.
+ErrorCode storeDatabaseFile(DiskAndPrinter& d, std::string_view name, const Database& db);
 
 // Decoding runs in steps, because the password is asked between line 1 and the rest.
 struct FileReader {

@@ -197,3 +197,44 @@ TEST(FileLines, ARepeatedLoadOfTheTextsGivesTheFirstVerdict) {
   EXPECT_TRUE(file.empty());
   EXPECT_EQ(readContentsInPlace(reader, file, fresh), ErrorCode::illegalCall);
 }
+
+// The file is encoded in pieces of half a megabyte: texts across the pieces' ends, one longer
+// than a piece, and a text that cannot be stored far behind the first piece.
+TEST(FileLines, AFileOfManyPiecesIsTheSameFile) {
+  auto build = [](Database& db, const std::string& password, std::int64_t badRecord, const std::string& bad) {
+    ASSERT_EQ(allocateStore(db, 100'000'000, 1, 2999), ErrorCode::none);
+    db.lineNames = {"Name", "Text"};
+    for (std::int64_t r = 0; r < 3000; ++r) {
+      std::string text = r == 7 ? std::string(600'000, 'x') : std::string(300 + r % 17, static_cast<char>('a' + r % 20));
+      setRecord(db, r, {"N" + std::to_string(10000 + r), r == badRecord ? bad : text});
+    }
+    db.password = password;
+  };
+  Database db;
+  build(db, "pw", -1, "");
+  std::string bytes;
+  ASSERT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
+  std::string pieces;
+  ASSERT_EQ(encodeDatabaseInPieces(db, [&](std::string_view piece) {
+              EXPECT_TRUE(piece.ends_with("\r\n"));
+              pieces += piece;
+              return ErrorCode::none;
+            }),
+            ErrorCode::none);
+  EXPECT_EQ(pieces, bytes);
+  Database back;
+  ASSERT_EQ(decodeDatabase(bytes, 100'000'000, back), ErrorCode::none);
+  for (std::int64_t r = 0; r < 3000; r += 7) EXPECT_EQ(recordText(back, 1, r), recordText(db, 1, r)) << r;
+
+  Database pair;
+  build(pair, "", 2500, "ab\r\ncd");
+  EXPECT_EQ(encodeDatabase(pair, bytes), ErrorCode::unstorableText);
+  Database unshiftable;
+  build(unshiftable, "pw", 2500, "a\x01");
+  EXPECT_EQ(encodeDatabase(unshiftable, bytes), ErrorCode::illegalCall);
+  // A write that fails ends the encoding with its error.
+  int writes = 0;
+  EXPECT_EQ(encodeDatabaseInPieces(db, [&](std::string_view) { return ++writes == 2 ? ErrorCode::diskFull : ErrorCode::none; }),
+            ErrorCode::diskFull);
+  EXPECT_EQ(writes, 2);
+}

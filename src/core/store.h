@@ -67,6 +67,13 @@ bool packRecordInPlace(Database& db, std::int64_t record, const std::string_view
 // Adds amount to every code of a record's texts, in place (the shift of a protected file);
 // false, with the texts as they were, when a code would leave 0..255.
 bool addToCodes(Database& db, std::int64_t record, int amount);
+// Asks for a record's block ahead of reading it: a pass over every record then need not wait
+// on memory once per record.
+inline void prefetchRecord(const Database& db, std::int64_t record) {
+  if (record >= 0 && static_cast<std::size_t>(record) < db.records.handles.size()) {
+    __builtin_prefetch(db.records.handles[static_cast<std::size_t>(record)]);
+  }
+}
 // The texts of every line of a record at once (lastLine + 1 of them), "" for no record.
 void recordLines(const Database& db, std::int64_t record, std::string_view* lines);
 // The first record from `from` on whose line begins with prefix; lastRecord + 1 when none does.

@@ -36,16 +36,13 @@ void saveDatabase(App& app) {
 
 void writeDatabaseFile(App& app) {
   Database& db = app.db;
-  std::string bytes;
-  // Encoded before the disk is touched: a text that cannot be stored leaves the old file alone.
-  attempt(app, [&] { return encodeDatabase(db, bytes); });
-  // One step from the checks to the rename: the file is written beside the old one, flushed,
-  // and only then put in its place, so a failure or ESC never costs the earlier file. A file
-  // held by another run, or changed since this run loaded or saved it, is refused before
-  // anything is written. A 75 from the check lets the recovery unlock the file and repeat this
-  // write; "Wiederholen" after any other failure writes the whole file again.
-  attempt(app, [&] { return writeWholeFile(app.disk, db.filePath, bytes); }, UnlockTarget{db.filePath});
-  std::string().swap(bytes);
+  // One step from the checks to the rename: the file is encoded in pieces straight into a new
+  // file beside the old one, flushed, and only then put in its place, so a failure, a text that
+  // cannot be stored, or ESC never costs the earlier file. A file held by another run, or
+  // changed since this run loaded or saved it, is refused before anything is written. A 75 from
+  // the check lets the recovery unlock the file and repeat this write; "Wiederholen" after any
+  // other failure writes the whole file again.
+  attempt(app, [&] { return storeDatabaseFile(app.disk, db.filePath, db); }, UnlockTarget{db.filePath});
   db.savedPath = db.filePath;
   db.dirty = false;
   if (!db.password.empty()) {
