@@ -143,6 +143,7 @@ std::vector<CheckProblem> checkDatabaseBytes(std::string_view bytes) {
     std::int64_t line;
   };
   std::vector<Name> names;
+  std::vector<std::int64_t> toldTwice;  // lines found twice beside their first: ascending
   bool ordered = true;
   std::int64_t records = 0;
   bool complete = true;
@@ -162,6 +163,7 @@ std::vector<CheckProblem> checkDatabaseBytes(std::string_view bytes) {
         const Name& before = names.back();
         if (text == before.stored) {
           c.add(line, "the record name of line " + std::to_string(before.line) + " again: names are unique");
+          toldTwice.push_back(line);
         } else if (nameOrderLess(text, before.stored)) {
           if (ordered) c.add(line, "out of name order: the record name comes before that of line " + std::to_string(before.line));
           ordered = false;
@@ -188,11 +190,9 @@ std::vector<CheckProblem> checkDatabaseBytes(std::string_view bytes) {
     std::stable_sort(names.begin(), names.end(), [](const Name& a, const Name& b) { return nameOrderLess(a.stored, b.stored); });
     for (std::size_t i = 1; i < names.size(); ++i) {
       if (names[i].stored != names[i - 1].stored) continue;
-      std::int64_t first = std::min(names[i].line, names[i - 1].line);
-      std::int64_t second = std::max(names[i].line, names[i - 1].line);
-      bool told = false;
-      for (const CheckProblem& p : c.problems) told = told || (p.line == second && p.text.find("again") != std::string::npos);
-      if (!told) c.add(second, "the record name of line " + std::to_string(first) + " again: names are unique");
+      // Stable: of equal names the earlier line stands first.
+      if (std::binary_search(toldTwice.begin(), toldTwice.end(), names[i].line)) continue;
+      c.add(names[i].line, "the record name of line " + std::to_string(names[i - 1].line) + " again: names are unique");
     }
   }
   if (!bytes.ends_with("\r\n") && !bytes.ends_with(std::string_view(&endOfFileMark, 1))) {

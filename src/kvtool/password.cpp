@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "kvtool/text_forms.h"
@@ -24,6 +25,17 @@ bool readFirstLine(int fd, std::string& line) {
   }
 }
 
+// The terminal as it was before the echo went off, for a signal that ends kvtool while it waits:
+// the shell must not be left without echo.
+int echoTerminal = -1;
+termios echoSettings{};
+
+void restoreEcho(int sig) {
+  if (echoTerminal >= 0) ::tcsetattr(echoTerminal, TCSAFLUSH, &echoSettings);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
 bool fromTerminal(const std::string& prompt, std::string& typed, std::string& error) {
   int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
@@ -31,24 +43,31 @@ bool fromTerminal(const std::string& prompt, std::string& typed, std::string& er
     return false;
   }
   termios before{};
-  bool echoOff = ::tcgetattr(fd, &before) == 0;
-  if (echoOff) {
-    termios quiet = before;
-    quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
-    quiet.c_lflag |= ICANON;
-    echoOff = ::tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
-  }
-  if (!echoOff) {
+  if (::tcgetattr(fd, &before) != 0) {
     ::close(fd);
     error = "cannot turn off the echo of the terminal to ask for the password";
     return false;
   }
-  (void)!::write(fd, prompt.data(), prompt.size());
-  bool ok = readFirstLine(fd, typed);
-  ::tcsetattr(fd, TCSAFLUSH, &before);
-  (void)!::write(fd, "\n", 1);
+  echoTerminal = fd;
+  echoSettings = before;
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  for (int sig : signals) std::signal(sig, restoreEcho);
+  termios quiet = before;
+  quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+  quiet.c_lflag |= ICANON;
+  bool ok = ::tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
+  if (!ok) {
+    error = "cannot turn off the echo of the terminal to ask for the password";
+  } else {
+    (void)!::write(fd, prompt.data(), prompt.size());
+    ok = readFirstLine(fd, typed);
+    ::tcsetattr(fd, TCSAFLUSH, &before);
+    (void)!::write(fd, "\n", 1);
+    if (!ok) error = "no password read from the terminal";
+  }
+  for (int sig : signals) std::signal(sig, SIG_DFL);
+  echoTerminal = -1;
   ::close(fd);
-  if (!ok) error = "no password read from the terminal";
   return ok;
 }
 

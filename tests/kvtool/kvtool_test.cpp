@@ -241,3 +241,60 @@ TEST(Kvtool, CheckListsTheProblemsOfADamagedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// kvtool on a real terminal (tmux), for what only a terminal shows: the password prompt.
+struct KvtoolTerminal {
+  const KvtoolDir& d;
+  std::string socket = d.path(".tmux");
+
+  std::string tmux(const std::string& args) const {
+    return d.shell("tmux -S '" + socket + "' -f /dev/null " + args).out;
+  }
+  // Runs the command line, then says its status and whether the terminal echoes again.
+  void start(const std::string& command) const {
+    // The shell outlives a Ctrl-C (its trap), kvtool takes the signal as from a terminal.
+    d.write("run.sh", "trap : INT; cd '" + d.path("") + "' && \"" KVTOOL_BINARY "\" " + command +
+                          "; echo status=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -- '-\\?echo'; sleep 60\n");
+    tmux("new-session -d -x 80 -y 25 'sh \"" + d.path("run.sh") + "\"'");
+  }
+  std::string screen() const { return tmux("capture-pane -p"); }
+  // Waits for a text on the screen, ten seconds at most.
+  bool waitFor(const std::string& text) const {
+    for (int i = 0; i < 500; ++i) {
+      if (screen().find(text) != std::string::npos) return true;
+      ::usleep(20'000);
+    }
+    return false;
+  }
+  ~KvtoolTerminal() { tmux("kill-server"); }
+};
+
+TEST(Kvtool, PasswordAskedOnTheTerminalWithoutEcho) {
+  if (!haveCommand("tmux")) GTEST_SKIP() << "tmux not installed";
+  KvtoolDir d;
+  d.writeDatabase("GEH.kvt", makeDatabase({"Name", "Ort"}, {{"Meier", "Bonn"}}, "Geheim"));
+  {
+    KvtoolTerminal t{d};
+    t.start("export GEH");
+    ASSERT_TRUE(t.waitFor("Password for GEH:")) << t.screen();
+    t.tmux("send-keys Geheim Enter");
+    ASSERT_TRUE(t.waitFor("status=0")) << t.screen();
+    const std::string shown = t.screen();
+    EXPECT_NE(shown.find("Meier,Bonn"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Geheim"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\necho\n"), std::string::npos) << shown;
+  }
+  {
+    // Ctrl-C at the prompt: ended by the signal, and the terminal echoes again.
+    KvtoolTerminal t{d};
+    t.start("export GEH");
+    ASSERT_TRUE(t.waitFor("Password for GEH:")) << t.screen();
+    t.tmux("send-keys C-c");
+    ASSERT_TRUE(t.waitFor("status=130")) << t.screen();
+    EXPECT_TRUE(t.waitFor("\necho\n")) << t.screen();
+  }
+}
+
+}  // namespace
