@@ -290,11 +290,11 @@ int runImport(const ImportOptions& options) {
     }
   }
   db.password = keptPassword;
-  std::string bytes;
-  ErrorCode c = encodeDatabase(db, bytes);
-  db = Database{};
-  if (c == ErrorCode::none && !keptPassword.empty()) c = setReadOnly(place.disk, place.name, false);
-  if (c == ErrorCode::none) c = writeWholeFile(place.disk, place.name, bytes);
+  ErrorCode c = ErrorCode::none;
+  if (!keptPassword.empty()) c = setReadOnly(place.disk, place.name, false);
+  // The program's own save: encoded straight into a file beside the old one, which takes the
+  // old one's place only once it is whole and flushed.
+  if (c == ErrorCode::none) c = storeDatabaseFile(place.disk, place.name, db);
   // Protected again, the new file or, when the write failed, the old one.
   if (!keptPassword.empty()) {
     ErrorCode p = setReadOnly(place.disk, place.name, true);
