@@ -60,7 +60,7 @@ const Refusal refusalCases[] = {
     // moves the lines on.
     {"all",
      "Name,Ort\r\nA,\"two\r\nlines\"\r\nB,1,2\r\nD,x\r\nC," + fifty + "z\r\nD,y\r\n",
-     {"2: column 2: character 4 is a control character (code 13)", "4: 3 columns, the header has 2",
+     {"2: column 2: a line end inside the text (character 4), which no field holds", "4: 3 columns, the header has 2",
       "6: column 2: text longer than 50 characters (51)", "7: a record name that line 5 has already: names are unique"}},
 };
 

@@ -51,6 +51,11 @@ void importedText(std::string_view utf8, ImportedText& out) {
   bool plain = true;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     auto b = static_cast<unsigned char>(utf8[i]);
+    if (b == '\r' || b == '\n') {
+      out.problem = "a line end inside the text (character " + std::to_string(characterAt(utf8, i)) +
+                    "), which no field holds";
+      return;
+    }
     if (b < 32 || b == 127) {
       out.problem = "character " + std::to_string(characterAt(utf8, i)) + " is a control character (code " +
                     std::to_string(b) + ")";

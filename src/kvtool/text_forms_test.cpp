@@ -22,6 +22,7 @@ TEST(ImportedText, StoredAsAFieldTakesItOrRefusedWithTheReason) {
       {"ab\xC0\xAF", "", "", "bad UTF-8 at character 3"},      // over-long "/"
       {"\xED\xA0\x80", "", "", "bad UTF-8 at character 1"},    // a surrogate
       {"a\tb", "", "", "character 2 is a control character (code 9)"},
+      {"two\nlines", "", "", "a line end inside the text (character 4), which no field holds"},
       {"\xC3\xA4\x7F", "", "", "character 2 is a control character (code 127)"},
       {"x\xE6\x97\xA5", "", "", "character 2 (\"\xE6\x97\xA5\") has no form in code page 437"},
       {"\xC2\xA0", "", "", "a no-break space (code 255), which no field holds"},

@@ -148,6 +148,9 @@ TEST(Kvtool, ImportReplacesOnlyWithForce) {
   ASSERT_EQ(d.shell("kvtool import --force adr neu.csv").status, 0);
   EXPECT_EQ(d.read("ADR.kvt"), "\r\n0,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\n");
   EXPECT_FALSE(std::filesystem::exists(d.path("adr.kvt")));
+  // From standard input, TSV by request.
+  ASSERT_EQ(d.shell("printf 'Name\\tOrt\\nWeber\\tUlm\\n' | kvtool import NEU - --format tsv").status, 0);
+  EXPECT_EQ(d.read("NEU.kvt"), "\r\n0,1\r\nName\r\nOrt\r\nWeber\r\nUlm\r\n");
 }
 
 TEST(Kvtool, ProtectedDatabaseNeedsItsPasswordFromAFile) {
