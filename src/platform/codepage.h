@@ -80,9 +80,6 @@ std::string cp437FromCharacter(std::u32string_view character, TextChangeKind* ki
 // reach a file of another name. A name with the mark reaches no file.
 std::string cp437FromCommandLine(std::string_view utf8);
 
-// Code page 437 to UTF-8 for host file names: bytes below 32 map to themselves.
-std::string hostName(std::string_view text);
-
 // Case-blind means: ASCII letters and the umlauts (ä/Ä 132/142, ö/Ö 148/153, ü/Ü 129/154) fold
 // to upper case; ß and the accented letters stay as they are.
 unsigned char foldCase(unsigned char c);
