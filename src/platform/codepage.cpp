@@ -180,11 +180,6 @@ void eachCharacter(std::string_view utf8, Each&& each) {
 
 char32_t cp437Glyph(std::uint8_t byte) { return kGlyphs[byte]; }
 
-int cp437FromCodePoint(char32_t cp) {
-  if (cp >= 32 && cp < 127) return static_cast<int>(cp);
-  return upperByte(cp);
-}
-
 std::string cp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

@@ -12,10 +12,6 @@
 // The Unicode code point of the glyph that code page 437 shows for a byte (0 shows as blank).
 char32_t cp437Glyph(std::uint8_t byte);
 
-// The code page 437 byte for a typed code point, or -1 when the code page lacks it. The glyphs
-// of the control bytes are not taken back: typed, they would be control codes.
-int cp437FromCodePoint(char32_t cp);
-
 // The program's own UTF-8 literals ("löschen") in code page 437; characters the code page lacks
 // are dropped.
 std::string cp437(std::string_view utf8);

@@ -34,15 +34,6 @@ Utf8Step decodeUtf8(std::string_view bytes) {
   return Utf8Step{Utf8Step::Kind::character, cp, length};
 }
 
-bool isValidUtf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    Utf8Step s = decodeUtf8(bytes);
-    if (s.kind != Utf8Step::Kind::character) return false;
-    bytes.remove_prefix(s.length);
-  }
-  return true;
-}
-
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

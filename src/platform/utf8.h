@@ -21,7 +21,4 @@ struct Utf8Step {
 // inside of; a caller with more bytes to come waits for them, any other takes it as invalid.
 Utf8Step decodeUtf8(std::string_view bytes);
 
-// Every byte sequence is valid UTF-8 in full.
-bool isValidUtf8(std::string_view bytes);
-
 void appendUtf8(std::string& out, char32_t codePoint);
