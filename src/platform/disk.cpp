@@ -31,11 +31,9 @@ char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-unsigned char foldByte(unsigned char c) { return foldCase(c); }
-
 std::string folded(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(foldByte(static_cast<unsigned char>(c)));
+  for (char& c : out) c = static_cast<char>(foldCase(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -48,8 +46,8 @@ bool wildcardMatch(std::string_view mask, std::string_view name) {
       starM = m++;
       starN = n;
     } else if (m < mask.size() &&
-               (mask[m] == '?' || foldByte(static_cast<unsigned char>(mask[m])) ==
-                                      foldByte(static_cast<unsigned char>(name[n])))) {
+               (mask[m] == '?' || foldCase(static_cast<unsigned char>(mask[m])) ==
+                                      foldCase(static_cast<unsigned char>(name[n])))) {
       ++m;
       ++n;
     } else if (starM != std::string_view::npos) {
