@@ -492,18 +492,11 @@ ErrorCode existingFile(const DiskAndPrinter& d, std::string_view name, std::stri
 // One spelling per file for the owned path: links and "." / ".." worked out, so that the same
 // file reached over two drives compares equal.
 std::string canonicalPath(const std::string& path) {
-  if (char* r = ::realpath(path.c_str(), nullptr)) {
-    std::string out = r;
-    std::free(r);
-    return out;
-  }
+  if (std::optional<std::string> resolved = resolvedPath(path)) return *resolved;
+  // A path that does not resolve (a file not made yet): its directory spelt once.
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return path;
-  if (char* r = ::realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr)) {
-    std::string out = joinHost(r, path.substr(slash + 1));
-    std::free(r);
-    return out;
-  }
+  if (std::optional<std::string> dir = resolvedPath(parentOf(path))) return joinHost(*dir, path.substr(slash + 1));
   return path;
 }
 
