@@ -719,20 +719,29 @@ ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_v
 
 namespace {
 
-std::vector<Match> matchesOf(DiskAndPrinter& d, std::string_view name, Foreign foreign) {
-  std::vector<Match> found;
-  if (name.empty()) return found;
-  Place p;
-  if (resolve(d, name, NameKind::file, p) != ErrorCode::none) return found;
-  if (namesNoFile(p.last)) return found;
-  if (!hasWildcard(p.last)) {
-    Entry e;
-    if (lookup(p.hostDir, p.last, e) == ErrorCode::none && e.found && S_ISREG(e.st.st_mode)) {
-      found.push_back({e.cp, e.host, false});
-    }
-    return found;
+// The regular files that a name reaches in its directory (p.hostDir): the one it names, or
+// those its mask matches, in name order. Errors as resolve and lookup give them, badFileName
+// for a last part that names no file.
+ErrorCode reachedFiles(const DiskAndPrinter& d, std::string_view name, Foreign foreign, Place& p,
+                       std::vector<Match>& found) {
+  if (ErrorCode err = resolve(d, name, NameKind::file, p); err != ErrorCode::none) return err;
+  if (namesNoFile(p.last)) return ErrorCode::badFileName;
+  if (hasWildcard(p.last)) {
+    found = scanMatches(p.hostDir, p.last, foreign);
+    return ErrorCode::none;
   }
-  return scanMatches(p.hostDir, p.last, foreign);
+  Entry e;
+  if (ErrorCode err = lookup(p.hostDir, p.last, e); err != ErrorCode::none) return err;
+  if (e.found && S_ISREG(e.st.st_mode)) found.push_back({e.cp, e.host, false});
+  return ErrorCode::none;
+}
+
+// What the listing and the dialogs see: nothing where the name reaches nothing.
+std::vector<Match> matchesOf(const DiskAndPrinter& d, std::string_view name, Foreign foreign) {
+  Place p;
+  std::vector<Match> found;
+  if (name.empty() || reachedFiles(d, name, foreign, p, found) != ErrorCode::none) return {};
+  return found;
 }
 
 }  // namespace
@@ -761,19 +770,11 @@ std::string nextMatch(DiskAndPrinter& d, bool* foreign) {
 ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name) {
   if (name.empty()) return ErrorCode::illegalCall;
   Place p;
-  if (ErrorCode err = resolve(d, name, NameKind::file, p); err != ErrorCode::none) return err;
-  if (namesNoFile(p.last)) return ErrorCode::badFileName;
-  std::vector<std::string> hosts;
-  if (hasWildcard(p.last)) {
-    for (Match& m : scanMatches(p.hostDir, p.last, Foreign::left)) hosts.push_back(std::move(m.host));
-  } else {
-    Entry e;
-    if (ErrorCode err = lookup(p.hostDir, p.last, e); err != ErrorCode::none) return err;
-    if (e.found && S_ISREG(e.st.st_mode)) hosts.push_back(e.host);
-  }
+  std::vector<Match> matches;
+  if (ErrorCode err = reachedFiles(d, name, Foreign::left, p, matches); err != ErrorCode::none) return err;
   int deleted = 0;
-  for (const std::string& host : hosts) {
-    std::string path = joinHost(p.hostDir, host);
+  for (const Match& m : matches) {
+    std::string path = joinHost(p.hostDir, m.host);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
       if (errno == ENOENT) continue;  // gone meanwhile
