@@ -75,6 +75,15 @@ void takeError(App& app, ErrorCode code, const UnlockTarget* unlock) {
   sh.escapeLevel = 1;
 }
 
+// Runs the step until it succeeds: the recovery repeats it, or unwinds for a new entry or ESC.
+void attemptUntilDone(App& app, const std::function<ErrorCode()>& step, const UnlockTarget* unlock) {
+  for (;;) {
+    ErrorCode code = step();
+    if (code == ErrorCode::none) return;
+    takeError(app, code, unlock);
+  }
+}
+
 }  // namespace
 
 std::string causeText(const App& app, ErrorCode code) {
@@ -114,18 +123,8 @@ std::string causeText(const App& app, ErrorCode code) {
   }
 }
 
-void attempt(App& app, const std::function<ErrorCode()>& step) {
-  for (;;) {
-    ErrorCode code = step();
-    if (code == ErrorCode::none) return;
-    takeError(app, code, nullptr);
-  }
-}
+void attempt(App& app, const std::function<ErrorCode()>& step) { attemptUntilDone(app, step, nullptr); }
 
 void attempt(App& app, const std::function<ErrorCode()>& step, const UnlockTarget& unlock) {
-  for (;;) {
-    ErrorCode code = step();
-    if (code == ErrorCode::none) return;
-    takeError(app, code, &unlock);
-  }
+  attemptUntilDone(app, step, &unlock);
 }
