@@ -13,3 +13,8 @@ void initShell(App& app) {
 void backToMainMenu() { throw LeaveOperation{false}; }
 
 void restartOperation() { throw LeaveOperation{true}; }
+
+void escapeToMainMenu(App& app) {
+  if (app.shell.escapeLevel > 1) app.recovery.active = false;
+  backToMainMenu();
+}

@@ -65,3 +65,6 @@ struct EndProgram {};
 
 [[noreturn]] void backToMainMenu();
 [[noreturn]] void restartOperation();
+// ESC inside an operation. On the recovery's own screens (escapeLevel above 1) it closes the
+// recovery as well, so that the next error is taken.
+[[noreturn]] void escapeToMainMenu(App& app);

@@ -88,13 +88,6 @@ void typeCharacter(Field& f, std::uint8_t code) {
   redraw(f, false);
 }
 
-// ESC: on the recovery's own screens it closes the recovery, so that the next error is taken.
-[[noreturn]] void leaveField(App& app) {
-  setCursorVisible(app.console, false);
-  if (app.shell.escapeLevel > 1) app.recovery.active = false;
-  backToMainMenu();
-}
-
 }  // namespace
 
 std::string editField(App& app, int row, int column, int maxLength, std::string text, bool masked) {
@@ -109,7 +102,10 @@ std::string editField(App& app, int row, int column, int maxLength, std::string 
       setCursorVisible(f.con, false);
       return f.text;
     }
-    if (!key.extended && key.code == keys::escape) leaveField(app);
+    if (!key.extended && key.code == keys::escape) {
+      setCursorVisible(f.con, false);
+      escapeToMainMenu(app);
+    }
     if (moveCursor(f, key) || changeText(f, key) || key.extended) continue;
     typeCharacter(f, key.code);
   }

@@ -13,11 +13,7 @@ int readChoice(App& app, char low, char high) {
       clearScreen(app.console);
       throw EndProgram{};
     }
-    if (!key.extended && !key.none && key.code == keys::escape && sh.escapeLevel >= 1) {
-      // Above 1 the recovery is showing its screen: closing it lets the next error be taken.
-      if (sh.escapeLevel > 1) app.recovery.active = false;
-      backToMainMenu();
-    }
+    if (!key.extended && !key.none && key.code == keys::escape && sh.escapeLevel >= 1) escapeToMainMenu(app);
     bool spacingScreen = sh.menuChoice == MenuChoice::print && low == '0';
     if (spacingScreen) {
       setCursor(app.console, 10, 76);
