@@ -17,7 +17,6 @@ void fillOldDatabase(App& app) {
   app.db.lineNames = {"Name", "Ort", "Telefon"};
   setRecordText(app.db, 0, 0, "Meier");
   app.db.password = "alt";
-  app.db.password = "alt";
   app.db.filePath = "ALT.kvt";
   app.db.savedPath = "C:\\ALT.kvt";
   app.db.dirty = false;
