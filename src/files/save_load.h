@@ -1,8 +1,7 @@
 #pragma once
+#include <string>
 
 struct App;
-
-#include <string>
 
 // Menu choice 8: the file dialog, then the write.
 void saveDatabase(App& app);
