@@ -1,7 +1,5 @@
 #pragma once
 // What the record tests read off the store and the card.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "core/store.h"
 #include "platform/codepage.h"
 #include "program_fixture.h"
+#include "records/search.h"
 #include "test_database.h"
 #include "terminal/console.h"
 
@@ -21,7 +20,7 @@ inline std::vector<std::string> recordNames(const Database& db) {
 
 // The value of record line `line` on the card, without its dots, as UTF-8.
 inline std::string cardText(const TestProgram& t, std::int64_t line) {
-  std::string value = screenRow(t.app.console.screen, static_cast<int>(2 * line + 8)).substr(28, 50);
+  std::string value = screenRow(t.app.console.screen, cardRow(line)).substr(28, 50);
   value.erase(value.find_last_not_of(static_cast<char>(250)) + 1);
   return utf8FromCp437(value);
 }
