@@ -7,8 +7,6 @@
 
 namespace {
 
-// Two records of two lines: "Adler" in "Bern", "Meier" in "Köln" (code page 437 in the file).
-const std::string customers = "\r\n1,1\r\nName\r\nOrt\r\nAdler\r\nBern\r\nMeier\r\nK\x94ln\r\n";
 const std::string doneNotice = "Die gesamte Datenbank wurde durchsucht!";
 
 }  // namespace

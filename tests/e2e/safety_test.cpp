@@ -20,7 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string customers = "\r\n1,1\r\nName\r\nOrt\r\nAdler\r\nBern\r\nMeier\r\nK\x94ln\r\n";
 const std::string inUse = "Fehlerursache: Datei wird benutzt";
 const std::string changed = "Fehlerursache: Datei wurde geändert";
 const std::string silent = "Fehlerursache: Drucker antwortet nicht";
