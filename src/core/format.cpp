@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "core/line_splitter.h"
@@ -14,6 +15,7 @@
 #include "core/store.h"
 #include "platform/disk.h"
 #include "platform/large_buffers.h"
+#include "platform/processors.h"
 #include "platform/text.h"
 
 namespace {
@@ -273,27 +275,32 @@ ErrorCode readContents(const FileReader& r, Database& fresh) {
 
 namespace {
 
-ErrorCode packContents(const FileReader& in, Database& fresh) {
-  std::string_view line;
-  FileReader names = in;
-  for (std::int64_t l = 0; l <= in.lastLine; ++l) {
-    if (!readLine(names, line)) return ErrorCode::damagedFile;
-    fresh.lineNames[static_cast<std::size_t>(l)] = line;
-  }
+// What one run over a stretch of records found: its first failure, whether the names came in
+// order, and where its last record ended.
+struct StretchResult {
+  ErrorCode failure = ErrorCode::none;
+  bool ordered = true;
+  std::size_t end = 0;
+};
+
+// Records first..last (inclusive) from `position` on, each packed where it stood. `bytes` ends
+// where the next stretch's first record begins, so that no two runs look at the same bytes.
+StretchResult packStretch(const FileReader& in, std::string_view bytes, std::size_t position, std::int64_t first,
+                          std::int64_t last, Database& fresh) {
+  StretchResult result;
   const auto count = static_cast<std::size_t>(in.lastLine + 1);
   std::string_view texts[8];
   NameOrderCheck order;
-  const std::string_view bytes = in.bytes;
-  std::size_t position = names.position;
   LineSplitter ends = splitLinesFrom(bytes, position);
-  for (std::int64_t rec = 0; rec <= in.lastRecord; ++rec) {
+  for (std::int64_t rec = first; rec <= last; ++rec) {
     for (std::size_t l = 0; l < count; ++l) {
       if (position >= bytes.size()) {
+        result.failure = ErrorCode::damagedFile;
         // Line by line, a code that cannot be shifted back before the missing line is met first.
         for (std::size_t k = 0; k < l && in.shift != 0; ++k) {
-          if (!shiftable(texts[k], in.shift)) return ErrorCode::illegalCall;
+          if (!shiftable(texts[k], in.shift)) result.failure = ErrorCode::illegalCall;
         }
-        return ErrorCode::damagedFile;
+        return result;
       }
       std::size_t end = nextLineEnd(ends);
       std::size_t stop = end == std::string_view::npos ? bytes.size() : end;
@@ -301,10 +308,99 @@ ErrorCode packContents(const FileReader& in, Database& fresh) {
       position = end == std::string_view::npos ? bytes.size() : end + lineEnd.size();
     }
     // Only bytes before `position` change: the splitter has looked at them already.
-    if (!packRecordInPlace(fresh, rec, texts, bytes.data() + position, in.shift)) return ErrorCode::illegalCall;
+    if (!packRecordInPlace(fresh, rec, texts, bytes.data() + position, in.shift)) {
+      result.failure = ErrorCode::illegalCall;
+      return result;
+    }
     seeName(order, recordText(fresh, 0, rec));
   }
-  if (!onlySpareLines(bytes.substr(position))) return ErrorCode::damagedFile;
+  result.ordered = order.ordered;
+  result.end = position;
+  return result;
+}
+
+// Where the stretches of a large file begin: the file is cut into pieces of equal size, the
+// line ends of each counted at the same time, and a piece's records are those whose first line
+// begins after a line end inside it. Returns the first record and its position per stretch.
+struct Stretch {
+  std::int64_t first = 0;
+  std::size_t position = 0;
+};
+
+std::vector<Stretch> stretchesOf(const FileReader& in, std::size_t begin, unsigned pieces) {
+  const std::string_view bytes = in.bytes;
+  const auto count = static_cast<std::int64_t>(in.lastLine + 1);
+  std::vector<std::size_t> cut(pieces + 1);
+  for (unsigned i = 0; i <= pieces; ++i) cut[i] = begin + (bytes.size() - begin) * i / pieces;
+  // The line ends whose LF lies in [cut[i], cut[i + 1]).
+  std::vector<std::int64_t> ends(pieces);
+  {
+    std::vector<std::thread> helpers;
+    auto countPiece = [&](unsigned i) {
+      ends[i] = countLineEnds(bytes.substr(0, cut[i + 1]), i == 0 ? cut[0] : cut[i] - 1);
+    };
+    for (unsigned i = 1; i < pieces; ++i) helpers.emplace_back(countPiece, i);
+    countPiece(0);
+    for (std::thread& t : helpers) t.join();
+  }
+  std::vector<Stretch> stretches(1, Stretch{0, begin});
+  std::int64_t before = 0;  // line ends before cut[i]
+  for (unsigned i = 1; i < pieces; ++i) {
+    before += ends[i - 1];
+    // Record r begins after line end r * count - 1; the first such end at or after cut[i].
+    const std::int64_t first = (before + count) / count;
+    if (first > in.lastRecord || first <= stretches.back().first) continue;
+    LineSplitter split = splitLinesFrom(bytes, cut[i] - 1);
+    std::size_t end = std::string_view::npos;
+    for (std::int64_t e = before; e <= first * count - 1; ++e) end = nextLineEnd(split);
+    if (end == std::string_view::npos) break;
+    stretches.push_back(Stretch{first, end + lineEnd.size()});
+  }
+  return stretches;
+}
+
+// Below a few megabytes one run is quicker than starting others.
+constexpr std::size_t bytesPerStretch = std::size_t{4} << 20;
+
+ErrorCode packContents(const FileReader& in, Database& fresh) {
+  std::string_view line;
+  FileReader names = in;
+  for (std::int64_t l = 0; l <= in.lastLine; ++l) {
+    if (!readLine(names, line)) return ErrorCode::damagedFile;
+    fresh.lineNames[static_cast<std::size_t>(l)] = line;
+  }
+  const std::string_view bytes = in.bytes;
+  const std::size_t begin = names.position;
+  const std::size_t size = bytes.size() - std::min(begin, bytes.size());
+  const unsigned pieces =
+      std::max<unsigned>(1, std::min<unsigned>({usableProcessors(), 8u, static_cast<unsigned>(size / bytesPerStretch)}));
+  std::vector<Stretch> stretches = in.lastRecord >= 0 && pieces > 1 ? stretchesOf(in, begin, pieces)
+                                                                     : std::vector<Stretch>(1, Stretch{0, begin});
+  // Each run fills its own handles: the table has a slot for every record before they start.
+  fresh.records.handles.assign(static_cast<std::size_t>(in.lastRecord + 1), nullptr);
+  std::vector<StretchResult> results(stretches.size());
+  {
+    std::vector<std::thread> helpers;
+    auto run = [&](std::size_t i) {
+      const bool lastStretch = i + 1 == stretches.size();
+      const std::size_t end = lastStretch ? bytes.size() : stretches[i + 1].position;
+      const std::int64_t last = lastStretch ? in.lastRecord : stretches[i + 1].first - 1;
+      results[i] = packStretch(in, bytes.substr(0, end), stretches[i].position, stretches[i].first, last, fresh);
+    };
+    for (std::size_t i = 1; i < stretches.size(); ++i) helpers.emplace_back(run, i);
+    run(0);
+    for (std::thread& t : helpers) t.join();
+  }
+  // The first failure in the file's order is the verdict, as if one run had read it all.
+  NameOrderCheck order;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i].failure != ErrorCode::none) return results[i].failure;
+    order.ordered = order.ordered && results[i].ordered;
+    if (i > 0 && compareNames(recordText(fresh, 0, stretches[i].first), recordText(fresh, 0, stretches[i].first - 1)) < 0) {
+      order.ordered = false;
+    }
+  }
+  if (!onlySpareLines(bytes.substr(results.back().end))) return ErrorCode::damagedFile;
   settleNameOrder(fresh, order);
   fresh.password = in.password;
   return ErrorCode::none;

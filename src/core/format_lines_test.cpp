@@ -238,3 +238,59 @@ TEST(FileLines, AFileOfManyPiecesIsTheSameFile) {
             ErrorCode::diskFull);
   EXPECT_EQ(writes, 2);
 }
+
+// A file of many megabytes is read in stretches side by side (where the run has more than one
+// processor); the verdict and the records are those of one run from the start.
+TEST(FileLines, ALargeFileReadInStretchesIsTheFileReadInOne) {
+  constexpr std::int64_t records = 150'000;  // about 12 MB: three stretches or more
+  struct Case {
+    const char* what;
+    std::string password;
+    bool shuffled;          // names out of order, across the stretches' ends
+    std::int64_t longLine;  // a record with a line too long to pack in place, or -1
+    std::int64_t bad;       // a record with a code that cannot be shifted back, or -1
+    ErrorCode verdict;
+  };
+  const Case cases[] = {
+      {"in order", "", false, -1, -1, ErrorCode::none},
+      {"protected", "pw", false, 120'000, -1, ErrorCode::none},
+      {"out of order", "", true, 90'000, -1, ErrorCode::none},
+      {"a code past 255 late in the file", "pw", false, -1, 140'000, ErrorCode::illegalCall},
+  };
+  for (const Case& c : cases) {
+    Database db;
+    ASSERT_EQ(allocateStore(db, 1'000'000'000, 2, records - 1), ErrorCode::none);
+    db.lineNames = {"Name", "Strasse", "Ort"};
+    for (std::int64_t r = 0; r < records; ++r) {
+      std::int64_t n = c.shuffled ? (r * 7919) % records : r;
+      std::string text = r == c.longLine ? std::string(20'000, 'l') : "Strasse " + std::to_string(r % 977);
+      setRecord(db, r, {"Name " + std::to_string(1'000'000 + n), text, std::string(30 + r % 40, 'o')});
+    }
+    db.password = c.password;
+    std::string bytes;
+    ASSERT_EQ(encodeDatabase(db, bytes), ErrorCode::none) << c.what;
+    if (c.bad >= 0) {
+      // The stored town of that record: a code that shifts back past 255.
+      std::size_t at = 0;
+      for (std::int64_t line = 0; line < 2 + 3 + (c.bad * 3 + 2); ++line) at = bytes.find("\r\n", at) + 2;
+      bytes[at] = static_cast<char>(254);
+    }
+    Database back;
+    ASSERT_EQ(decodeDatabase(bytes, 1'000'000'000, back), c.verdict) << c.what;
+    if (c.verdict != ErrorCode::none) continue;
+    ASSERT_EQ(back.lastRecord, records - 1) << c.what;
+    EXPECT_TRUE(storeInvariantsHold(back)) << c.what;
+    for (std::int64_t r = 0; r < records; r += 997) {
+      // The names sorted: record r of the load is the one named 1'000'000 + r.
+      const std::int64_t source = c.shuffled ? -1 : r;
+      EXPECT_EQ(recordText(back, 0, r), "Name " + std::to_string(1'000'000 + r)) << c.what << " " << r;
+      if (source >= 0) {
+        EXPECT_EQ(recordText(back, 1, r), recordText(db, 1, r)) << c.what << " " << r;
+        EXPECT_EQ(recordText(back, 2, r), recordText(db, 2, r)) << c.what << " " << r;
+      }
+    }
+    if (c.longLine >= 0 && !c.shuffled) {
+      EXPECT_EQ(recordText(back, 1, c.longLine).size(), 20'000u) << c.what;
+    }
+  }
+}
