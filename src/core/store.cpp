@@ -345,6 +345,7 @@ ErrorCode allocateStore(Database& db, std::int64_t freeBytes, std::int64_t wante
   db.records = RecordTable{};
   db.records.handles.reserve(static_cast<std::size_t>(wantedLastRecord + 1));
   preferLargePages(db.records.handles.data(), db.records.handles.capacity() * sizeof(char*));
+  populateLargeBuffer(db.records.handles.data(), db.records.handles.capacity() * sizeof(char*));
   db.lineNames.assign(static_cast<std::size_t>(wantedLastLine + 1), std::string{});
   db.capacity = newCapacity;
   db.lastRecord = wantedLastRecord;

@@ -463,6 +463,7 @@ ErrorCode readDescriptor(int fd, std::string& bytes) {
   std::string data;
   data.reserve(static_cast<std::size_t>(st.st_size) + 1);
   preferLargePages(data.data(), data.capacity());
+  populateLargeBuffer(data.data(), data.capacity());
   data.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t used = 0;
   for (;;) {

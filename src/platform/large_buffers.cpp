@@ -2,7 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "platform/processors.h"
 
 void preferLargePages(void* data, std::size_t size) {
 #ifdef MADV_HUGEPAGE
@@ -12,6 +17,29 @@ void preferLargePages(void* data, std::size_t size) {
   auto begin = (reinterpret_cast<std::uintptr_t>(data) + large - 1) & ~(large - 1);
   auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(large - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+void populateLargeBuffer(void* data, std::size_t size) {
+#ifdef __linux__
+  constexpr int populateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14; older kernels say EINVAL
+  constexpr std::uintptr_t page = 4096;
+  if (size < (std::size_t{8} << 20)) return;
+  const unsigned parts = std::min(usableProcessors(), 4u);
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  auto populate = [&](unsigned i) {
+    std::uintptr_t begin = (start + size * i / parts + page - 1) & ~(page - 1);
+    std::uintptr_t end = (start + size * (i + 1) / parts + page - 1) & ~(page - 1);
+    if (i + 1 == parts) end = (start + size) & ~(page - 1);  // whole pages inside the buffer only
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, populateWrite);
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < parts; ++i) helpers.emplace_back(populate, i);
+  populate(0);
+  for (std::thread& t : helpers) t.join();
 #else
   (void)data;
   (void)size;
