@@ -2,7 +2,6 @@
 #include "files/delete_database.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "files/dialog.h"
@@ -17,8 +16,7 @@ namespace {
 // The drive and directories in front of the last part of a name ("" for a bare name), so that
 // each match of a mask is deleted where the mask looked.
 std::string directoryPart(const std::string& name) {
-  std::size_t slash = name.find_last_of("\\/");
-  if (slash != std::string::npos) return name.substr(0, slash + 1);
+  if (const std::size_t last = lastPartStart(name); last > 0) return name.substr(0, last);
   if (name.size() >= 2 && name[1] == ':') return name.substr(0, 2);
   return {};
 }

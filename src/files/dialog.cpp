@@ -18,13 +18,7 @@ const std::string cut = "...";
 
 // An offered name loses the extension of its last part only: a full stop in a directory
 // ("daten.alt\ADR", "..\X") is part of the path.
-std::string withoutExtension(const std::string& name) {
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (isSeparator(name[i])) last = i + 1;
-  }
-  return name.substr(0, name.find('.', last));
-}
+std::string withoutExtension(const std::string& name) { return name.substr(0, name.find('.', lastPartStart(name))); }
 
 // The directory line, its front cut where it is too long: the end, the directory that is
 // current, stays in sight.
