@@ -57,8 +57,8 @@ void showMainMenu(App& app) {
   attempt(app, [&] { return endPrintSheet(app.disk); });
   attempt(app, [&] { return endPrintJob(app.disk); });
 
-  setBackground(con, 0);
-  setForeground(con, 7);
+  setBackground(con, colours::black);
+  setForeground(con, colours::lightGrey);
   clearScreen(con);
   setCursor(con, 1, 35);
   writeText(con, "> KARVENTO <");
@@ -66,7 +66,7 @@ void showMainMenu(App& app) {
   writeCentred(app, 3, cp437("Die Kartei für den Textbildschirm"));
   writeCentred(app, 5, "Version " KARVENTO_VERSION);
   if (!db.password.empty()) {
-    setForeground(con, 6);
+    setForeground(con, colours::brown);
     setCursor(con, 8, 31);
     writeText(con, sh.databaseWord + cp437("geschützt!"));
     endLine(con);
@@ -74,12 +74,12 @@ void showMainMenu(App& app) {
   std::string status = cp437("Anzahl der Datensätze:") + " " + std::to_string(db.lastRecord + 1) + " (max." +
                        " " + std::to_string(db.capacity) + ")";
   if (db.dirty) {
-    setForeground(con, 4);
+    setForeground(con, colours::red);
     setCursor(con, 9, 22);
     writeText(con, cp437("Geänderte ") + sh.databaseWord + "nicht gespeichert!");
     endLine(con);
   }
-  setForeground(con, 7);
+  setForeground(con, colours::lightGrey);
   setCursor(con, 10, mainScreenCentre(static_cast<int>(status.size())));
   writeText(con, status);
   endLine(con);
@@ -95,12 +95,12 @@ void showMainMenu(App& app) {
       sh.databaseWord + "erstellen..... <9>",       "Datenbanken anzeigen.... <0>",
   };
   for (int i = 0; i < 10; ++i) {
-    setForeground(con, refused(app, static_cast<MenuChoice>((i + 1) % 10)) ? 8 : 7);
+    setForeground(con, refused(app, static_cast<MenuChoice>((i + 1) % 10)) ? colours::darkGrey : colours::lightGrey);
     setCursor(con, 14 + i, 27);
     writeText(con, lines[i]);
     endLine(con);
   }
-  setForeground(con, 7);
+  setForeground(con, colours::lightGrey);
 
   sh.escapeLevel = 0;
   sh.pageLines = 0;

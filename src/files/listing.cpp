@@ -16,8 +16,6 @@ constexpr std::size_t nameWidth = 12;
 // A longer name keeps to its row: it is cut where the work area ends.
 constexpr std::size_t longestShown = 78 - nameColumn + 1;
 
-constexpr int foreignColour = 8;  // dark grey
-
 const std::string extension = ".kvt";
 
 // The kept mask as the dialog offers it: without the extension appended last time.
@@ -44,9 +42,9 @@ void listDatabases(App& app) {
       setCursor(con, firstNameRow + i, nameColumn);
       // A host name without a program name is there, but no name the user types reaches it:
       // drawn like a choice that is not available, with its characters of no form as marks.
-      if (foreign) setForeground(con, foreignColour);
+      if (foreign) setForeground(con, colours::darkGrey);
       writeText(con, name.substr(0, longestShown));
-      setForeground(con, 7);
+      setForeground(con, colours::lightGrey);
       writeText(con, dotsAfter(app, name.size(), nameWidth));
       endLine(con);
       name = nextMatch(app.disk, &foreign);

@@ -52,13 +52,13 @@ void writeSearchTitle(App& app) {
 void showPrintOptions(App& app) {
   Console& con = app.console;
   setCursor(con, 8, 53);
-  setBackground(con, app.shell.labelMode == 0 ? 4 : 0);
+  setBackground(con, app.shell.labelMode == 0 ? colours::red : colours::black);
   writeText(con, "DIN A4");
-  setBackground(con, 0);
+  setBackground(con, colours::black);
   writeText(con, " oder ");
-  setBackground(con, app.shell.labelMode == 1 ? 4 : 0);
+  setBackground(con, app.shell.labelMode == 1 ? colours::red : colours::black);
   writeText(con, "Etiketten");
-  setBackground(con, 0);
+  setBackground(con, colours::black);
   writeText(con, " <0>");
   setCursor(con, 10, 53);
   writeText(con, "Abstandszeilen <->,<+>:");

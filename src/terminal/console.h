@@ -10,6 +10,15 @@
 constexpr int screenRows = 25;
 constexpr int screenColumns = 80;
 
+// The PC colours the screens use. Dark grey is what a choice not available is drawn in.
+namespace colours {
+constexpr int black = 0;
+constexpr int red = 4;
+constexpr int brown = 6;
+constexpr int lightGrey = 7;
+constexpr int darkGrey = 8;
+}  // namespace colours
+
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t fg = 7;

@@ -45,13 +45,11 @@ TerminalColour terminalForeground(int pcColour, int colours) {
 int terminalBackground(int pcColour) { return pcToAnsi[pcColour & 7]; }
 
 MonochromeLook monochromeLook(int pcForeground, int pcBackground, bool canDim) {
-  constexpr int lightGrey = 7;
-  constexpr int darkGrey = 8;
   MonochromeLook look;
-  look.reverse = (pcBackground & 7) != 0;
-  if (pcForeground == darkGrey) {
+  look.reverse = (pcBackground & 7) != colours::black;
+  if (pcForeground == colours::darkGrey) {
     look.dim = canDim;
-  } else if (pcForeground == lightGrey) {
+  } else if (pcForeground == colours::lightGrey) {
     look.bold = !canDim;  // without dim, the available choices stand out instead
   } else {
     look.bold = true;
