@@ -538,6 +538,13 @@ void removeLeftovers(const std::string& dir) {
   ::closedir(dp);
 }
 
+// Which of the run's owned files holds the file that identity names, if any.
+OwnedFile* heldFile(DiskAndPrinter& d, const FileIdentity& identity) {
+  if (ownsFile(d.owned.lock, identity)) return &d.owned;
+  if (ownsFile(d.source.lock, identity)) return &d.source;
+  return nullptr;
+}
+
 }  // namespace
 
 ErrorCode readWholeFile(DiskAndPrinter& d, std::string_view name, std::string& bytes) {
@@ -555,8 +562,8 @@ ErrorCode readOwnedFile(DiskAndPrinter& d, std::string_view name, std::string& b
   if (ErrorCode err = existingFile(d, name, path); err != ErrorCode::none) return err;
   claim = OwnedFile{};
   claim.hostPath = canonicalPath(path);
-  // The file this run owns already is read as it is: a second lock of ours would conflict.
-  if (ownsFile(d.owned.lock, identityOfPath(path))) {
+  // A file this run owns already is read as it is: a second lock of ours would conflict.
+  if (heldFile(d, identityOfPath(path)) != nullptr) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return diskErrorFromErrno(errno);
     claim.lock.identity = identityOf(fd);
@@ -573,18 +580,21 @@ ErrorCode readOwnedFile(DiskAndPrinter& d, std::string_view name, std::string& b
 }
 
 void ownFile(DiskAndPrinter& d, OwnedFile&& claim) {
-  if (!isLocked(claim.lock) && ownsFile(d.owned.lock, claim.lock.identity)) {
-    d.owned.lock.identity = claim.lock.identity;  // the owned file, read again
-    d.owned.hostPath = std::move(claim.hostPath);
-    return;
+  if (OwnedFile* held = isLocked(claim.lock) ? nullptr : heldFile(d, claim.lock.identity)) {
+    held->lock.identity = claim.lock.identity;  // an owned file, read again
+    held->hostPath = std::move(claim.hostPath);
+    if (held != &d.owned) d.owned = std::move(*held);
+  } else {
+    d.owned = std::move(claim);
   }
-  d.owned = std::move(claim);
+  d.owned.loaded = true;
+  d.source = OwnedFile{};
 }
 
 ErrorCode holdFile(DiskAndPrinter& d, std::string_view name) {
   std::string path;
   if (ErrorCode err = existingFile(d, name, path); err != ErrorCode::none) return err;
-  if (ownsFile(d.owned.lock, identityOfPath(path))) return ErrorCode::none;
+  if (heldFile(d, identityOfPath(path)) != nullptr) return ErrorCode::none;
   OwnedFile claim;
   claim.hostPath = canonicalPath(path);
   if (ErrorCode err = lockPath(path, claim.lock); err != ErrorCode::none) return err;
@@ -592,7 +602,10 @@ ErrorCode holdFile(DiskAndPrinter& d, std::string_view name) {
   return ErrorCode::none;
 }
 
-void releaseOwnedFile(DiskAndPrinter& d) { d.owned = OwnedFile{}; }
+void releaseOwnedFile(DiskAndPrinter& d) {
+  d.owned = OwnedFile{};
+  d.source = OwnedFile{};
+}
 
 PreparedWrite::~PreparedWrite() {
   if (!committed && isLocked(tempFile)) ::unlink(temp.c_str());
@@ -626,9 +639,10 @@ ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& 
     // Whose file it is comes before its protection: a refusal changes nothing on disk, not
     // even the read-only attribute that the recovery would lift.
     const FileIdentity found = identityOfPath(target);
-    if (ownsFile(d.owned.lock, found)) {
-      if (found != d.owned.lock.identity) return ErrorCode::fileChanged;  // written in place
-    } else if (canonicalPath(target) == d.owned.hostPath) {
+    const std::string targetPath = canonicalPath(target);
+    if (const OwnedFile* held = heldFile(d, found)) {
+      if (found != held->lock.identity) return ErrorCode::fileChanged;  // written in place
+    } else if (targetPath == d.owned.hostPath || targetPath == d.source.hostPath) {
       return ErrorCode::fileChanged;  // another file put in its place
     } else if (ErrorCode err = lockPath(target, w.targetLock); err == ErrorCode::fileInUse) {
       return err;
@@ -696,9 +710,15 @@ ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w) {
   }
   w.committed = true;
   // From the rename on the new file is the owned one, still under the lock it was written in.
+  // The file the database was loaded from stays held beside it; a file saved before is let go.
+  std::string targetPath = canonicalPath(w.target);
+  const bool loaded = (d.owned.loaded && targetPath == d.owned.hostPath) || targetPath == d.source.hostPath;
+  if (d.owned.loaded && targetPath != d.owned.hostPath) d.source = std::move(d.owned);
+  if (targetPath == d.source.hostPath) d.source = OwnedFile{};
   d.owned.lock = std::move(w.tempFile);
   d.owned.lock.identity = identityOf(d.owned.lock.fd);
-  d.owned.hostPath = canonicalPath(w.target);
+  d.owned.hostPath = std::move(targetPath);
+  d.owned.loaded = loaded;
   releaseLock(w.targetLock);
   // Make the rename itself durable. File systems that cannot sync a directory say EINVAL.
   int dfd = ::open(parentOf(w.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -782,7 +802,7 @@ ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name) {
       return diskErrorFromErrno(errno);
     }
     // Held by another run: refused before its protection is looked at, so nothing changes.
-    const bool ours = ownsFile(d.owned.lock, identityOfPath(path));
+    OwnedFile* ours = heldFile(d, identityOfPath(path));
     FileLock lock;
     if (!ours) {
       ErrorCode err = lockPath(path, lock);
@@ -794,7 +814,7 @@ ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name) {
       if (errno == ENOENT) continue;
       return diskErrorFromErrno(errno);
     }
-    if (ours) releaseOwnedFile(d);
+    if (ours != nullptr) *ours = OwnedFile{};
     ++deleted;
   }
   return deleted == 0 ? ErrorCode::fileNotFound : ErrorCode::none;

@@ -46,6 +46,7 @@ void applyDriveList(DiskSettings& s, std::string_view list);
 struct OwnedFile {
   FileLock lock;
   std::string hostPath;
+  bool loaded = false;  // the database in memory was read from it
 };
 
 // A name the listing shows; foreign: a host name without a program name, shown with
@@ -88,6 +89,9 @@ struct DiskAndPrinter {
   PrinterJob printer;
   // The database file this run loaded or last saved (see "Owning a file" below).
   OwnedFile owned;
+  // The file the database in memory was loaded from, while a save under another name owns
+  // that one: still held and checked, until another database takes the place of this one.
+  OwnedFile source;
 };
 
 void initDisk(DiskAndPrinter& d, DiskSettings settings);
@@ -96,11 +100,12 @@ void initDisk(DiskAndPrinter& d, DiskSettings settings);
 // Whole-file reading, without taking the file: a look at a file (the unlock reads a password).
 ErrorCode readWholeFile(DiskAndPrinter& d, std::string_view name, std::string& bytes);
 
-// Owning a file. A run owns the database file it loaded or last saved: it holds the file's lock
-// (platform/file_lock.h), so that no other run or program that honours it loads, saves over or
-// deletes the file meanwhile (fileInUse), and it remembers the file's identity, so that a save
-// never replaces a file that changed behind its back (fileChanged). Saving to, loading and
-// deleting the owned file itself go on as ever.
+// Owning a file. A run owns the database file it loaded and the one it last saved (one file, or
+// two after a save under another name): it holds their locks (platform/file_lock.h), so that no
+// other run or program that honours them loads, saves over or deletes them meanwhile
+// (fileInUse), and it remembers their identities, so that a save never replaces a file that
+// changed behind its back (fileChanged). Saving to, loading and deleting an owned file itself go
+// on as ever.
 //
 // Loading: reads the file whole through a locked descriptor into bytes; the lock and identity
 // go to claim, and become the owned file with ownFile once the load has taken the database.

@@ -235,3 +235,35 @@ TEST_F(Ownership, DroppedWriteLeavesNothingBehind) {
   EXPECT_EQ(entries(), std::vector<std::string>{"KUNDEN.kvt"});
   EXPECT_EQ(get("KUNDEN.kvt"), original);
 }
+
+// A copy saved under another name: the database in memory still comes from the loaded file, so
+// that stays held and checked, and saving back to it never replaces what another program wrote.
+TEST_F(Ownership, LoadedFileStaysHeldAndCheckedAfterASaveUnderAnotherName) {
+  loadKunden();
+  ASSERT_EQ(writeWholeFile(d, "KOPIE.kvt", "kopie"), ErrorCode::none);
+  FileLock other;
+  EXPECT_EQ(lockPath(path("KUNDEN.kvt"), other), ErrorCode::fileInUse);
+  EXPECT_EQ(lockPath(path("KOPIE.kvt"), other), ErrorCode::fileInUse);
+  put("KUNDEN.kvt", "\r\n-1,1\r\nvon anderswo\r\nB\r\n");  // a program that ignores the lock
+  EXPECT_EQ(writeWholeFile(d, "KUNDEN.kvt", "neu"), ErrorCode::fileChanged);
+  EXPECT_EQ(get("KUNDEN.kvt"), "\r\n-1,1\r\nvon anderswo\r\nB\r\n");
+}
+
+TEST_F(Ownership, SavedBackToTheLoadedFileWhichIsThenTheOnlyOneHeld) {
+  loadKunden();
+  ASSERT_EQ(writeWholeFile(d, "KOPIE.kvt", "kopie"), ErrorCode::none);
+  // Loaded again meanwhile: read as the run's own, no second lock.
+  std::string bytes;
+  OwnedFile claim;
+  ASSERT_EQ(readOwnedFile(d, "KUNDEN.kvt", bytes, claim), ErrorCode::none);
+  EXPECT_EQ(bytes, original);
+  ownFile(d, std::move(claim));
+  ASSERT_EQ(writeWholeFile(d, "KUNDEN.kvt", "neu"), ErrorCode::none);
+  EXPECT_EQ(get("KUNDEN.kvt"), "neu");
+  FileLock other;
+  EXPECT_EQ(lockPath(path("KOPIE.kvt"), other), ErrorCode::none);
+  EXPECT_EQ(lockPath(path("KUNDEN.kvt"), other), ErrorCode::fileInUse);
+  // Another database in memory lets it go.
+  releaseOwnedFile(d);
+  EXPECT_EQ(lockPath(path("KUNDEN.kvt"), other), ErrorCode::none);
+}
