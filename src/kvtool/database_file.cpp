@@ -1,5 +1,6 @@
 #include "kvtool/database_file.h"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -107,6 +108,13 @@ bool loadDatabase(DatabasePlace& place, const PasswordSource& password, Database
   fresh.savedPath = place.name;
   db = std::move(fresh);
   return true;
+}
+
+bool openDatabase(std::string_view arg, const PasswordSource& password, DatabasePlace& place, Database& db) {
+  std::string error;
+  if (placeDatabase(arg, place, error) && loadDatabase(place, password, db, error)) return true;
+  std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+  return false;
 }
 
 std::string databaseTitle(const DatabasePlace& place) {

@@ -29,6 +29,9 @@ struct PasswordSource {
 // one. False with one line of reason.
 bool loadDatabase(DatabasePlace& place, const PasswordSource& password, Database& db, std::string& error);
 
+// Both steps, the reason printed on stderr when either fails.
+bool openDatabase(std::string_view arg, const PasswordSource& password, DatabasePlace& place, Database& db);
+
 // What a failure of the disk or the file format means, for a line on stderr.
 std::string errorText(ErrorCode code);
 

@@ -13,11 +13,8 @@ int runExport(const ExportOptions& options) {
   }
   DatabasePlace place;
   Database db;
+  if (!openDatabase(options.name, {options.passwordFile}, place, db)) return 1;
   std::string error;
-  if (!placeDatabase(options.name, place, error) || !loadDatabase(place, {options.passwordFile}, db, error)) {
-    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
-    return 1;
-  }
   Output out;
   if (!openOutput(options.output, out, error)) {
     std::fprintf(stderr, "kvtool: %s\n", error.c_str());

@@ -45,11 +45,8 @@ std::int64_t lineFromOption(const Database& db, std::string_view option) {
 int runFind(const FindOptions& options) {
   DatabasePlace place;
   Database db;
+  if (!openDatabase(options.name, {options.passwordFile}, place, db)) return 2;
   std::string error;
-  if (!placeDatabase(options.name, place, error) || !loadDatabase(place, {options.passwordFile}, db, error)) {
-    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
-    return 2;
-  }
   FindQuery query;
   query.contains = options.contains;
   query.ignoreCase = options.ignoreCase;

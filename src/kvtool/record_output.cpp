@@ -22,28 +22,14 @@ std::string utf8(std::string_view cp437Text) {
   return s;
 }
 
-// JSON keys must differ, or a later line would hide an earlier one: "Ort", "Ort 2".
-std::vector<std::string> uniqueKeys(std::vector<std::string> keys) {
+// JSON keys and rec field names must differ, or a later line would hide an earlier one: a
+// repeated name gets a number ("Ort", "Ort 2"; "Ort", "Ort_2").
+std::vector<std::string> uniqueNames(std::vector<std::string> keys, char joint) {
   std::set<std::string> seen;
   for (std::string& k : keys) {
     if (seen.insert(k).second) continue;
     for (int n = 2;; ++n) {
-      std::string candidate = k + " " + std::to_string(n);
-      if (seen.insert(candidate).second) {
-        k = std::move(candidate);
-        break;
-      }
-    }
-  }
-  return keys;
-}
-
-std::vector<std::string> uniqueFieldNames(std::vector<std::string> keys) {
-  std::set<std::string> seen;
-  for (std::string& k : keys) {
-    if (seen.insert(k).second) continue;
-    for (int n = 2;; ++n) {
-      std::string candidate = k + "_" + std::to_string(n);
+      std::string candidate = k + joint + std::to_string(n);
       if (seen.insert(candidate).second) {
         k = std::move(candidate);
         break;
@@ -98,9 +84,9 @@ RecordFormatter recordFormatter(Layout layout, const Database& db, std::string_v
   for (std::size_t l = 0; l < db.lineNames.size(); ++l) {
     f.keys.push_back(layout == Layout::rec ? recFieldName(db.lineNames[l], l) : utf8(db.lineNames[l]));
   }
-  if (layout == Layout::json) f.keys = uniqueKeys(std::move(f.keys));
+  if (layout == Layout::json) f.keys = uniqueNames(std::move(f.keys), ' ');
   if (layout == Layout::rec) {
-    f.keys = uniqueFieldNames(std::move(f.keys));
+    f.keys = uniqueNames(std::move(f.keys), '_');
     f.recordType = recFieldName(title, 0);
   }
   return f;
