@@ -24,10 +24,42 @@ constexpr std::string_view lineEnd = "\r\n";
 // A lone end-of-file mark that DOS tools put behind the last line; tolerated after a sound file.
 constexpr char endOfFileMark = 26;
 
+// A large file is cut into pieces of equal size that are worked on side by side, one per
+// processor; below a few megabytes one run is quicker than starting others.
+constexpr std::size_t bytesPerPiece = std::size_t{4} << 20;
+
+unsigned piecesFor(std::size_t size) {
+  return std::max<unsigned>(1, std::min<unsigned>({usableProcessors(), 8u, static_cast<unsigned>(size / bytesPerPiece)}));
+}
+
+// The bytes from `from` on cut into pieces [cut[i], cut[i + 1]), and the line ends whose LF lies
+// in each, counted side by side.
+struct Pieces {
+  std::vector<std::size_t> cut;
+  std::vector<std::int64_t> lineEnds;
+};
+
+Pieces countInPieces(std::string_view bytes, std::size_t from, unsigned pieces) {
+  Pieces p;
+  p.cut.resize(pieces + 1);
+  for (unsigned i = 0; i <= pieces; ++i) p.cut[i] = from + (bytes.size() - from) * i / pieces;
+  p.lineEnds.resize(pieces);
+  // A CR before a cut belongs to the piece before, an LF right after it to this one.
+  auto count = [&](unsigned i) {
+    p.lineEnds[i] = countLineEnds(bytes.substr(0, p.cut[i + 1]), i == 0 ? p.cut[0] : p.cut[i] - 1);
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < pieces; ++i) helpers.emplace_back(count, i);
+  count(0);
+  for (std::thread& t : helpers) t.join();
+  return p;
+}
+
 // The lines from position to the end of the file (a last line without CR LF counts).
 std::int64_t linesFrom(std::string_view bytes, std::size_t position) {
   if (position >= bytes.size()) return 0;
-  std::int64_t lines = countLineEnds(bytes, position);
+  const Pieces pieces = countInPieces(bytes, position, piecesFor(bytes.size() - position));
+  std::int64_t lines = std::accumulate(pieces.lineEnds.begin(), pieces.lineEnds.end(), std::int64_t{0});
   if (!bytes.ends_with(lineEnd)) ++lines;
   return lines;
 }
@@ -308,11 +340,12 @@ StretchResult packStretch(const FileReader& in, std::string_view bytes, std::siz
       position = end == std::string_view::npos ? bytes.size() : end + lineEnd.size();
     }
     // Only bytes before `position` change: the splitter has looked at them already.
-    if (!packRecordInPlace(fresh, rec, texts, bytes.data() + position, in.shift)) {
+    std::string_view name;
+    if (!packRecordInPlace(fresh, rec, texts, bytes.data() + position, in.shift, name)) {
       result.failure = ErrorCode::illegalCall;
       return result;
     }
-    seeName(order, recordText(fresh, 0, rec));
+    seeName(order, name);
   }
   result.ordered = order.ordered;
   result.end = position;
@@ -330,19 +363,9 @@ struct Stretch {
 std::vector<Stretch> stretchesOf(const FileReader& in, std::size_t begin, unsigned pieces) {
   const std::string_view bytes = in.bytes;
   const auto count = static_cast<std::int64_t>(in.lastLine + 1);
-  std::vector<std::size_t> cut(pieces + 1);
-  for (unsigned i = 0; i <= pieces; ++i) cut[i] = begin + (bytes.size() - begin) * i / pieces;
-  // The line ends whose LF lies in [cut[i], cut[i + 1]).
-  std::vector<std::int64_t> ends(pieces);
-  {
-    std::vector<std::thread> helpers;
-    auto countPiece = [&](unsigned i) {
-      ends[i] = countLineEnds(bytes.substr(0, cut[i + 1]), i == 0 ? cut[0] : cut[i] - 1);
-    };
-    for (unsigned i = 1; i < pieces; ++i) helpers.emplace_back(countPiece, i);
-    countPiece(0);
-    for (std::thread& t : helpers) t.join();
-  }
+  const Pieces counted = countInPieces(bytes, begin, pieces);
+  const std::vector<std::size_t>& cut = counted.cut;
+  const std::vector<std::int64_t>& ends = counted.lineEnds;
   std::vector<Stretch> stretches(1, Stretch{0, begin});
   std::int64_t before = 0;  // line ends before cut[i]
   for (unsigned i = 1; i < pieces; ++i) {
@@ -359,9 +382,6 @@ std::vector<Stretch> stretchesOf(const FileReader& in, std::size_t begin, unsign
   return stretches;
 }
 
-// Below a few megabytes one run is quicker than starting others.
-constexpr std::size_t bytesPerStretch = std::size_t{4} << 20;
-
 ErrorCode packContents(const FileReader& in, Database& fresh) {
   std::string_view line;
   FileReader names = in;
@@ -372,8 +392,7 @@ ErrorCode packContents(const FileReader& in, Database& fresh) {
   const std::string_view bytes = in.bytes;
   const std::size_t begin = names.position;
   const std::size_t size = bytes.size() - std::min(begin, bytes.size());
-  const unsigned pieces =
-      std::max<unsigned>(1, std::min<unsigned>({usableProcessors(), 8u, static_cast<unsigned>(size / bytesPerStretch)}));
+  const unsigned pieces = piecesFor(size);
   std::vector<Stretch> stretches = in.lastRecord >= 0 && pieces > 1 ? stretchesOf(in, begin, pieces)
                                                                      : std::vector<Stretch>(1, Stretch{0, begin});
   // Each run fills its own handles: the table has a slot for every record before they start.

@@ -225,7 +225,8 @@ void adoptFileBytes(Database& db, std::unique_ptr<std::string> bytes) {
   t.fileBytes = std::move(bytes);
 }
 
-bool packRecordInPlace(Database& db, std::int64_t record, const std::string_view* lines, const char* end, int shift) {
+bool packRecordInPlace(Database& db, std::int64_t record, const std::string_view* lines, const char* end, int shift,
+                       std::string_view& name) {
   RecordTable& t = db.records;
   const std::size_t count = lineCount(db);
   std::size_t texts = 0;
@@ -267,6 +268,8 @@ bool packRecordInPlace(Database& db, std::int64_t record, const std::string_view
     for (std::size_t i = 0; i < count; ++i) readLength(p);
     if (shift != 0) shiftBytes(block + (p - block), std::string_view(p, texts), shift);
   }
+  // Both kinds of block hold the lengths first, then the texts.
+  name = block == nullptr ? std::string_view{} : std::string_view(block + header, lines[0].size());
   auto index = static_cast<std::size_t>(record);
   if (index >= t.handles.size()) t.handles.resize(index + 1, nullptr);
   freeBlock(t, t.handles[index]);

@@ -63,7 +63,9 @@ void adoptFileBytes(Database& db, std::unique_ptr<std::string> bytes);
 // shift. A block needs no more room than the lines and their ends (a length takes one byte
 // below 128 characters, two below 16384); a longer one is allocated apart. false, when a code
 // would leave 0..255; the record's bytes are then spent.
-bool packRecordInPlace(Database& db, std::int64_t record, const std::string_view* lines, const char* end, int shift);
+// `name` gets where the record's first line now stands.
+bool packRecordInPlace(Database& db, std::int64_t record, const std::string_view* lines, const char* end, int shift,
+                       std::string_view& name);
 // Adds amount to every code of a record's texts, in place (the shift of a protected file);
 // false, with the texts as they were, when a code would leave 0..255.
 bool addToCodes(Database& db, std::int64_t record, int amount);

@@ -27,7 +27,7 @@ void populateLargeBuffer(void* data, std::size_t size) {
 #ifdef __linux__
   constexpr int populateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14; older kernels say EINVAL
   constexpr std::uintptr_t page = 4096;
-  if (size < (std::size_t{8} << 20)) return;
+  if (size < (std::size_t{4} << 20)) return;
   const unsigned parts = std::min(usableProcessors(), 4u);
   const auto start = reinterpret_cast<std::uintptr_t>(data);
   auto populate = [&](unsigned i) {
