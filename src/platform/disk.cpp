@@ -232,6 +232,14 @@ struct Match {
 
 enum class Foreign { left, shown };
 
+// The program name of a listed host name. One with a backslash (a file unpacked from an archive
+// made on Windows) has none: typed, the backslash would lead into a directory, to another file.
+std::optional<std::string> listedName(std::string_view host) {
+  std::optional<std::string> c = programName(host);
+  if (!c || std::none_of(c->begin(), c->end(), isSeparator)) return c;
+  return std::nullopt;
+}
+
 // The regular, non-hidden files of a host directory whose names match the mask, name order.
 // Foreign host names (no program name) are there only for the listing, matched by what it
 // shows, where only a wildcard matches a character without a form.
@@ -242,7 +250,7 @@ std::vector<Match> scanMatches(const std::string& dir, std::string_view mask, Fo
   while (dirent* de = ::readdir(dp)) {
     std::string_view h = de->d_name;
     if (h.empty() || h.front() == '.') continue;  // hidden, and "." and ".."
-    std::optional<std::string> c = programName(h);
+    std::optional<std::string> c = listedName(h);
     if (!c && foreign == Foreign::left) continue;
     Match m{c ? std::move(*c) : foreignNameShown(h), std::string(h), !c};
     if (!wildcardMatch(mask, m.cp)) continue;

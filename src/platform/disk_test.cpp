@@ -703,3 +703,17 @@ TEST_F(DiskForeignNames, MasksLeaveThemButTheListingShowsThem) {
                               "\xe6\x97\xa5\xe6\x9c\xac.kvt", "\xff\xfe\x9bX.kvt"}));
   EXPECT_EQ(deleteFiles(d, "X.kvt"), ErrorCode::fileNotFound);
 }
+
+// A backslash in a host name (an archive made on Windows, unpacked here): typed, it would lead
+// into a directory, so the name is no program name and only the listing shows it.
+TEST_F(DiskFixture, HostNameWithABackslashStandsForNoOtherFile) {
+  put("daten\\ADR.kvt", "unpacked");
+  put("daten/ADR.kvt", "the real one");
+  bool foreign = false;
+  EXPECT_EQ(firstMatch(d, "*.kvt", &foreign), "daten\\ADR.kvt");
+  EXPECT_TRUE(foreign);
+  EXPECT_EQ(matchingFiles(d, "*.kvt"), Names{});
+  EXPECT_EQ(deleteFiles(d, "*.kvt"), ErrorCode::fileNotFound);
+  EXPECT_EQ(get("daten\\ADR.kvt"), "unpacked");
+  EXPECT_EQ(get("daten/ADR.kvt"), "the real one");
+}
