@@ -54,8 +54,7 @@ void showMainMenu(App& app) {
   // A print job ends when its visit of the print choice does: the spooler gets it now, its
   // last sheet ended. A print command that fails only at the end of its job is reported here,
   // before the main screen.
-  attempt(app, [&] { return endPrintSheet(app.disk); });
-  attempt(app, [&] { return endPrintJob(app.disk); });
+  attempt(app, [&] { return finishPrintJob(app.disk); });
 
   setBackground(con, colours::black);
   setForeground(con, colours::lightGrey);

@@ -175,10 +175,15 @@ ErrorCode endPrintLine(DiskAndPrinter& d);
 // Ends the sheet: with printerFormFeed a form feed (byte 12, never converted), when something
 // was printed on the sheet; otherwise nothing. A piece of its own, so a repeat sends it once.
 ErrorCode endPrintSheet(DiskAndPrinter& d);
-// Ends the job (closes a pipe and so hands the job to the spooler). Called when the main menu
-// shows. A command that does not end within the time-out is reported once (24) and left to end
-// on its own; one that never took the rest of a timed-out piece is ended here.
+// Ends the job (closes a pipe and so hands the job to the spooler). A command that does not end
+// within the time-out is reported once (24) and left to end on its own; one that never took the
+// rest of a timed-out piece is ended here.
 ErrorCode endPrintJob(DiskAndPrinter& d);
+// The end of a visit of the print choice, when the main menu shows: the last sheet, then the
+// job. A job left in the middle of a piece that timed out is given up without its form feed:
+// that time-out has been reported, and the way back to the main menu must not wait for the
+// printer again (ESC would meet the same time-out each time).
+ErrorCode finishPrintJob(DiskAndPrinter& d);
 
 // The host errno values as the layer reports them. Disk: ENOENT is 53 (the file itself;
 // the callers make a missing directory 76). Printer: ENOSPC 27, ETIMEDOUT/EAGAIN 24, else 57.

@@ -334,3 +334,10 @@ ErrorCode endPrintSheet(DiskAndPrinter& d) {
 }
 
 ErrorCode endPrintJob(DiskAndPrinter& d) { return closePrinter(d); }
+
+ErrorCode finishPrintJob(DiskAndPrinter& d) {
+  if (d.printer.unsent.empty()) {
+    if (ErrorCode e = endPrintSheet(d); e != ErrorCode::none) return e;
+  }
+  return closePrinter(d);
+}

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -486,4 +487,43 @@ TEST(PrintFromTheMenu, ACommandThatFailsAtTheEndOfItsJobIsReported) {
   t.key('2').then([&] { EXPECT_EQ(t.text(12, 31, 20), "Programmende <Alt-X>"); });
   t.run();
   EXPECT_EQ(t.readFile("job.prn"), numberedList(0) + "\r\n" + numberedList(1) + "\r\n");
+}
+
+// A printer that stops taking bytes once the sheet has begun, with form feeds asked for: after
+// the time-out has been reported, ESC reaches the main menu. Leaving must not wait for the
+// printer again, whether the rest of a record or the last sheet's form feed was waiting.
+TEST(PrintFromTheMenu, LeavingAPrinterThatStoppedTakingBytesReachesTheMainMenu) {
+  const std::string silent = "Fehlerursache: Drucker antwortet nicht";
+  for (bool stopsAtTheFormFeed : {false, true}) {
+    SCOPED_TRACE(stopsAtTheFormFeed ? "at the form feed" : "inside a record");
+    TestProgram t;
+    fillNumbered(t, 3);
+    const std::string fifo = t.file("drucker").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // there, but never reading
+    ASSERT_GE(reader, 0);
+    t.app.disk.settings.printer = fifo;
+    t.app.disk.settings.printerFormFeed = true;
+    t.app.disk.settings.printerTimeoutMs = 100;
+    auto fillThePipe = [&] {
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      ASSERT_GE(writer, 0);
+      while (::write(writer, "x", 1) == 1) {
+      }
+      ::close(writer);
+    };
+    t.key('3').key('1').type("N0").enter().then([&] {
+      EXPECT_EQ(t.text(25, 25, 32), "Neue Suche <1>  Weitersuchen <2>");  // N00 went out
+      fillThePipe();
+    });
+    if (stopsAtTheFormFeed) {
+      t.esc();
+    } else {
+      t.key('2');
+    }
+    t.then([&] { EXPECT_EQ(t.text(13, 22, silent.size()), silent); });
+    t.esc().then([&] { EXPECT_EQ(t.text(12, 31, 20), "Programmende <Alt-X>"); });
+    t.run();
+    ::close(reader);
+  }
 }
