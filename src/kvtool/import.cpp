@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 #include "core/format.h"
@@ -166,20 +167,31 @@ bool databaseFromSeparated(std::string bytes, Separated format, std::int64_t fre
     return false;
   }
   fresh.lineNames = lineNames;
-  // Second pass: the texts straight into the store, in the order of the file.
-  reserveTexts(fresh, bytes.size());
-  reader = rowReader(bytes, format);
+  // Second pass: the list's own buffer becomes the store's, and each record is packed where its
+  // row stood (its texts in code page 437 are never longer than the row), so the list and the
+  // database are never in memory side by side.
+  adoptFileBytes(fresh, std::make_unique<std::string>(std::move(bytes)));
+  char* const buffer = fresh.records.fileBytes->data();
+  reader = rowReader(*fresh.records.fileBytes, format);
+  const std::size_t skipped = static_cast<std::size_t>(reader.bytes.data() - buffer);  // a byte-order mark
   readRow(reader, row);
   std::string_view views[8];
+  std::string_view name;
   for (std::int64_t r = 0; r < count; ++r) {
+    const std::size_t start = skipped + reader.position;
     readRow(reader, row);
     mapRow(row, maxText, "text", mapped, changed);
-    for (std::size_t l = 0; l < columns; ++l) views[l] = mapped.texts[l];
-    setRecordLines(fresh, r, views);
+    // The row is read: its bytes take its texts, one after the other.
+    char* out = buffer + start;
+    for (std::size_t l = 0; l < columns; ++l) {
+      std::memcpy(out, mapped.texts[l].data(), mapped.texts[l].size());
+      views[l] = std::string_view(out, mapped.texts[l].size());
+      out += mapped.texts[l].size();
+    }
+    packRecordInPlace(fresh, r, views, buffer + skipped + reader.position, 0, name);
   }
   row = Row{};
   reader = RowReader{};
-  std::string().swap(bytes);
 
   // Name order, as the store keeps it; equal names then stand side by side.
   bool sorted = true;
