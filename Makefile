@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test unit e2e install deb asan soak bench fuzz clean
+.PHONY: all build run test unit e2e install deb asan tsan soak bench fuzz clean
 
 all: build
 
@@ -39,6 +39,13 @@ asan:
 	@cmake --build build-asan -j $(JOBS) --target karvento_tests
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./karvento_tests
 
+# The unit tests under ThreadSanitizer: a large file is loaded by several threads, and a
+# signal's stop request is read by the printer's waits.
+tsan:
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVENTO_TSAN=ON >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target karvento_tests
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ./karvento_tests --gtest_filter='-Soak.*'
+
 # A million random keys through the program under the sanitizers; KARVENTO_SOAK_KEYS changes
 # the count, KARVENTO_SOAK_SEED the first seed.
 soak:
@@ -61,4 +68,4 @@ fuzz:
 	@cmake --build build-fuzz -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench build-fuzz build-notest
+	rm -rf $(BUILD) build-asan build-tsan build-bench build-fuzz build-notest
