@@ -232,12 +232,20 @@ struct Match {
 
 enum class Foreign { left, shown };
 
-// The program name of a listed host name. One with a backslash (a file unpacked from an archive
-// made on Windows) has none: typed, the backslash would lead into a directory, to another file.
-std::optional<std::string> listedName(std::string_view host) {
+// How a host name shows in the program: its program name, or for a foreign one what the listing
+// shows. A name with a backslash (a file unpacked from an archive made on Windows) is foreign
+// too, the backslash shown as the mark: typed, it would lead into a directory, to another file.
+struct ShownName {
+  std::string name;
+  bool foreign = false;
+};
+
+ShownName shownName(std::string_view host) {
   std::optional<std::string> c = programName(host);
-  if (!c || std::none_of(c->begin(), c->end(), isSeparator)) return c;
-  return std::nullopt;
+  if (c && std::none_of(c->begin(), c->end(), isSeparator)) return {std::move(*c), false};
+  std::string shown = foreignNameShown(host);
+  std::replace_if(shown.begin(), shown.end(), isSeparator, foreignMark);
+  return {std::move(shown), true};
 }
 
 // The regular, non-hidden files of a host directory whose names match the mask, name order.
@@ -250,9 +258,9 @@ std::vector<Match> scanMatches(const std::string& dir, std::string_view mask, Fo
   while (dirent* de = ::readdir(dp)) {
     std::string_view h = de->d_name;
     if (h.empty() || h.front() == '.') continue;  // hidden, and "." and ".."
-    std::optional<std::string> c = listedName(h);
-    if (!c && foreign == Foreign::left) continue;
-    Match m{c ? std::move(*c) : foreignNameShown(h), std::string(h), !c};
+    ShownName shown = shownName(h);
+    if (shown.foreign && foreign == Foreign::left) continue;
+    Match m{std::move(shown.name), std::string(h), shown.foreign};
     if (!wildcardMatch(mask, m.cp)) continue;
     bool regular = de->d_type == DT_REG;
     if (de->d_type == DT_UNKNOWN || de->d_type == DT_LNK) {
@@ -450,8 +458,7 @@ void initDisk(DiskAndPrinter& d, DiskSettings settings) {
       if (part.empty() || part == ".") continue;
       if (!cur.empty()) cur += '\\';
       // A directory without a program name shows as such; nothing of the program reaches it.
-      std::optional<std::string> c = programName(part);
-      cur += c ? *c : foreignNameShown(part);
+      cur += shownName(part).name;
     }
     d.currentDirs[start.drive] = cur;
   } else if (d.settings.drives.count('C') != 0 || d.settings.drives.empty()) {

@@ -705,15 +705,22 @@ TEST_F(DiskForeignNames, MasksLeaveThemButTheListingShowsThem) {
 }
 
 // A backslash in a host name (an archive made on Windows, unpacked here): typed, it would lead
-// into a directory, so the name is no program name and only the listing shows it.
+// into a directory, so the name is no program name, and it is shown with the mark.
 TEST_F(DiskFixture, HostNameWithABackslashStandsForNoOtherFile) {
   put("daten\\ADR.kvt", "unpacked");
   put("daten/ADR.kvt", "the real one");
   bool foreign = false;
-  EXPECT_EQ(firstMatch(d, "*.kvt", &foreign), "daten\\ADR.kvt");
+  EXPECT_EQ(firstMatch(d, "*.kvt", &foreign), "daten?ADR.kvt");
   EXPECT_TRUE(foreign);
   EXPECT_EQ(matchingFiles(d, "*.kvt"), Names{});
   EXPECT_EQ(deleteFiles(d, "*.kvt"), ErrorCode::fileNotFound);
   EXPECT_EQ(get("daten\\ADR.kvt"), "unpacked");
   EXPECT_EQ(get("daten/ADR.kvt"), "the real one");
+  // Started inside such a directory: no save goes to daten/ instead.
+  mkdir("daten\\alt");
+  mkdir("daten/alt");
+  init("daten\\alt");
+  EXPECT_EQ(currentDirectory(d), "C:\\daten?alt");
+  EXPECT_EQ(writeWholeFile(d, "NEU.kvt", "x"), ErrorCode::pathNotFound);
+  EXPECT_EQ(entries("daten/alt"), Names{});
 }
