@@ -149,61 +149,95 @@ bool hasUnixLineEnds(std::string_view bytes) {
 
 }  // namespace
 
-ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCode(std::string_view)>& write) {
-  const int amount = -static_cast<int>(db.password.size());
-  std::string piece(std::size_t{512} << 10, '\0');  // stays in the cache while it is filled and written
+namespace {
+
+// Lines encoded one after the other into a buffer that grows as needed.
+struct EncodedLines {
+  std::string bytes;
   std::size_t used = 0;
-  std::int64_t lines = 0;  // the line ends in the piece
-  ErrorCode failed = ErrorCode::none;
-  // The reader ends a line at the first 13, 10: a text holding the pair would come back as two
-  // lines and shift every later line. Only texts from elsewhere (codes below 32) can hold it, and
-  // one count of the pairs over each piece (which ends with a whole line) finds them.
-  auto flush = [&](ErrorCode otherwise) {
-    const std::string_view done(piece.data(), used);
-    if (countLineEnds(done, 0) != lines) return ErrorCode::unstorableText;
-    if (otherwise != ErrorCode::none) return otherwise;
-    ErrorCode c = used == 0 ? ErrorCode::none : write(done);
-    used = 0;
-    lines = 0;
-    return c;
-  };
-  auto put = [&](std::string_view text, int shift) {
-    if (piece.size() - used < text.size() + 2) {
-      if ((failed = flush(ErrorCode::none)) != ErrorCode::none) return false;
-      if (piece.size() < text.size() + 2) piece.resize(text.size() + 2);
-    }
-    char* out = piece.data() + used;
-    if (shift != 0) {
-      if (!shiftBytes(out, text, shift)) {
-        failed = flush(ErrorCode::illegalCall);
-        return false;
-      }
-    } else if (!text.empty()) {
-      std::memcpy(out, text.data(), text.size());
-    }
-    used += text.size();
-    piece[used++] = '\r';
-    piece[used++] = '\n';
-    ++lines;
-    return true;
-  };
-  if (!put(db.password, amount)) return failed;
-  if (!put(std::to_string(db.lastRecord) + "," + std::to_string(db.lastLine), 0)) return failed;
-  for (std::int64_t l = 0; l <= db.lastLine; ++l) {
-    if (!put(static_cast<std::size_t>(l) < db.lineNames.size() ? db.lineNames[static_cast<std::size_t>(l)] : "", 0)) {
-      return failed;
-    }
+  std::int64_t lines = 0;  // the line ends in it
+  std::string_view done() const { return {bytes.data(), used}; }
+};
+
+// One text shifted by amount and ended with CR LF; false, nothing added, when a code would
+// leave 0..255.
+bool appendLine(EncodedLines& e, std::string_view text, int amount) {
+  if (e.bytes.size() - e.used < text.size() + 2) e.bytes.resize(std::max(2 * e.bytes.size(), e.used + text.size() + 2));
+  char* out = e.bytes.data() + e.used;
+  if (amount != 0) {
+    if (!shiftBytes(out, text, amount)) return false;
+  } else if (!text.empty()) {
+    std::memcpy(out, text.data(), text.size());
   }
+  out[text.size()] = '\r';
+  out[text.size() + 1] = '\n';
+  e.used += text.size() + 2;
+  ++e.lines;
+  return true;
+}
+
+// The reader ends a line at the first 13, 10: a text holding the pair would come back as two
+// lines and shift every later line. Only texts from elsewhere (codes below 32) can hold it, and
+// one count of the pairs over what was encoded (always whole lines) finds them.
+ErrorCode verdictOf(const EncodedLines& e, ErrorCode otherwise) {
+  return countLineEnds(e.done(), 0) != e.lines ? ErrorCode::unstorableText : otherwise;
+}
+
+ErrorCode encodeRecords(const Database& db, std::int64_t first, std::int64_t last, int amount, EncodedLines& e) {
+  e.used = 0;
+  e.lines = 0;
   std::string_view texts[8];
   const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(db.lastLine + 1), 8);
-  for (std::int64_t r = 0; r <= db.lastRecord; ++r) {
+  for (std::int64_t r = first; r <= last; ++r) {
     prefetchRecord(db, r + 16);
     recordLines(db, r, texts);
     for (std::size_t l = 0; l < count; ++l) {
-      if (!put(texts[l], amount)) return failed;
+      if (!appendLine(e, texts[l], amount)) return verdictOf(e, ErrorCode::illegalCall);
     }
   }
-  return flush(ErrorCode::none);
+  return verdictOf(e, ErrorCode::none);
+}
+
+// Records go out in batches of this many, encoded side by side where there are processors.
+constexpr std::int64_t recordsPerBatch = 8192;
+
+}  // namespace
+
+ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCode(std::string_view)>& write) {
+  const int amount = -static_cast<int>(db.password.size());
+  EncodedLines head;
+  if (!appendLine(head, db.password, amount)) return verdictOf(head, ErrorCode::illegalCall);
+  appendLine(head, std::to_string(db.lastRecord) + "," + std::to_string(db.lastLine), 0);
+  for (std::int64_t l = 0; l <= db.lastLine; ++l) {
+    appendLine(head, static_cast<std::size_t>(l) < db.lineNames.size() ? db.lineNames[static_cast<std::size_t>(l)] : "", 0);
+  }
+  if (ErrorCode c = verdictOf(head, ErrorCode::none); c != ErrorCode::none) return c;
+  if (ErrorCode c = write(head.done()); c != ErrorCode::none) return c;
+  // Each batch is a piece of its own, a few hundred kilobytes that stay in the cache while they
+  // are encoded and written; a round encodes one batch per worker, then writes them in order.
+  const std::int64_t records = db.lastRecord + 1;
+  const unsigned workers = records >= 2 * recordsPerBatch ? std::min(usableProcessors(), 4u) : 1;
+  std::vector<EncodedLines> batches(workers);
+  std::vector<ErrorCode> verdicts(workers);
+  for (std::int64_t first = 0; first < records; first += recordsPerBatch * workers) {
+    auto encode = [&](unsigned w) {
+      const std::int64_t from = first + recordsPerBatch * w;
+      verdicts[w] = from < records ? encodeRecords(db, from, std::min(from + recordsPerBatch, records) - 1, amount, batches[w])
+                                   : ErrorCode::none;
+      if (from >= records) batches[w].used = 0;
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned w = 1; w < workers; ++w) helpers.emplace_back(encode, w);
+    encode(0);
+    for (std::thread& t : helpers) t.join();
+    // In the file's order: the first failure is the verdict, as if one run had encoded it all.
+    for (unsigned w = 0; w < workers; ++w) {
+      if (verdicts[w] != ErrorCode::none) return verdicts[w];
+      if (batches[w].used == 0) continue;
+      if (ErrorCode c = write(batches[w].done()); c != ErrorCode::none) return c;
+    }
+  }
+  return ErrorCode::none;
 }
 
 ErrorCode encodeDatabase(const Database& db, std::string& bytes) {

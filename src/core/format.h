@@ -16,8 +16,9 @@ struct DiskAndPrinter;
 // shifted text would hold the pair 13, 10 and so not read back as one line; bytes is then
 // left unspecified and nothing must be written.
 ErrorCode encodeDatabase(const Database& db, std::string& bytes);
-// The same bytes in pieces of half a megabyte, each handed to write as soon as it is full, so
-// that no buffer the size of the file is needed; the first error, the encoder's or write's,
+// The same bytes in pieces of a few hundred kilobytes (the head, then batches of records,
+// encoded side by side where there are processors), each handed to write in the file's order,
+// so that no buffer the size of the file is needed; the first error, the encoder's or write's,
 // ends it (what was written before is then no file to keep).
 ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCode(std::string_view)>& write);
 // The save: the file encoded straight into a new file beside the old one, which replaces the old
