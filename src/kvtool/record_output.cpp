@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -168,6 +169,9 @@ void writeTail(RecordFormatter& f, std::string& out) {
 }
 
 bool openOutput(const std::string& path, Output& out, std::string& error) {
+  // The disk layer ignores SIGPIPE for its printer pipes; a reader that stops reading ends
+  // kvtool quietly, as it ends grep or sqlite3 (`kvtool export X | head`).
+  std::signal(SIGPIPE, SIG_DFL);
   out = Output{};
   out.buffer.reserve(outputPiece + 4096);
   if (path.empty() || path == "-") return true;

@@ -106,6 +106,14 @@ TEST(Kvtool, FindExitsAsGrep) {
     }
   }
   EXPECT_EQ(d.shell("kvtool find NONE x").status, 2);
+  // A reader that stops early ends kvtool without a word, as it ends grep: two megabytes of
+  // records, of which head takes one byte.
+  RecordTexts many;
+  for (int i = 0; i < 40'000; ++i) many.push_back({std::to_string(100'000 + i), std::string(40, 'x')});
+  d.writeDatabase("VIELE.kvt", makeDatabase({"Name", "Text"}, many, "", 100'000'000));
+  KvtoolRun head = d.shell("{ kvtool find VIELE '' | head -c 1; }");
+  EXPECT_EQ(head.out, "N");
+  EXPECT_EQ(head.err, "");
   KvtoolRun all = d.shell("kvtool find ADR '' -f json | grep -c '^  {'");
   EXPECT_EQ(all.out, "4\n");
 }
