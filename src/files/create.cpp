@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/codepage.h"
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"

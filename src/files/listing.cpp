@@ -3,7 +3,6 @@
 #include <string>
 
 #include "files/dialog.h"
-#include "platform/codepage.h"
 #include "ui/app.h"
 #include "ui/frame.h"
 

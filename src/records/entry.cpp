@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/store.h"
-#include "platform/codepage.h"
 #include "records/search.h"
 #include "ui/app.h"
 #include "ui/editor.h"

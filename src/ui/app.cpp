@@ -1,7 +1,5 @@
 #include "ui/app.h"
 
-#include "platform/codepage.h"
-
 void initShell(App& app) {
   app.shell.fillDots.assign(50, static_cast<char>(250));
   app.shell.listMask = "*";

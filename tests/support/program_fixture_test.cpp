@@ -3,7 +3,6 @@
 
 #include "program_fixture.h"
 #include "ui/editor.h"
-#include "ui/frame.h"
 
 TEST(TestProgram, AltXBeforeTheLastCheckFailsTheTest) {
   EXPECT_NONFATAL_FAILURE(
