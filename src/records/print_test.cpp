@@ -108,6 +108,16 @@ std::size_t lineCount(const std::string& s) {
   return n;
 }
 
+// Form feeds asked for, a list of two lines one line apart: the 22 records of the first sheet
+// printed, so that the next one waits for new paper. The bytes of that sheet.
+std::string printFirstSheetWithFormFeeds(Printing& p) {
+  p.fill(2, 30);
+  p.layout(0, 1);
+  p.t.app.disk.settings.printerFormFeed = true;
+  for (int r = 0; r < 22; ++r) p.print(r);
+  return p.printed();
+}
+
 }  // namespace
 
 TEST(PrintRecord, ListAndLabelBytes) {
@@ -182,11 +192,7 @@ TEST(PrintRecord, PaperPromptBeforeTheTwentyThirdRecord) {
 
 TEST(PrintRecord, WithFormFeedsTheChangeOfSheetIsAFormFeedBeforeThePrompt) {
   Printing p;
-  p.fill(2, 30);
-  p.layout(0, 1);
-  p.t.app.disk.settings.printerFormFeed = true;
-  for (int r = 0; r < 22; ++r) p.print(r);
-  const std::string firstSheet = p.printed();
+  const std::string firstSheet = printFirstSheetWithFormFeeds(p);
   EXPECT_EQ(firstSheet.find('\f'), std::string::npos);
   p.t.then([&] {
        EXPECT_EQ(p.t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen");
@@ -199,11 +205,7 @@ TEST(PrintRecord, WithFormFeedsTheChangeOfSheetIsAFormFeedBeforeThePrompt) {
 
 TEST(PrintRecord, RepeatingAFormFeedThatFailedSendsItOnce) {
   Printing p;
-  p.fill(2, 30);
-  p.layout(0, 1);
-  p.t.app.disk.settings.printerFormFeed = true;
-  for (int r = 0; r < 22; ++r) p.print(r);
-  const std::string firstSheet = p.printed();
+  const std::string firstSheet = printFirstSheetWithFormFeeds(p);
   FileSizeLimit limit(firstSheet.size());  // the form feed no longer fits
   p.t.then([&] {
        EXPECT_EQ(p.t.text(13, 23, 35), "Fehlerursache: Drucker nicht bereit");
