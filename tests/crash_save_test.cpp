@@ -46,8 +46,6 @@ struct CrashSave : testing::Test {
 
   void SetUp() override { initDisk(disk, scratchDriveSettings(dir)); }
 
-  static std::string read(const std::filesystem::path& path) { return readFile(path); }
-
   // Starts a child that waits for a byte on the pipe, saves bytes as KARTEI.kvt and ends.
   pid_t startSaver(const std::string& bytes, int& go) {
     int fds[2];
@@ -105,7 +103,7 @@ TEST_F(CrashSave, KilledSaveLeavesTheOldOrTheNewFileWhole) {
   ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
   // The duration of a whole save sets the range of the kill points; a little beyond it too.
   auto whole = timedSave(newer);
-  ASSERT_EQ(read(file), newer);
+  ASSERT_EQ(readFile(file), newer);
   releaseOwnedFile(disk);
   ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
 
@@ -132,7 +130,7 @@ TEST_F(CrashSave, KilledSaveLeavesTheOldOrTheNewFileWhole) {
     int status = 0;
     waitpid(pid, &status, 0);
     ::close(go);
-    const std::string now = read(file);
+    const std::string now = readFile(file);
     ASSERT_TRUE(now == older || now == newer) << "kill point " << i << ": " << now.size() << " bytes";
     if (now == older) {
       ++keptOld;
