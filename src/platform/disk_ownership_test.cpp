@@ -85,9 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"Untouched", [](OutsideChange&) {}, ErrorCode::none},
         ChangeCase{"RewrittenInPlace",
                    [](OutsideChange& t) {
-                     auto& o = t;
-                     std::ofstream(o.file("KUNDEN.kvt"), std::ios::binary | std::ios::trunc) << "\r\n-1,1\r\nX\r\nY\r\n";
-                     o.touch("KUNDEN.kvt", 1'000'000);
+                     std::ofstream(t.file("KUNDEN.kvt"), std::ios::binary | std::ios::trunc) << "\r\n-1,1\r\nX\r\nY\r\n";
+                     t.touch("KUNDEN.kvt", 1'000'000);
                    },
                    ErrorCode::fileChanged},
         ChangeCase{"SameSizeOnlyTheTimeMoved",
@@ -95,19 +94,17 @@ INSTANTIATE_TEST_SUITE_P(
                    ErrorCode::fileChanged},
         ChangeCase{"AppendedToKeepingTheTime",
                    [](OutsideChange& t) {
-                     auto& o = t;
                      struct stat st {};
-                     ::stat(o.file("KUNDEN.kvt").c_str(), &st);
-                     std::ofstream(o.file("KUNDEN.kvt"), std::ios::binary | std::ios::app) << "C\r\n";
+                     ::stat(t.file("KUNDEN.kvt").c_str(), &st);
+                     std::ofstream(t.file("KUNDEN.kvt"), std::ios::binary | std::ios::app) << "C\r\n";
                      timespec times[2] = {st.st_atim, st.st_mtim};
-                     ::utimensat(AT_FDCWD, o.file("KUNDEN.kvt").c_str(), times, 0);
+                     ::utimensat(AT_FDCWD, t.file("KUNDEN.kvt").c_str(), times, 0);
                    },
                    ErrorCode::fileChanged},
         ChangeCase{"ReplacedByAnotherFile",
                    [](OutsideChange& t) {
-                     auto& o = t;
-                     o.putFile("kopie", original);
-                     std::rename(o.file("kopie").c_str(), o.file("KUNDEN.kvt").c_str());
+                     t.putFile("kopie", original);
+                     std::rename(t.file("kopie").c_str(), t.file("KUNDEN.kvt").c_str());
                    },
                    ErrorCode::fileChanged},
         ChangeCase{"DeletedMeanwhile",
