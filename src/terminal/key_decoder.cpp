@@ -15,16 +15,16 @@ struct Parsed {
   bool needMore = false;
   std::size_t used = 0;
   bool hasKey = false;
-  Key key;
+  Key key{};
   bool isCharacter = false;  // a typed character, which becomes its code page 437 keys
   char32_t codePoint = 0;
 };
 
-Parsed needMore() { return Parsed{true, 0, false, {}, false, 0}; }
-Parsed nothing(std::size_t used) { return Parsed{false, used, false, {}, false, 0}; }
-Parsed give(std::size_t used, Key k) { return Parsed{false, used, true, k, false, 0}; }
-Parsed giveIf(std::size_t used, bool has, Key k) { return Parsed{false, used, has, k, false, 0}; }
-Parsed character(std::size_t used, char32_t cp) { return Parsed{false, used, false, {}, true, cp}; }
+Parsed needMore() { return Parsed{.needMore = true}; }
+Parsed nothing(std::size_t used) { return Parsed{.used = used}; }
+Parsed give(std::size_t used, Key k) { return Parsed{.used = used, .hasKey = true, .key = k}; }
+Parsed giveIf(std::size_t used, bool has, Key k) { return Parsed{.used = used, .hasKey = has, .key = k}; }
+Parsed character(std::size_t used, char32_t cp) { return Parsed{.used = used, .isCharacter = true, .codePoint = cp}; }
 
 std::uint8_t at(std::string_view p, std::size_t i) { return static_cast<std::uint8_t>(p[i]); }
 
