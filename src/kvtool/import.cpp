@@ -168,8 +168,9 @@ bool databaseFromSeparated(std::string bytes, Separated format, std::int64_t fre
   }
   fresh.lineNames = lineNames;
   // Second pass: the list's own buffer becomes the store's, and each record is packed where its
-  // row stood (its texts in code page 437 are never longer than the row), so the list and the
-  // database are never in memory side by side.
+  // row stood, so the list and the database are never in memory side by side. Texts in code page
+  // 437 are mostly shorter than their row; the few whose closest letters are longer ("㎯" is
+  // "rads2") get a block of their own, since the next row must stay unread-over.
   adoptFileBytes(fresh, std::make_unique<std::string>(std::move(bytes)));
   char* const buffer = fresh.records.fileBytes->data();
   reader = rowReader(*fresh.records.fileBytes, format);
@@ -181,6 +182,14 @@ bool databaseFromSeparated(std::string bytes, Separated format, std::int64_t fre
     const std::size_t start = skipped + reader.position;
     readRow(reader, row);
     mapRow(row, maxText, "text", mapped, changed);
+    const std::size_t end = skipped + reader.position;
+    std::size_t size = 0;
+    for (std::size_t l = 0; l < columns; ++l) size += mapped.texts[l].size();
+    if (size > end - start) {
+      for (std::size_t l = 0; l < columns; ++l) views[l] = mapped.texts[l];
+      setRecordLines(fresh, r, views);
+      continue;
+    }
     // The row is read: its bytes take its texts, one after the other.
     char* out = buffer + start;
     for (std::size_t l = 0; l < columns; ++l) {
@@ -188,7 +197,7 @@ bool databaseFromSeparated(std::string bytes, Separated format, std::int64_t fre
       views[l] = std::string_view(out, mapped.texts[l].size());
       out += mapped.texts[l].size();
     }
-    packRecordInPlace(fresh, r, views, buffer + skipped + reader.position, 0, name);
+    packRecordInPlace(fresh, r, views, buffer + end, 0, name);
   }
   row = Row{};
   reader = RowReader{};

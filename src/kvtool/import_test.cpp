@@ -93,6 +93,17 @@ TEST(Import, ClosestLettersAreStoredAndTheRowReported) {
             "column 2: \"\xC5\x81\" stored as \"L\", \"\xC5\xBA\" stored as \"z\"");
 }
 
+TEST(Import, ClosestLettersLongerThanTheirRowLeaveTheNextRowAlone) {
+  Database db;
+  ImportReport report;
+  // "㎯" (3 bytes) is stored as "rads2" (5): three of them outgrow their row.
+  ASSERT_TRUE(databaseFromSeparated("a,b\nA,\xE3\x8E\xAF\xE3\x8E\xAF\xE3\x8E\xAF\nB,hello\n", Separated::csv,
+                                    plentyOfMemory, db, report));
+  EXPECT_EQ(recordText(db, 1, 0), "rads2rads2rads2");
+  EXPECT_EQ(recordText(db, 0, 1), "B");
+  EXPECT_EQ(recordText(db, 1, 1), "hello");
+}
+
 TEST(Import, HeaderOnlyIsADatabaseWithoutRecords) {
   Database db;
   ImportReport report;

@@ -1,17 +1,22 @@
 // kvtool's import and check on arbitrary bytes. The first byte picks CSV (even) or TSV (odd).
-// What import accepts must be a sound database: the store's invariants hold, check finds no
-// problem in its file, and its export imports again to the very same file.
+// What import accepts must be a sound database that holds the rows as given: every record
+// the texts of its row, each taken by itself, in name order; the store's invariants hold, check
+// finds no problem in its file, and its export imports again to the very same file.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/format.h"
 #include "core/store.h"
 #include "kvtool/check.h"
 #include "kvtool/import.h"
 #include "kvtool/record_output.h"
+#include "kvtool/separated.h"
+#include "kvtool/text_forms.h"
 
 namespace {
 
@@ -30,6 +35,25 @@ std::string exported(const Database& db, Layout layout) {
   return out;
 }
 
+// The rows as each text alone maps, in name order: what the database must hold.
+std::vector<std::vector<std::string>> expectedRecords(std::string_view input, Separated format) {
+  std::vector<std::vector<std::string>> rows;
+  RowReader reader = rowReader(input, format);
+  Row row;
+  ImportedText text;
+  readRow(reader, row);  // the header
+  while (readRow(reader, row)) {
+    std::vector<std::string> texts;
+    for (std::string_view field : row.fields) {
+      importedText(field, text);
+      texts.push_back(text.text);
+    }
+    rows.push_back(std::move(texts));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return nameOrderLess(a[0], b[0]); });
+  return rows;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,6 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(report.refusals.empty());
   require(storeInvariantsHold(db));
+  const auto expected = expectedRecords(input, format);
+  require(static_cast<std::int64_t>(expected.size()) == db.lastRecord + 1);
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    for (std::size_t l = 0; l < expected[r].size(); ++l) {
+      require(recordText(db, static_cast<std::int64_t>(l), static_cast<std::int64_t>(r)) == expected[r][l]);
+    }
+  }
   std::string file;
   require(encodeDatabase(db, file) == ErrorCode::none);
   require(checkDatabaseBytes(file).empty());
