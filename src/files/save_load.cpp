@@ -17,10 +17,7 @@ namespace {
 // The password of a protected file, asked before anything of the file is taken over.
 void askPassword(App& app, const std::string& stored) {
   showFrame(app);
-  setCursor(app.console, 13, 26);
-  writeText(app.console, "Passwort: " + std::string(dotsAfter(app, 0, 19)));
-  endLine(app.console);
-  std::string entered = editField(app, 13, 36, 19, "", true);
+  const std::string entered = enterPassword(app);
   // Its own step: "Wiederholen" shows the refusal again, it does not ask again.
   attempt(app, [&] { return entered == stored ? ErrorCode::none : ErrorCode::accessRefused; });
 }

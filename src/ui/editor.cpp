@@ -1,6 +1,7 @@
 #include "ui/editor.h"
 
 #include "ui/app.h"
+#include "ui/frame.h"
 
 namespace {
 
@@ -109,4 +110,11 @@ std::string editField(App& app, int row, int column, int maxLength, std::string 
     if (moveCursor(f, key) || changeText(f, key) || key.extended) continue;
     typeCharacter(f, key.code);
   }
+}
+
+std::string enterPassword(App& app) {
+  setCursor(app.console, 13, 26);
+  writeText(app.console, "Passwort: " + std::string(dotsAfter(app, 0, 19)));
+  endLine(app.console);
+  return editField(app, 13, 36, 19, "", true);
 }

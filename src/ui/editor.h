@@ -6,3 +6,7 @@ struct App;
 // Edits one line of text in a field that the caller has drawn. Returns on Enter; ESC leaves
 // the whole operation for the main menu.
 std::string editField(App& app, int row, int column, int maxLength, std::string text, bool masked);
+
+// The question for the password of a protected file, on row 13 of the work area: "Passwort: "
+// and a masked field of 19 characters. Returns what was typed; ESC as in editField.
+std::string enterPassword(App& app);

@@ -31,11 +31,7 @@ ErrorCode unlockFile(App& app, const UnlockTarget& unlock) {
       writeText(app.console, name.substr(0, 78 - 36 + 1));
       endLine(app.console);
     }
-    setCursor(app.console, 13, 26);
-    writeText(app.console, "Passwort: " + std::string(dotsAfter(app, 0, 19)));
-    endLine(app.console);
-    std::string entered = editField(app, 13, 36, 19, "", true);
-    if (entered != stored) return ErrorCode::accessRefused;
+    if (enterPassword(app) != stored) return ErrorCode::accessRefused;
   }
   return setReadOnly(app.disk, name, false);
 }
