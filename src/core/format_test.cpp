@@ -13,21 +13,10 @@ namespace {
 
 constexpr std::int64_t plentyOfMemory = 10'000'000;
 
-
 std::string encoded(const Database& db) {
   std::string bytes;
   EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
   return bytes;
-}
-
-std::vector<std::vector<std::string>> recordsOf(const Database& db) {
-  std::vector<std::vector<std::string>> out;
-  for (std::int64_t r = 0; r <= db.lastRecord; ++r) {
-    std::vector<std::string> lines;
-    for (std::int64_t l = 0; l <= db.lastLine; ++l) lines.emplace_back(recordText(db, l, r));
-    out.push_back(lines);
-  }
-  return out;
 }
 
 const std::string example = std::string("\r\n1,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\nWeber\r\nK") + "\x94" + "ln\r\n";

@@ -37,16 +37,6 @@ std::string fileOf(const Records& records, const std::string& password) {
   return encoded(db);
 }
 
-Records recordsOf(const Database& db) {
-  Records out;
-  for (std::int64_t r = 0; r <= db.lastRecord; ++r) {
-    std::vector<std::string> lines;
-    for (std::int64_t l = 0; l <= db.lastLine; ++l) lines.emplace_back(recordText(db, l, r));
-    out.push_back(lines);
-  }
-  return out;
-}
-
 // Everything of the database but filePath, which a load sets even when it fails.
 std::string contents(const Database& db) {
   std::string bytes;

@@ -42,6 +42,15 @@ void fillDatabase(Database& db, const std::vector<std::string>& lineNames, const
   store(db, names, texts, db.password, freeBytes);
 }
 
+RecordTexts recordsOf(const Database& db) {
+  RecordTexts out;
+  for (std::int64_t r = 0; r <= db.lastRecord; ++r) {
+    auto& lines = out.emplace_back();
+    for (std::int64_t l = 0; l <= db.lastLine; ++l) lines.emplace_back(recordText(db, l, r));
+  }
+  return out;
+}
+
 // Sized for no records, then filled up to the capacity and one beyond it, as a store that is
 // full holds lastRecord == capacity; allocateStore itself always leaves room for one more.
 void fillNumberedRecords(Database& db, std::int64_t count, std::int64_t freeBytes) {

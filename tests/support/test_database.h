@@ -18,6 +18,9 @@ Database makeDatabase(const std::vector<std::string>& lineNames, const RecordTex
 void fillDatabase(Database& db, const std::vector<std::string>& lineNames, const RecordTexts& records,
                   std::int64_t freeBytes = 10'000'000);
 
+// The texts of every record, line by line, as the store holds them: what makeDatabase took.
+RecordTexts recordsOf(const Database& db);
+
 // Two unnamed lines and `count` records N1000, N1001, ... with the second line empty, for the
 // tests that need records but not what they say.
 void fillNumberedRecords(Database& db, std::int64_t count, std::int64_t freeBytes);
