@@ -157,13 +157,23 @@ std::vector<std::string> matchingFiles(DiskAndPrinter& d, std::string_view name)
 // with fileInUse at one that another process holds, earlier matches stay deleted; 53 when
 // nothing matches. Deleting the owned file lets it go.
 ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name);
+// The read-only attribute of one file: on takes every write permission away, off gives the
+// owner's back. 53 when the name reaches no regular file.
 ErrorCode setReadOnly(DiskAndPrinter& d, std::string_view name, bool on);
+// A regular file that its owner may not write; false for anything else, errors included.
 bool isReadOnly(DiskAndPrinter& d, std::string_view name);
 
+// "A" or "A:" becomes the current drive. 76 for a letter that names no drive, 71 for a drive
+// whose directory is not there.
 ErrorCode changeDrive(DiskAndPrinter& d, std::string_view letter);
+// The current directory of the path's drive (the current drive stays, as in DOS). 76 for a
+// directory that is not there, a drive that is not known included.
 ErrorCode changeDirectory(DiskAndPrinter& d, std::string_view path);
+// The current drive and its directory, "C:\DATEN" ("C:\" at the root).
 std::string currentDirectory(const DiskAndPrinter& d);
 
+// The bytes the record store may size itself from: KARVENTO_MEMORY when set, else the memory
+// available to the program (the system's, its address-space limit and its cgroup's, the least).
 std::int64_t largestFreeBlock(const DiskAndPrinter& d);
 
 // Printer: the bytes, and the bytes 13, 10. The job opens with the first piece. No call waits

@@ -10,7 +10,9 @@ struct App;
 int readChoice(App& app, char low, char high);
 // The title of an operation on row 1 of the cleared screen, from a column.
 void writeTitle(App& app, int column, std::string_view title);
+// "Zum Hauptmenü <ESC>" on row 3, the line every operation's screen shows.
 void showFrame(App& app);
+// Blanks rows 3 to 25 between columns 2 and 78; the title on row 1 stays.
 void clearWorkArea(App& app);
 // Writes a text at a position (row, column).
 void writeAt(App& app, int row, int column, std::string_view text);
