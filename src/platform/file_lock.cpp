@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/disk.h"
 
@@ -34,18 +35,14 @@ FileIdentity identityOfPath(const std::string& hostPath) {
   return identityFrom(st);
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd(other.fd), identity(other.identity) {
-  other.fd = -1;
-  other.identity = {};
-}
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), identity(std::exchange(other.identity, {})) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     releaseLock(*this);
-    fd = other.fd;
-    identity = other.identity;
-    other.fd = -1;
-    other.identity = {};
+    fd = std::exchange(other.fd, -1);
+    identity = std::exchange(other.identity, {});
   }
   return *this;
 }
