@@ -343,21 +343,19 @@ bool openTerminal(std::string& whyNot) {
   const char* name = std::getenv("TERM");
   const std::string quoted = std::string("\"") + (name != nullptr ? name : "") + "\"";
   term.screen = newterm(nullptr, stdout, stdin);
-  // Without cursor addressing (TERM=dumb) every row would land on one line.
-  if (term.screen != nullptr && capability("cup") == nullptr) {
+  if (term.screen == nullptr) {
+    whyNot = "KARVENTO kennt das Terminal " + quoted + " nicht.";
+  } else if (capability("cup") == nullptr) {
+    // Without cursor addressing (TERM=dumb) every row would land on one line.
     endwin();
     delscreen(term.screen);
     term.screen = nullptr;
+    whyNot = "KARVENTO braucht ein Terminal mit Cursorsteuerung; " + quoted + " hat keine.";
+  }
+  if (term.screen == nullptr) {
     for (std::size_t i = 0; i < closingSignals.size(); ++i) sigaction(closingSignals[i], &closingBefore[i], nullptr);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
-    whyNot = "KARVENTO braucht ein Terminal mit Cursorsteuerung; " + quoted + " hat keine.";
-    return false;
-  }
-  if (term.screen == nullptr) {
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    whyNot = "KARVENTO kennt das Terminal " + quoted + " nicht.";
     return false;
   }
   wakeRead = pipeFds[0];
