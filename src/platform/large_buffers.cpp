@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
-#include <vector>
 
 #include "platform/processors.h"
 
@@ -36,10 +34,7 @@ void populateLargeBuffer(void* data, std::size_t size) {
     if (i + 1 == parts) end = (start + size) & ~(page - 1);  // whole pages inside the buffer only
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, populateWrite);
   };
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < parts; ++i) helpers.emplace_back(populate, i);
-  populate(0);
-  for (std::thread& t : helpers) t.join();
+  runInParts(parts, populate);
 #else
   (void)data;
   (void)size;

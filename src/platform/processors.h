@@ -1,4 +1,11 @@
 #pragma once
+#include <functional>
 
 // The processors this run may use: those of its affinity (taskset, a container's share), at least 1.
 unsigned usableProcessors();
+
+// Runs part(0) .. part(parts - 1), each once, side by side on helper threads and the calling
+// one, and returns when all have ended. Where no more threads can be had (a process limit, a
+// container's pids.max) the calling thread runs the remaining parts itself: the work is done
+// either way. Parts must not throw.
+void runInParts(unsigned parts, const std::function<void(unsigned)>& part);
