@@ -123,7 +123,7 @@ void runMenuChoice(App& app) {
       break;
     case MenuChoice::change:
       // Change mode returns only for its key 0: the lines and the password are named anew.
-      changeRecord(app);
+      selectionScreen(app);
       defineLines(app);
       break;
     case MenuChoice::load:

@@ -33,8 +33,6 @@ void enterRecords(App& app) {
   }
 }
 
-void changeRecord(App& app) { selectionScreen(app); }
-
 void editRecord(App& app) {
   Database& db = app.db;
   SearchState& s = app.search;

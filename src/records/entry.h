@@ -7,9 +7,6 @@ struct Database;
 
 // Menu choice 1: empty cards one after the other until ESC or a full store.
 void enterRecords(App& app);
-// Menu choice 5: the selection screen in change mode. Returns only when the user chose to rename
-// the lines (key 0); the work area is clear then.
-void changeRecord(App& app);
 
 // The edit screen for the record on the card (currentRecord): the name until one is accepted
 // and placed, then the other lines. Returns after the last line; ESC leaves the operation.

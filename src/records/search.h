@@ -7,7 +7,8 @@ struct App;
 constexpr int cardRow(std::int64_t line) { return static_cast<int>(2 * line + 8); }
 
 // Menu choices 2, 3, 4 and 5: the line and the text to search, then the search itself. Returns
-// only for key 0 in change mode (the line naming follows); every other way out unwinds.
+// only for key 0 in change mode, the work area cleared (the line naming follows); every other
+// way out unwinds.
 void selectionScreen(App& app);
 
 // Moves scanIndex on to the first record from scanIndex whose search line begins with
