@@ -20,6 +20,10 @@ const std::string customers = "\r\n1,1\r\nName\r\nOrt\r\nAdler\r\nBern\r\nMeier\
 
 inline std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
+// A name row of the listing: the name from column 34, filled with middle dots to 12 columns;
+// length counts its characters (a name in UTF-8 may have more bytes).
+inline std::string listedRow(const std::string& name, int length) { return blanks(33) + name + dots(12 - length); }
+
 // A screen row from a column on (1-based), counted in characters, not UTF-8 bytes.
 inline std::string fromColumn(const std::string& row, int column) {
   std::size_t at = 0;

@@ -22,7 +22,7 @@ void writeDatabases(const TmuxSession& s, int count) {
 }
 
 // A listed name as it stands on its row: from column 34, dotted to 12 columns.
-std::string listed(const std::string& name) { return blanks(33) + name + dots(12 - static_cast<int>(name.size())); }
+std::string listed(const std::string& name) { return listedRow(name, static_cast<int>(name.size())); }
 
 // From the main screen or a "Neue Eingabe" of the listing: the dialog, the mask typed over what
 // it offers (empty: the offered one as it is), the first screen of names.

@@ -11,9 +11,6 @@ namespace {
 
 const std::string oneRecord = "\r\n0,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\n";
 
-// A listed name on its row: from column 34, dotted to 12 columns.
-std::string listed(const std::string& name, int length) { return blanks(33) + name + dots(12 - length); }
-
 }  // namespace
 
 TEST(EndToEndNames, ForeignNamesAreListedApartAndNoSaveReachesThem) {
@@ -31,10 +28,10 @@ TEST(EndToEndNames, ForeignNamesAreListedApartAndNoSaveReachesThem) {
   ASSERT_TRUE(s.waitForRow(15, "Dateiname: *")) << s.screen();
   s.keys("Enter");
   ASSERT_TRUE(s.waitForRow(25, "Neue Eingabe <1>")) << s.screen();
-  EXPECT_EQ(s.row(8), listed("??.kvt", 6));
-  EXPECT_EQ(s.row(9), listed("?uro.kvt", 8));
-  EXPECT_EQ(s.row(10), listed("uro.kvt", 7));
-  EXPECT_EQ(s.row(11), listed("ód.kvt", 6));
+  EXPECT_EQ(s.row(8), listedRow("??.kvt", 6));
+  EXPECT_EQ(s.row(9), listedRow("?uro.kvt", 8));
+  EXPECT_EQ(s.row(10), listedRow("uro.kvt", 7));
+  EXPECT_EQ(s.row(11), listedRow("ód.kvt", 6));
   // Drawn like a choice that is not available (dark grey); the real name in light grey.
   EXPECT_NE(colourRowWith(s, "?uro.kvt").find("\x1b[90m?uro.kvt"), std::string::npos) << colourRowWith(s, "?uro.kvt");
   EXPECT_EQ(colourRowWith(s, "ód.kvt").find("\x1b[90mód"), std::string::npos);
@@ -85,7 +82,7 @@ TEST(EndToEndNames, ALongDirectoryLineLeavesNothingBehind) {
     s.keys("Enter");
     ASSERT_TRUE(s.waitForRow(25, "Neue Eingabe <1>")) << s.screen();
     // The listing's rows keep to their columns, also the row of the directory line.
-    EXPECT_EQ(s.row(13), listed("", 0)) << level;
+    EXPECT_EQ(s.row(13), listedRow("", 0)) << level;
     s.escape();
     ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
     directory += (level > 0 ? "\\" : "") + part;
