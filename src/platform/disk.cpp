@@ -71,16 +71,22 @@ std::string normalizedRoot(std::string p) {
   return p;
 }
 
-std::vector<std::string> splitOn(std::string_view s, char sep) {
+// The parts between the separators, empty ones included ("a;;b;" gives a, "", b, "").
+template <typename IsSeparator>
+std::vector<std::string> splitWhere(std::string_view s, IsSeparator isSep) {
   std::vector<std::string> parts;
   std::size_t start = 0;
-  while (start <= s.size()) {
-    std::size_t end = s.find(sep, start);
-    if (end == std::string_view::npos) end = s.size();
-    parts.emplace_back(s.substr(start, end - start));
-    start = end + 1;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || isSep(s[i])) {
+      parts.emplace_back(s.substr(start, i - start));
+      start = i + 1;
+    }
   }
   return parts;
+}
+
+std::vector<std::string> splitOn(std::string_view s, char sep) {
+  return splitWhere(s, [sep](char c) { return c == sep; });
 }
 
 // A directory entry found for a name of the program.
@@ -175,16 +181,7 @@ ErrorCode resolve(const DiskAndPrinter& d, std::string_view name, NameKind kind,
     auto it = d.currentDirs.find(p.drive);
     if (it != d.currentDirs.end() && !it->second.empty()) dirs = splitOn(it->second, '\\');
   }
-  std::vector<std::string> parts;
-  {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= name.size(); ++i) {
-      if (i == name.size() || isSeparator(name[i])) {
-        parts.emplace_back(name.substr(start, i - start));
-        start = i + 1;
-      }
-    }
-  }
+  std::vector<std::string> parts = splitWhere(name, isSeparator);
   if (kind == NameKind::file) {
     p.last = parts.back();
     parts.pop_back();
