@@ -33,11 +33,14 @@ struct Output {
   int fd = 1;
   bool owned = false;
   std::string path;
+  std::string temp;    // a file's output is written here and renamed to target when whole
+  std::string target;
   std::string buffer;
   int error = 0;  // the first errno of a failed write
 };
 
-// "" or "-" is standard output; any other path is created or emptied.
+// "" or "-" is standard output; a file is replaced only by a whole output (closeOutput), a pipe
+// or device is written directly.
 bool openOutput(const std::string& path, Output& out, std::string& error);
 // Writes the buffer out once it holds a good piece, so that memory stays small.
 void flushWhenFull(Output& out);

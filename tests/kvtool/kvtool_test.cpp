@@ -161,6 +161,25 @@ TEST(Kvtool, ImportReplacesOnlyWithForce) {
   EXPECT_EQ(d.read("NEU.kvt"), "\r\n0,1\r\nName\r\nOrt\r\nWeber\r\nUlm\r\n");
 }
 
+// An export that cannot be finished (here a full disk, as a file-size limit gives it) leaves
+// the earlier export as it was and nothing of its own.
+TEST(Kvtool, ExportReplacesItsOutputOnlyWhenWhole) {
+  KvtoolDir d;
+  std::vector<std::vector<std::string>> records;
+  for (int i = 0; i < 200; ++i) records.push_back({"Name " + std::to_string(1000 + i), std::string(50, 'x')});
+  d.writeDatabase("GROSS.kvt", makeDatabase({"Name", "Notiz"}, records));
+  d.write("out.csv", "earlier\n");
+  KvtoolRun full = d.shell("(ulimit -f 8; kvtool export GROSS -o out.csv)");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("out.csv"), std::string::npos) << full.err;
+  EXPECT_EQ(d.read("out.csv"), "earlier\n");
+  for (const auto& e : std::filesystem::directory_iterator(d.dir)) {
+    EXPECT_NE(e.path().filename().string().rfind(".kvtool-", 0), 0u) << e.path();
+  }
+  ASSERT_EQ(d.shell("kvtool export GROSS -o out.csv").status, 0);
+  EXPECT_EQ(d.read("out.csv").rfind("Name,Notiz\r\n", 0), 0u);
+}
+
 TEST(Kvtool, ProtectedDatabaseNeedsItsPasswordFromAFile) {
   KvtoolDir d;
   d.writeDatabase("GEH.kvt", makeDatabase({"Name", "Ort"}, {{"Meier", "Bonn"}}, "Geheim"));
