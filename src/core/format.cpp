@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 #include "core/line_splitter.h"
@@ -48,10 +47,7 @@ Pieces countInPieces(std::string_view bytes, std::size_t from, unsigned pieces) 
   auto count = [&](unsigned i) {
     p.lineEnds[i] = countLineEnds(bytes.substr(0, p.cut[i + 1]), i == 0 ? p.cut[0] : p.cut[i] - 1);
   };
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < pieces; ++i) helpers.emplace_back(count, i);
-  count(0);
-  for (std::thread& t : helpers) t.join();
+  runInParts(pieces, count);
   return p;
 }
 
@@ -226,10 +222,7 @@ ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCo
                                    : ErrorCode::none;
       if (from >= records) batches[w].used = 0;
     };
-    std::vector<std::thread> helpers;
-    for (unsigned w = 1; w < workers; ++w) helpers.emplace_back(encode, w);
-    encode(0);
-    for (std::thread& t : helpers) t.join();
+    runInParts(workers, encode);
     // In the file's order: the first failure is the verdict, as if one run had encoded it all.
     for (unsigned w = 0; w < workers; ++w) {
       if (verdicts[w] != ErrorCode::none) return verdicts[w];
@@ -432,18 +425,12 @@ ErrorCode packContents(const FileReader& in, Database& fresh) {
   // Each run fills its own handles: the table has a slot for every record before they start.
   fresh.records.handles.assign(static_cast<std::size_t>(in.lastRecord + 1), nullptr);
   std::vector<StretchResult> results(stretches.size());
-  {
-    std::vector<std::thread> helpers;
-    auto run = [&](std::size_t i) {
-      const bool lastStretch = i + 1 == stretches.size();
-      const std::size_t end = lastStretch ? bytes.size() : stretches[i + 1].position;
-      const std::int64_t last = lastStretch ? in.lastRecord : stretches[i + 1].first - 1;
-      results[i] = packStretch(in, bytes.substr(0, end), stretches[i].position, stretches[i].first, last, fresh);
-    };
-    for (std::size_t i = 1; i < stretches.size(); ++i) helpers.emplace_back(run, i);
-    run(0);
-    for (std::thread& t : helpers) t.join();
-  }
+  runInParts(static_cast<unsigned>(stretches.size()), [&](unsigned i) {
+    const bool lastStretch = i + 1 == stretches.size();
+    const std::size_t end = lastStretch ? bytes.size() : stretches[i + 1].position;
+    const std::int64_t last = lastStretch ? in.lastRecord : stretches[i + 1].first - 1;
+    results[i] = packStretch(in, bytes.substr(0, end), stretches[i].position, stretches[i].first, last, fresh);
+  });
   // The first failure in the file's order is the verdict, as if one run had read it all.
   NameOrderCheck order;
   for (std::size_t i = 0; i < results.size(); ++i) {

@@ -8,6 +8,8 @@
 
 #include "core/format.h"
 #include "core/store.h"
+#include "platform/processors.h"
+#include "without_threads.h"
 
 namespace {
 
@@ -293,4 +295,26 @@ TEST(FileLines, ALargeFileReadInStretchesIsTheFileReadInOne) {
       EXPECT_EQ(recordText(back, 1, c.longLine).size(), 20'000u) << c.what;
     }
   }
+}
+
+// A large file is saved and loaded by helper threads side by side; where no thread can be had
+// the work is done all the same, and the database comes back whole.
+TEST(FileLines, ALargeFileSavesAndLoadsWithoutThreadsToo) {
+  if (usableProcessors() < 2) GTEST_SKIP() << "one processor: no helper thread is started";
+  const int status = withoutMoreThreads([] {
+    constexpr std::int64_t records = 150'000;
+    Database db;
+    if (allocateStore(db, 1'000'000'000, 2, records - 1) != ErrorCode::none) return 1;
+    db.lineNames = {"Name", "Strasse", "Ort"};
+    for (std::int64_t r = 0; r < records; ++r) {
+      setRecord(db, r, {"Name " + std::to_string(1'000'000 + r), "Strasse " + std::to_string(r % 977), "Ort"});
+    }
+    std::string bytes;
+    if (encodeDatabase(db, bytes) != ErrorCode::none) return 2;
+    Database back;
+    if (decodeDatabase(bytes, 1'000'000'000, back) != ErrorCode::none) return 4;
+    return back.lastRecord == records - 1 && recordText(back, 1, records - 1) == recordText(db, 1, records - 1) ? 0 : 5;
+  });
+  if (status == 77) GTEST_SKIP() << "no process limit can be set here";
+  EXPECT_EQ(status, 0);
 }

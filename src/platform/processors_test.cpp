@@ -1,42 +1,13 @@
 #include "platform/processors.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/large_buffers.h"
+#include "without_threads.h"
 
-namespace {
-
-// Runs body in a child with no thread to be had beyond its own (as under a tight process limit
-// or a container's pids.max) and gives its exit status; 128 + the signal that ended it.
-template <typename F>
-int withoutMoreThreads(F body) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // The limit does not bind root: the child runs as nobody.
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
-    const rlimit one{1, 1};
-    if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(77);
-    try {
-      ::_exit(body());
-    } catch (...) {
-      ::_exit(3);  // what escapes would end the program
-    }
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-}  // namespace
 
 TEST(RunInParts, EveryPartOnce) {
   for (unsigned parts : {1u, 2u, 7u}) {
