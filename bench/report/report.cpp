@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,12 @@ double toMs(double value, const std::string& unit) {
 Results readRun(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read " + path);
-  const nlohmann::json run = nlohmann::json::parse(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  // Google Benchmark writes the spread of a counter that is always 0 as a bare NaN, which is no
+  // JSON: such values are taken as missing.
+  static const std::regex notANumber(R"(:(\s*)-?(nan|NaN|inf|Inf|infinity|Infinity)\b)");
+  const nlohmann::json run = nlohmann::json::parse(std::regex_replace(text.str(), notANumber, ":$1null"));
   static const std::regex decorations("/(manual_time|real_time|iterations:[0-9]+|min_time:[0-9.]+|repeats:[0-9]+)");
   Results results;
   std::map<std::string, bool> hasMedian;
@@ -59,10 +65,11 @@ Results readRun(const std::string& path) {
     if (!aggregate && hasMedian[name]) continue;
     if (aggregate) hasMedian[name] = true;
     Result r;
+    if (!b.contains("real_time") || !b.at("real_time").is_number()) continue;
     r.ms = toMs(b.at("real_time").get<double>(), b.value("time_unit", "ns"));
     r.label = b.value("label", "");
     for (const char* c : {"figure", "floor", "file"}) {
-      if (b.contains(c)) r.counters[c] = b.at(c).get<double>();
+      if (b.contains(c) && b.at(c).is_number()) r.counters[c] = b.at(c).get<double>();
     }
     if (!results.byKey.count(name)) results.order.push_back(name);
     results.byKey[name] = r;
