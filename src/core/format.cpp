@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "core/field_limits.h"
 #include "core/line_splitter.h"
 #include "core/name_order.h"
 #include "core/shift.h"
@@ -307,7 +308,7 @@ ErrorCode readCounts(FileReader& r) {
   if (!parseWholeNumber(line.substr(0, comma), lastRecord) || !parseWholeNumber(line.substr(comma + 1), lastLine)) {
     return ErrorCode::damagedFile;
   }
-  if (lastLine < 1 || lastLine > 7 || lastRecord < -1) return ErrorCode::damagedFile;
+  if (lastLine < minLinesPerRecord - 1 || lastLine > maxLinesPerRecord - 1 || lastRecord < -1) return ErrorCode::damagedFile;
   // Every line the counts announce must be there before the store is sized for them; a
   // damaged count must not pass for a lack of memory.
   const std::int64_t perRecord = lastLine + 1;

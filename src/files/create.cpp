@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/field_limits.h"
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
@@ -20,7 +21,7 @@ void createDatabase(App& app) {
   showFrame(app);
   writeAt(app, 13, 25, "Anzahl der Datensatzzeilen <2-8>");
   endLine(con);
-  const std::int64_t lineCount = readChoice(app, '2', '8');
+  const std::int64_t lineCount = readChoice(app, static_cast<char>('0' + minLinesPerRecord), static_cast<char>('0' + maxLinesPerRecord));
   clearWorkArea(app);
 
   // The free memory is asked afresh on every try, so "Wiederholen" sizes the store again.
@@ -49,21 +50,21 @@ void defineLines(App& app) {
     const std::string& name = db.lineNames[static_cast<std::size_t>(i)];
     writeAt(app, lineRow(i), 22, " " + std::to_string(i + 1) + ". Zeile: ");
     writeText(con, name);
-    writeText(con, dotsAfter(app, name.size(), 25));
+    writeText(con, dotsAfter(app, name.size(), maxLineNameLength));
     endLine(con);
   }
 
   // Each name is kept as soon as it is entered: ESC in a later field leaves the earlier ones.
   for (std::int64_t i = 0; i <= db.lastLine; ++i) {
     std::string& name = db.lineNames[static_cast<std::size_t>(i)];
-    name = editField(app, lineRow(i), 33, 25, name, false);
+    name = editField(app, lineRow(i), 33, static_cast<int>(maxLineNameLength), name, false);
     db.dirty = true;
   }
 
   // Covers the heading exactly: both are 29 columns wide.
   writeAt(app, 5, 26, "Passwort: ");
-  writeText(con, dotsAfter(app, 0, 19));
+  writeText(con, dotsAfter(app, 0, maxPasswordLength));
   endLine(con);
-  std::string entered = editField(app, 5, 36, 19, "", true);
+  std::string entered = editField(app, 5, 36, static_cast<int>(maxPasswordLength), "", true);
   db.password = entered;
 }

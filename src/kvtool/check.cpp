@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/field_limits.h"
 #include "core/format.h"
 #include "core/store.h"
 #include "kvtool/database_file.h"
 
 namespace {
 
-constexpr std::size_t maxPassword = 19;
-constexpr std::size_t maxLineName = 25;
-constexpr std::size_t maxText = 50;
 constexpr char endOfFileMark = 26;
 
 struct Checker {
@@ -103,7 +101,7 @@ std::vector<CheckProblem> checkDatabaseBytes(std::string_view bytes) {
   std::int64_t line = 1;
   readLine(in, text);
   const int shift = static_cast<int>(text.size());
-  checkLength(c, 1, text, maxPassword, "the password");
+  checkLength(c, 1, text, maxPasswordLength, "the password");
   checkCodes(c, 1, text, shift);
 
   ++line;
@@ -119,7 +117,7 @@ std::vector<CheckProblem> checkDatabaseBytes(std::string_view bytes) {
     c.add(2, "the counts must read LASTRECORD,LASTLINE (as \"-1,2\"), not \"" + std::string(text.substr(0, 40)) + "\"");
     return c.problems;
   }
-  if (lastLine < 1 || lastLine > 7 || lastRecord < -1) {
+  if (lastLine < minLinesPerRecord - 1 || lastLine > maxLinesPerRecord - 1 || lastRecord < -1) {
     c.add(2, "the counts " + std::string(text) + " are out of range: the last line 1 to 7, the last record -1 or more");
     return c.problems;
   }
@@ -134,7 +132,7 @@ std::vector<CheckProblem> checkDatabaseBytes(std::string_view bytes) {
                    std::to_string(line - 1));
       return c.problems;
     }
-    checkLength(c, line, text, maxLineName, "the line name");
+    checkLength(c, line, text, maxLineNameLength, "the line name");
     checkCodes(c, line, text, 0);
   }
 
@@ -155,7 +153,7 @@ std::vector<CheckProblem> checkDatabaseBytes(std::string_view bytes) {
         --line;
         break;
       }
-      checkLength(c, line, text, maxText, "the text");
+      checkLength(c, line, text, maxTextLength, "the text");
       checkCodes(c, line, text, shift);
       if (l != 0) continue;
       // Shifting adds the same amount to every code: the stored names are in the same order.

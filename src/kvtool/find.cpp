@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/field_limits.h"
 #include "core/store.h"
 #include "kvtool/database_file.h"
 #include "kvtool/text_forms.h"
@@ -28,7 +29,7 @@ bool recordMatches(const Database& db, std::int64_t record, const FindQuery& que
 }
 
 std::int64_t lineFromOption(const Database& db, std::string_view option) {
-  if (option.size() == 1 && option[0] >= '1' && option[0] <= '8') {
+  if (option.size() == 1 && option[0] >= '1' && option[0] < '1' + maxLinesPerRecord) {
     std::int64_t line = option[0] - '1';
     return line <= db.lastLine ? line : -1;
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <numeric>
 
+#include "core/field_limits.h"
 #include "core/format.h"
 #include "core/store.h"
 #include "kvtool/database_file.h"
@@ -18,9 +19,6 @@
 #include "kvtool/text_forms.h"
 
 namespace {
-
-constexpr std::size_t maxLineName = 25;
-constexpr std::size_t maxText = 50;
 
 struct Mapped {
   ImportedText typed;
@@ -101,13 +99,14 @@ bool databaseFromSeparated(std::string bytes, Separated format, std::int64_t fre
     refuse(row.line, row.problem);
     return false;
   }
-  if (columns < 2 || columns > 8) {
+  if (static_cast<std::int64_t>(columns) < minLinesPerRecord || static_cast<std::int64_t>(columns) > maxLinesPerRecord) {
     refuse(row.line, "the header has " + std::to_string(columns) +
-                         " column(s); a database has 2 to 8 lines, one column each");
+                         " column(s); a database has " + std::to_string(minLinesPerRecord) + " to " +
+                         std::to_string(maxLinesPerRecord) + " lines, one column each");
     return false;
   }
   std::vector<std::string> lineNames;
-  if (std::string p = mapRow(row, maxLineName, "line name", mapped, changed); !p.empty()) {
+  if (std::string p = mapRow(row, maxLineNameLength, "line name", mapped, changed); !p.empty()) {
     refuse(row.line, "header: " + p);
   } else {
     lineNames = mapped.texts;
@@ -129,7 +128,7 @@ bool databaseFromSeparated(std::string bytes, Separated format, std::int64_t fre
       refuse(row.line, row.problem);
     } else if (row.fields.size() != columns) {
       refuse(row.line, std::to_string(row.fields.size()) + " columns, the header has " + std::to_string(columns));
-    } else if (std::string p = mapRow(row, maxText, "text", mapped, changed); !p.empty()) {
+    } else if (std::string p = mapRow(row, maxTextLength, "text", mapped, changed); !p.empty()) {
       refuse(row.line, p);
     } else {
       if (!changed.empty()) report.changes.push_back({row.line, changed});
@@ -147,7 +146,7 @@ bool databaseFromSeparated(std::string bytes, Separated format, std::int64_t fre
     while (next < rowLines.size() && readRow(reader, row)) {
       if (row.line != rowLines[next]) continue;
       ++next;
-      mapRow(row, maxText, "text", mapped, changed);
+      mapRow(row, maxTextLength, "text", mapped, changed);
       names.emplace_back(mapped.texts[0], row.line);
     }
     std::stable_sort(names.begin(), names.end(),
@@ -181,7 +180,7 @@ bool databaseFromSeparated(std::string bytes, Separated format, std::int64_t fre
   for (std::int64_t r = 0; r < count; ++r) {
     const std::size_t start = skipped + reader.position;
     readRow(reader, row);
-    mapRow(row, maxText, "text", mapped, changed);
+    mapRow(row, maxTextLength, "text", mapped, changed);
     const std::size_t end = skipped + reader.position;
     std::size_t size = 0;
     for (std::size_t l = 0; l < columns; ++l) size += mapped.texts[l].size();

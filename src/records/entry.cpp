@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/field_limits.h"
 #include "core/store.h"
 #include "records/search.h"
 #include "ui/app.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr int fieldLength = 50;
+constexpr int fieldLength = static_cast<int>(maxTextLength);
 
 bool keepsItsName(const Database& db, std::string_view name, std::int64_t record) {
   return record >= 0 && record <= db.lastRecord && recordText(db, 0, record) == name;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/field_limits.h"
 #include "ui/app.h"
 #include "ui/frame.h"
 #include "ui/recovery.h"
@@ -13,7 +14,7 @@ namespace {
 // The most lines one DIN A4 sheet receives.
 constexpr std::int64_t linesPerPage = 67;
 // Line names are filled with dots to this width in the list layout.
-constexpr std::size_t nameWidth = 25;
+constexpr std::size_t nameWidth = maxLineNameLength;
 
 // One printing piece: handed to the printer in a single call, so that a failure leaves no
 // part of it behind where the printer can help it, and "Wiederholen" prints it whole again.

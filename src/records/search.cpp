@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/field_limits.h"
 #include "platform/codepage.h"
 #include "records/delete.h"
 #include "records/entry.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-constexpr std::size_t nameWidth = 25;
-constexpr std::size_t textWidth = 50;
+constexpr std::size_t nameWidth = maxLineNameLength;
+constexpr std::size_t textWidth = maxTextLength;
 
 std::string_view lineName(const App& app, std::int64_t line) {
   const auto& names = app.db.lineNames;

@@ -1,5 +1,6 @@
 #include "ui/editor.h"
 
+#include "core/field_limits.h"
 #include "ui/app.h"
 #include "ui/frame.h"
 
@@ -114,7 +115,7 @@ std::string editField(App& app, int row, int column, int maxLength, std::string 
 
 std::string enterPassword(App& app) {
   setCursor(app.console, 13, 26);
-  writeText(app.console, "Passwort: " + std::string(dotsAfter(app, 0, 19)));
+  writeText(app.console, "Passwort: " + std::string(dotsAfter(app, 0, maxPasswordLength)));
   endLine(app.console);
-  return editField(app, 13, 36, 19, "", true);
+  return editField(app, 13, 36, static_cast<int>(maxPasswordLength), "", true);
 }
