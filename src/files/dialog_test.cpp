@@ -49,8 +49,10 @@ struct PathCase {
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) {
-  *os << "in " << c.startDirectory << ", offered \"" << c.initial << "\", typed \"" << c.typed << "\" -> \""
-      << c.result << "\" in " << c.directoryAfter;
+  // Every part quoted: a line of the test list that ends in a backslash joins the next one when
+  // ctest reads the list.
+  *os << "in \"" << c.startDirectory << "\", offered \"" << c.initial << "\", typed \"" << c.typed << "\" -> \""
+      << c.result << "\" in \"" << c.directoryAfter << "\"";
 }
 
 class FileDialogPaths : public FileDialog, public testing::WithParamInterface<PathCase> {};
