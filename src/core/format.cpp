@@ -189,7 +189,7 @@ ErrorCode encodeRecords(const Database& db, std::int64_t first, std::int64_t las
     prefetchRecord(db, r + 16);
     recordLines(db, r, texts);
     for (std::size_t l = 0; l < count; ++l) {
-      if (!appendLine(e, texts[l], amount)) return verdictOf(e, ErrorCode::illegalCall);
+      if (!appendLine(e, texts[l], amount)) return verdictOf(e, ErrorCode::unshiftableCharacter);
     }
   }
   return verdictOf(e, ErrorCode::none);
@@ -203,7 +203,7 @@ constexpr std::int64_t recordsPerBatch = 8192;
 ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCode(std::string_view)>& write) {
   const int amount = -static_cast<int>(db.password.size());
   EncodedLines head;
-  if (!appendLine(head, db.password, amount)) return verdictOf(head, ErrorCode::illegalCall);
+  if (!appendLine(head, db.password, amount)) return verdictOf(head, ErrorCode::unshiftableCharacter);
   appendLine(head, std::to_string(db.lastRecord) + "," + std::to_string(db.lastLine), 0);
   for (std::int64_t l = 0; l <= db.lastLine; ++l) {
     appendLine(head, static_cast<std::size_t>(l) < db.lineNames.size() ? db.lineNames[static_cast<std::size_t>(l)] : "", 0);
@@ -287,7 +287,7 @@ ErrorCode readPassword(FileReader& r) {
   std::string_view line;
   if (!readLine(in, line)) return ErrorCode::damagedFile;
   // Any code shifted up by 256 or more leaves 0..255.
-  if (line.size() > 255) return ErrorCode::illegalCall;
+  if (line.size() > 255) return ErrorCode::unshiftableCharacter;
   std::string password(line);
   int shift = static_cast<int>(line.size());
   if (ErrorCode c = shiftText(password, shift); c != ErrorCode::none) return c;
@@ -358,7 +358,7 @@ StretchResult packStretch(const FileReader& in, std::string_view bytes, std::siz
         result.failure = ErrorCode::damagedFile;
         // Line by line, a code that cannot be shifted back before the missing line is met first.
         for (std::size_t k = 0; k < l && in.shift != 0; ++k) {
-          if (!shiftable(texts[k], in.shift)) result.failure = ErrorCode::illegalCall;
+          if (!shiftable(texts[k], in.shift)) result.failure = ErrorCode::unshiftableCharacter;
         }
         return result;
       }
@@ -370,7 +370,7 @@ StretchResult packStretch(const FileReader& in, std::string_view bytes, std::siz
     // Only bytes before `position` change: the splitter has looked at them already.
     std::string_view name;
     if (!packRecordInPlace(fresh, rec, texts, bytes.data() + position, in.shift, name)) {
-      result.failure = ErrorCode::illegalCall;
+      result.failure = ErrorCode::unshiftableCharacter;
       return result;
     }
     seeName(order, name);
@@ -453,7 +453,7 @@ ErrorCode readContentsInPlace(FileReader& r, std::string& bytes, Database& fresh
   if (r.bytesTaken) return r.contentsVerdict;
   if (fresh.lastLine != r.lastLine || fresh.lastRecord != r.lastRecord || r.bytes.data() != bytes.data() ||
       r.bytes.size() != bytes.size()) {
-    return ErrorCode::illegalCall;
+    return ErrorCode::misusedCall;
   }
   if (fresh.records.arena != nullptr) fresh.records = RecordTable{};  // what an earlier run left
   // Taken before the first byte changes: whatever the verdict, these bytes are the store's now.

@@ -49,7 +49,8 @@ bool readLine(FileReader& r, std::string_view& line);
 bool takeUnixLineEnds(std::string& bytes);
 
 // Line 1. damagedFile for a file without one CR LF (an empty file, CR line ends) or with a
-// UTF-8 byte-order mark before line 1; 5 for a stored code that cannot be shifted back.
+// UTF-8 byte-order mark before line 1; unshiftableCharacter for a stored code that cannot be
+// shifted back.
 ErrorCode readPassword(FileReader& r);
 // Line 2, and that the file holds every line the counts announce and, after them, nothing but
 // empty lines and an end-of-file mark. damagedFile when the numbers are not whole numbers, lie

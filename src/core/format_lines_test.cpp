@@ -119,13 +119,13 @@ TEST(FileLines, CodesThatCannotBeShiftedAreRefusedAtAnyLength) {
       setRecord(db, 0, {"A", text});
       db.password = "abc";
       std::string bytes;
-      EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::illegalCall) << length << " " << at;
+      EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::unshiftableCharacter) << length << " " << at;
 
       // And a file whose stored code would go past 255 when shifted back up.
       std::string file = std::string("^_`") + "\r\n0,1\r\nL0\r\nL1\r\nA\r\n" + std::string(length, 'a') + "\r\n";
       file[file.size() - 2 - length + at] = static_cast<char>(254);
       Database back;
-      EXPECT_EQ(decodeDatabase(file, 100'000'000, back), ErrorCode::illegalCall) << length << " " << at;
+      EXPECT_EQ(decodeDatabase(file, 100'000'000, back), ErrorCode::unshiftableCharacter) << length << " " << at;
     }
   }
 }
@@ -195,9 +195,9 @@ TEST(FileLines, ARepeatedLoadOfTheTextsGivesTheFirstVerdict) {
   ASSERT_EQ(readCounts(reader), ErrorCode::none);
   Database fresh;
   ASSERT_EQ(allocateStore(fresh, 100'000'000, reader.lastLine, reader.lastRecord), ErrorCode::none);
-  EXPECT_EQ(readContentsInPlace(reader, file, fresh), ErrorCode::illegalCall);
+  EXPECT_EQ(readContentsInPlace(reader, file, fresh), ErrorCode::unshiftableCharacter);
   EXPECT_TRUE(file.empty());
-  EXPECT_EQ(readContentsInPlace(reader, file, fresh), ErrorCode::illegalCall);
+  EXPECT_EQ(readContentsInPlace(reader, file, fresh), ErrorCode::unshiftableCharacter);
 }
 
 // The file is encoded in pieces of half a megabyte: texts across the pieces' ends, one longer
@@ -233,7 +233,7 @@ TEST(FileLines, AFileOfManyPiecesIsTheSameFile) {
   EXPECT_EQ(encodeDatabase(pair, bytes), ErrorCode::unstorableText);
   Database unshiftable;
   build(unshiftable, "pw", 2500, "a\x01");
-  EXPECT_EQ(encodeDatabase(unshiftable, bytes), ErrorCode::illegalCall);
+  EXPECT_EQ(encodeDatabase(unshiftable, bytes), ErrorCode::unshiftableCharacter);
   // A write that fails ends the encoding with its error.
   int writes = 0;
   EXPECT_EQ(encodeDatabaseInPieces(db, [&](std::string_view) { return ++writes == 2 ? ErrorCode::diskFull : ErrorCode::none; }),
@@ -257,7 +257,7 @@ TEST(FileLines, ALargeFileReadInStretchesIsTheFileReadInOne) {
       {"in order", "", false, -1, -1, ErrorCode::none},
       {"protected", "pw", false, 120'000, -1, ErrorCode::none},
       {"out of order", "", true, 90'000, -1, ErrorCode::none},
-      {"a code past 255 late in the file", "pw", false, -1, 140'000, ErrorCode::illegalCall},
+      {"a code past 255 late in the file", "pw", false, -1, 140'000, ErrorCode::unshiftableCharacter},
   };
   for (const Case& c : cases) {
     Database db;

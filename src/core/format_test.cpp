@@ -105,7 +105,7 @@ TEST(FileFormat, TextsThatWouldNotReadBackAreRefused) {
   EXPECT_EQ(encodeDatabase(plainPair, bytes), ErrorCode::unstorableText);
   // A code below the password's length cannot be shifted down.
   Database belowShift = makeDatabase({"N", "M"}, {{"a", std::string("\x02")}}, "abc");
-  EXPECT_EQ(encodeDatabase(belowShift, bytes), ErrorCode::illegalCall);
+  EXPECT_EQ(encodeDatabase(belowShift, bytes), ErrorCode::unshiftableCharacter);
 }
 
 TEST(FileFormat, ToleratesWhatOtherToolsDo) {
@@ -155,8 +155,8 @@ TEST(FileFormat, DamagedFilesAreRefused) {
       {"CR line ends, a password", "bc\r0,1\rA\rB\rx\ry\r", ErrorCode::damagedFile},
       {"a UTF-8 byte-order mark", "\xEF\xBB\xBF\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\n", ErrorCode::damagedFile},
       {"LF and CR LF mixed", "\n0,1\nA\r\nB\nx\ny\n", ErrorCode::damagedFile},
-      {"a shifted code above 255", "a\r\n0,1\r\nA\r\nB\r\n\xFF\r\nx\r\n", ErrorCode::illegalCall},
-      {"a password line too long to shift", std::string(300, 'a') + "\r\n-1,1\r\nA\r\nB\r\n", ErrorCode::illegalCall},
+      {"a shifted code above 255", "a\r\n0,1\r\nA\r\nB\r\n\xFF\r\nx\r\n", ErrorCode::unshiftableCharacter},
+      {"a password line too long to shift", std::string(300, 'a') + "\r\n-1,1\r\nA\r\nB\r\n", ErrorCode::unshiftableCharacter},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

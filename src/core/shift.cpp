@@ -11,7 +11,7 @@ bool shiftable(std::string_view text, int amount) {
 }
 
 ErrorCode shiftText(std::string& text, int amount) {
-  if (!shiftable(text, amount)) return ErrorCode::illegalCall;
+  if (!shiftable(text, amount)) return ErrorCode::unshiftableCharacter;
   for (char& c : text) c = static_cast<char>(static_cast<unsigned char>(c) + amount);
   return ErrorCode::none;
 }

@@ -7,8 +7,8 @@
 // Whether every code of text stays in 0..255 when raised by amount.
 bool shiftable(std::string_view text, int amount);
 
-// Adds an amount to every character code; 5 when a code would leave 0..255 (the text is then
-// left as it was).
+// Adds an amount to every character code; unshiftableCharacter when a code would leave 0..255
+// (the text is then left as it was).
 ErrorCode shiftText(std::string& text, int amount);
 
 // Writes `from` to `to` (which may be `from` itself) with every code raised by amount, sixteen

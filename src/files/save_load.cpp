@@ -19,7 +19,7 @@ void askPassword(App& app, const std::string& stored) {
   showFrame(app);
   const std::string entered = enterPassword(app);
   // Its own step: "Wiederholen" shows the refusal again, it does not ask again.
-  attempt(app, [&] { return entered == stored ? ErrorCode::none : ErrorCode::accessRefused; });
+  attempt(app, [&] { return entered == stored ? ErrorCode::none : ErrorCode::fileProtected; });
 }
 
 }  // namespace
@@ -36,9 +36,9 @@ void writeDatabaseFile(App& app) {
   // One step from the checks to the rename: the file is encoded in pieces straight into a new
   // file beside the old one, flushed, and only then put in its place, so a failure, a text that
   // cannot be stored, or ESC never costs the earlier file. A file held by another run, or
-  // changed since this run loaded or saved it, is refused before anything is written. A 75 from
-  // the check lets the recovery unlock the file and repeat this write; "Wiederholen" after any
-  // other failure writes the whole file again.
+  // changed since this run loaded or saved it, is refused before anything is written. A
+  // fileProtected from the check lets the recovery unlock the file and repeat this write;
+  // "Wiederholen" after any other failure writes the whole file again.
   attempt(app, [&] { return storeDatabaseFile(app.disk, db.filePath, db); }, UnlockTarget{db.filePath});
   db.savedPath = db.filePath;
   db.dirty = false;

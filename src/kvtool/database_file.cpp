@@ -52,17 +52,17 @@ bool placeDatabase(std::string_view arg, DatabasePlace& place, std::string& erro
 std::string errorText(ErrorCode code) {
   switch (code) {
     case ErrorCode::none: return "no error";
-    case ErrorCode::illegalCall: return "a stored code cannot be shifted back: the file is damaged";
+    case ErrorCode::unshiftableCharacter: return "a stored code cannot be shifted back: the file is damaged";
     case ErrorCode::outOfMemory: return "not enough memory for the records (KARVENTO_MEMORY)";
     case ErrorCode::fileNotFound: return "no such database file";
     case ErrorCode::ioError: return "input/output error";
     case ErrorCode::diskFull: return "the disk is full";
     case ErrorCode::badFileName: return "bad file name";
-    case ErrorCode::deviceUnavailable: return "no such drive (KARVENTO_DRIVES)";
+    case ErrorCode::unknownDrive: return "no such drive (KARVENTO_DRIVES)";
     case ErrorCode::permissionDenied: return "permission denied";
     case ErrorCode::driveNotReady: return "the drive's directory is missing (KARVENTO_DRIVES)";
     case ErrorCode::mediumError: return "the medium is damaged";
-    case ErrorCode::accessRefused: return "the file is protected (read-only)";
+    case ErrorCode::fileProtected: return "the file is protected (read-only)";
     case ErrorCode::pathNotFound: return "no such directory";
     case ErrorCode::damagedFile: return "not a sound database file (kvtool check tells why)";
     case ErrorCode::unstorableText: return "a text would not read back from the file";

@@ -115,7 +115,7 @@ ErrorCode lookup(const std::string& dir, std::string_view name, Entry& out) {
     out.st = st;
     return ErrorCode::none;
   }
-  if (errno != ENOENT) return diskErrorFromErrno(errno);  // ENOTDIR 76, EACCES 70, ELOOP 64
+  if (errno != ENOENT) return diskErrorFromErrno(errno);  // ENOTDIR, EACCES, ELOOP
   DIR* dp = ::opendir(dir.c_str());
   if (dp == nullptr) return ErrorCode::none;  // not listable: only the exact name can be found
   const std::string wanted = folded(name);
@@ -154,7 +154,7 @@ enum class NameKind { file, directory };
 
 ErrorCode checkDrive(const DiskAndPrinter& d, char letter, std::string& root) {
   auto it = d.settings.drives.find(letter);
-  if (it == d.settings.drives.end()) return ErrorCode::deviceUnavailable;
+  if (it == d.settings.drives.end()) return ErrorCode::unknownDrive;
   root = normalizedRoot(it->second);
   struct stat st {};
   if (root.empty() || ::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -165,8 +165,8 @@ ErrorCode checkDrive(const DiskAndPrinter& d, char letter, std::string& root) {
 
 // Resolves the drive and the directories of a name. For NameKind::file the part after the last
 // separator is left in p.last (not looked up); for NameKind::directory every part is a
-// directory. Errors: 68 unknown drive letter, 71 drive directory missing, 76 a directory on the
-// way missing (or not a directory), 64 a bad name part, 70 no permission to look.
+// directory. Errors: unknownDrive, driveNotReady (the drive's directory missing), pathNotFound
+// (a directory on the way missing or not one), badFileName, permissionDenied (no look allowed).
 ErrorCode resolve(const DiskAndPrinter& d, std::string_view name, NameKind kind, Place& p) {
   p = Place{};
   p.drive = d.currentDrive;
@@ -274,7 +274,7 @@ std::vector<Match> scanMatches(const std::string& dir, std::string_view mask, Fo
   return found;
 }
 
-// Write errors: a missing directory is 76 here, the file itself is being created.
+// Write errors: a missing directory is pathNotFound here, the file itself is being created.
 ErrorCode writeErrorFromErrno(int err) {
   return err == ENOENT ? ErrorCode::pathNotFound : diskErrorFromErrno(err);
 }
@@ -350,7 +350,7 @@ ErrorCode diskErrorFromErrno(int err) {
     case EMEDIUMTYPE:
     case EUCLEAN:
     case EBADMSG: return ErrorCode::mediumError;
-    case EEXIST: return ErrorCode::accessRefused;
+    case EEXIST: return ErrorCode::fileProtected;
     default: return ErrorCode::ioError;  // EIO and whatever else the host can say
   }
 }
@@ -647,7 +647,7 @@ ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& 
     return writeErrorFromErrno(errno);
   }
   if (exists) {
-    if (!S_ISREG(st.st_mode)) return ErrorCode::accessRefused;  // a directory or device
+    if (!S_ISREG(st.st_mode)) return ErrorCode::fileProtected;  // a directory or device
     // Whose file it is comes before its protection: a refusal changes nothing on disk, not
     // even the read-only attribute that the recovery would lift.
     const FileIdentity found = identityOfPath(target);
@@ -661,7 +661,7 @@ ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& 
     }
     // Read-only: the owner has no write permission. Checked here, because root is not
     // stopped by the mode bits.
-    if ((st.st_mode & S_IWUSR) == 0) return ErrorCode::accessRefused;
+    if ((st.st_mode & S_IWUSR) == 0) return ErrorCode::fileProtected;
   }
 
   const std::string dir = parentOf(target);
@@ -717,7 +717,7 @@ ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w) {
   if (::fsync(w.tempFile.fd) != 0) return writeErrorFromErrno(errno);
   if (::rename(w.temp.c_str(), w.target.c_str()) != 0) {
     int err = errno;
-    if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) err = EEXIST;  // 75
+    if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) err = EEXIST;  // fileProtected
     return writeErrorFromErrno(err);
   }
   w.committed = true;
@@ -801,7 +801,7 @@ std::string nextMatch(DiskAndPrinter& d, bool* foreign) {
 }
 
 ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name) {
-  if (name.empty()) return ErrorCode::illegalCall;
+  if (name.empty()) return ErrorCode::misusedCall;
   Place p;
   std::vector<Match> matches;
   if (ErrorCode err = reachedFiles(d, name, Foreign::left, p, matches); err != ErrorCode::none) return err;
@@ -821,7 +821,7 @@ ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name) {
       if (err == ErrorCode::fileNotFound) continue;  // gone meanwhile
       if (err == ErrorCode::fileInUse) return err;
     }
-    if ((st.st_mode & S_IWUSR) == 0) return ErrorCode::accessRefused;
+    if ((st.st_mode & S_IWUSR) == 0) return ErrorCode::fileProtected;
     if (::unlink(path.c_str()) != 0) {
       if (errno == ENOENT) continue;
       return diskErrorFromErrno(errno);
@@ -851,13 +851,13 @@ bool isReadOnly(DiskAndPrinter& d, std::string_view name) {
 }
 
 ErrorCode changeDrive(DiskAndPrinter& d, std::string_view letter) {
-  if (letter.empty()) return ErrorCode::illegalCall;
+  if (letter.empty()) return ErrorCode::misusedCall;
   if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
   if (letter.size() != 1 || !isAsciiLetter(letter[0])) return ErrorCode::pathNotFound;
   char drive = upperAscii(letter[0]);
   std::string root;
   ErrorCode err = checkDrive(d, drive, root);
-  if (err == ErrorCode::deviceUnavailable) return ErrorCode::pathNotFound;
+  if (err == ErrorCode::unknownDrive) return ErrorCode::pathNotFound;
   if (err != ErrorCode::none) return err;
   d.currentDrive = drive;
   return ErrorCode::none;
@@ -867,7 +867,7 @@ ErrorCode changeDirectory(DiskAndPrinter& d, std::string_view path) {
   Place p;
   ErrorCode err = resolve(d, path, NameKind::directory, p);
   // A drive letter that names no drive is "path not found" here, as for changeDrive.
-  if (err == ErrorCode::deviceUnavailable) return ErrorCode::pathNotFound;
+  if (err == ErrorCode::unknownDrive) return ErrorCode::pathNotFound;
   if (err != ErrorCode::none) return err;
   std::string cur;
   for (const std::string& dir : p.dirs) {

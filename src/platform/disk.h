@@ -22,7 +22,7 @@ struct DiskSettings {
   std::string printer;
   bool printerUtf8 = false;  // KARVENTO_PRINTER_CHARSET=utf-8
   // KARVENTO_PRINTER_TIMEOUT (seconds): the longest the printer may take to open, to take
-  // bytes or to end a job before the program reports a time-out (24).
+  // bytes or to end a job before the program reports printerTimeout.
   std::int64_t printerTimeoutMs = 5000;
   // KARVENTO_PRINTER_FORMFEED=1: a form feed for every change of sheet, so that a spooler's
   // pages are the program's sheets.
@@ -124,7 +124,7 @@ void releaseOwnedFile(DiskAndPrinter& d);
 // PreparedWrite that is dropped before its commit removes its temporary file; the target is
 // untouched until the rename. Refused before anything is written: a target held by another
 // process (fileInUse), the owned file changed or replaced behind the run's back (fileChanged),
-// a read-only target (75), one that is not a regular file (75). prepareWrite also removes the
+// a read-only target or one that is not a regular file (fileProtected). prepareWrite also removes the
 // temporary files that killed saves left beside the target, and only those: a temporary file
 // is locked while it is written, so a live save is never touched.
 struct PreparedWrite {
@@ -153,20 +153,20 @@ std::string nextMatch(DiskAndPrinter& d, bool* foreign = nullptr);
 // host name among them.
 std::vector<std::string> matchingFiles(DiskAndPrinter& d, std::string_view name);
 
-// Deletes every file the name matches (wildcards allowed); stops with 75 at a read-only one and
-// with fileInUse at one that another process holds, earlier matches stay deleted; 53 when
+// Deletes every file the name matches (wildcards allowed); stops with fileProtected at a read-only one and
+// with fileInUse at one that another process holds, earlier matches stay deleted; fileNotFound when
 // nothing matches. Deleting the owned file lets it go.
 ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name);
 // The read-only attribute of one file: on takes every write permission away, off gives the
-// owner's back. 53 when the name reaches no regular file.
+// owner's back. fileNotFound when the name reaches no regular file.
 ErrorCode setReadOnly(DiskAndPrinter& d, std::string_view name, bool on);
 // A regular file that its owner may not write; false for anything else, errors included.
 bool isReadOnly(DiskAndPrinter& d, std::string_view name);
 
-// "A" or "A:" becomes the current drive. 76 for a letter that names no drive, 71 for a drive
+// "A" or "A:" becomes the current drive. pathNotFound for a letter that names no drive, driveNotReady for a drive
 // whose directory is not there.
 ErrorCode changeDrive(DiskAndPrinter& d, std::string_view letter);
-// The current directory of the path's drive (the current drive stays, as in DOS). 76 for a
+// The current directory of the path's drive (the current drive stays, as in DOS). pathNotFound for a
 // directory that is not there, a drive that is not known included.
 ErrorCode changeDirectory(DiskAndPrinter& d, std::string_view path);
 // The current drive and its directory, "C:\DATEN" ("C:\" at the root).
@@ -178,7 +178,7 @@ std::int64_t largestFreeBlock(const DiskAndPrinter& d);
 
 // Printer: the bytes, and the bytes 13, 10. The job opens with the first piece. No call waits
 // longer than settings.printerTimeoutMs without progress (nor at all once the program is
-// asked to stop, platform/stop_request.h): then 24, and the job stays open, so that repeating
+// asked to stop, platform/stop_request.h): then printerTimeout, and the job stays open, so that repeating
 // the piece sends only what did not go out, and every piece is printed once.
 ErrorCode printText(DiskAndPrinter& d, std::string_view text);
 ErrorCode endPrintLine(DiskAndPrinter& d);
@@ -186,7 +186,7 @@ ErrorCode endPrintLine(DiskAndPrinter& d);
 // was printed on the sheet; otherwise nothing. A piece of its own, so a repeat sends it once.
 ErrorCode endPrintSheet(DiskAndPrinter& d);
 // Ends the job (closes a pipe and so hands the job to the spooler). A command that does not end
-// within the time-out is reported once (24) and left to end on its own; one that never took the
+// within the time-out is reported once (printerTimeout) and left to end on its own; one that never took the
 // rest of a timed-out piece is ended here.
 ErrorCode endPrintJob(DiskAndPrinter& d);
 // The end of a visit of the print choice, when the main menu shows: the last sheet, then the
@@ -195,7 +195,8 @@ ErrorCode endPrintJob(DiskAndPrinter& d);
 // printer again (ESC would meet the same time-out each time).
 ErrorCode finishPrintJob(DiskAndPrinter& d);
 
-// The host errno values as the layer reports them. Disk: ENOENT is 53 (the file itself;
-// the callers make a missing directory 76). Printer: ENOSPC 27, ETIMEDOUT/EAGAIN 24, else 57.
+// The host errno values as the layer reports them. Disk: ENOENT is fileNotFound (the file
+// itself; the callers make a missing directory pathNotFound). Printer: ENOSPC outOfPaper,
+// ETIMEDOUT/EAGAIN printerTimeout, else ioError.
 ErrorCode diskErrorFromErrno(int err);
 ErrorCode printerErrorFromErrno(int err);

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ErrorCode::none},
         ChangeCase{"OnlyMadeReadOnly",
                    [](OutsideChange& t) { ::chmod(t.file("KUNDEN.kvt").c_str(), 0444); },
-                   ErrorCode::accessRefused}),
+                   ErrorCode::fileProtected}),
     caseName);
 
 TEST_F(Ownership, SavedFileIsOwnedAndSavedAgainWithoutQuestion) {

@@ -201,15 +201,15 @@ TEST_F(DiskDrives, ChangeDriveErrors) {
   s.drives = {{'C', root}, {'X', path("no-such-dir")}};
   s.workingDirectory = root;
   initDisk(d, s);
-  EXPECT_EQ(changeDrive(d, ""), ErrorCode::illegalCall);
+  EXPECT_EQ(changeDrive(d, ""), ErrorCode::misusedCall);
   EXPECT_EQ(changeDrive(d, "Q"), ErrorCode::pathNotFound);
   EXPECT_EQ(changeDrive(d, "1"), ErrorCode::pathNotFound);
   EXPECT_EQ(changeDrive(d, "x"), ErrorCode::driveNotReady);
   EXPECT_EQ(d.currentDrive, 'C');
   std::string bytes;
-  EXPECT_EQ(readWholeFile(d, "Q:\\A.KVT", bytes), ErrorCode::deviceUnavailable);
+  EXPECT_EQ(readWholeFile(d, "Q:\\A.KVT", bytes), ErrorCode::unknownDrive);
   EXPECT_EQ(readWholeFile(d, "X:A.KVT", bytes), ErrorCode::driveNotReady);
-  EXPECT_EQ(writeWholeFile(d, "Q:A.KVT", "x"), ErrorCode::deviceUnavailable);
+  EXPECT_EQ(writeWholeFile(d, "Q:A.KVT", "x"), ErrorCode::unknownDrive);
   EXPECT_EQ(changeDirectory(d, "X:\\."), ErrorCode::driveNotReady);
   EXPECT_EQ(changeDirectory(d, "Q:\\."), ErrorCode::pathNotFound);
 }
@@ -429,11 +429,11 @@ TEST_F(DiskDelete, EveryMatch) {
   EXPECT_EQ(deleteFiles(d, "*.tmp"), ErrorCode::none);
   EXPECT_EQ(entries(), (Names{".h.tmp", "dir.tmp", "keep.txt"}));
   EXPECT_EQ(deleteFiles(d, "*.tmp"), ErrorCode::fileNotFound);
-  EXPECT_EQ(deleteFiles(d, ""), ErrorCode::illegalCall);
+  EXPECT_EQ(deleteFiles(d, ""), ErrorCode::misusedCall);
   EXPECT_EQ(deleteFiles(d, "nope.txt"), ErrorCode::fileNotFound);
   EXPECT_EQ(deleteFiles(d, "dir.tmp"), ErrorCode::fileNotFound);
   EXPECT_EQ(deleteFiles(d, "nodir\\*.tmp"), ErrorCode::pathNotFound);
-  EXPECT_EQ(deleteFiles(d, "Q:*.tmp"), ErrorCode::deviceUnavailable);
+  EXPECT_EQ(deleteFiles(d, "Q:*.tmp"), ErrorCode::unknownDrive);
   EXPECT_EQ(deleteFiles(d, "KEEP.TXT"), ErrorCode::none);
   EXPECT_EQ(entries(), (Names{".h.tmp", "dir.tmp"}));
 }
@@ -441,9 +441,9 @@ TEST_F(DiskDelete, EveryMatch) {
 TEST_F(DiskDelete, StopsAtAReadOnlyFile) {
   for (const char* f : {"a.tmp", "b.tmp", "c.tmp"}) put(f, "x");
   ASSERT_EQ(setReadOnly(d, "b.tmp", true), ErrorCode::none);
-  EXPECT_EQ(deleteFiles(d, "*.tmp"), ErrorCode::accessRefused);
+  EXPECT_EQ(deleteFiles(d, "*.tmp"), ErrorCode::fileProtected);
   EXPECT_EQ(entries(), (Names{"b.tmp", "c.tmp"}));
-  EXPECT_EQ(deleteFiles(d, "B.TMP"), ErrorCode::accessRefused);
+  EXPECT_EQ(deleteFiles(d, "B.TMP"), ErrorCode::fileProtected);
   ASSERT_EQ(setReadOnly(d, "b.tmp", false), ErrorCode::none);
   EXPECT_EQ(deleteFiles(d, "*.tmp"), ErrorCode::none);
   EXPECT_EQ(entries(), Names{});
@@ -461,10 +461,10 @@ TEST_F(DiskReadOnly, RefusedByTheLayerEvenForRoot) {
   ASSERT_EQ(setReadOnly(d, "X.KVT", true), ErrorCode::none);
   EXPECT_EQ(mode("x.kvt"), 0444u);
   EXPECT_TRUE(isReadOnly(d, "x.kvt"));
-  EXPECT_EQ(writeWholeFile(d, "x.kvt", "neu"), ErrorCode::accessRefused);
+  EXPECT_EQ(writeWholeFile(d, "x.kvt", "neu"), ErrorCode::fileProtected);
   EXPECT_EQ(get("x.kvt"), "alt");
   EXPECT_EQ(entries(), Names{"x.kvt"});  // nothing written beside it
-  EXPECT_EQ(deleteFiles(d, "x.kvt"), ErrorCode::accessRefused);
+  EXPECT_EQ(deleteFiles(d, "x.kvt"), ErrorCode::fileProtected);
   ASSERT_EQ(setReadOnly(d, "x.kvt", false), ErrorCode::none);
   EXPECT_EQ(mode("x.kvt"), 0644u);
   EXPECT_FALSE(isReadOnly(d, "x.kvt"));
@@ -518,7 +518,7 @@ TEST_F(DiskWrite, Errors) {
   put("file.txt", "x");
   EXPECT_EQ(writeWholeFile(d, "nodir\\x.kvt", "x"), ErrorCode::pathNotFound);
   EXPECT_EQ(writeWholeFile(d, "file.txt\\x.kvt", "x"), ErrorCode::pathNotFound);
-  EXPECT_EQ(writeWholeFile(d, "DIR.KVT", "x"), ErrorCode::accessRefused);
+  EXPECT_EQ(writeWholeFile(d, "DIR.KVT", "x"), ErrorCode::fileProtected);
   EXPECT_EQ(entries(), (Names{"dir.kvt", "file.txt"}));
 }
 
@@ -542,7 +542,7 @@ TEST_F(DiskWrite, DiskFullLeavesTheOldFileWhole) {
 }
 
 TEST_F(DiskWrite, PermissionDeniedForAnotherUser) {
-  // As an ordinary user (root drops to nobody in a child) the host's permissions give 70.
+  // As an ordinary user (root drops to nobody in a child) the host's permissions give permissionDenied.
   put("locked/in.kvt", "x");
   put("secret.kvt", "geheim");
   put("theirs.kvt", "x");

@@ -1,23 +1,31 @@
 #pragma once
 
 // The numbers by which every failure is reported. The recovery picks its message by them,
-// so the values are fixed.
+// so the values are fixed; where one number serves two meanings, each has its name.
 enum class ErrorCode : int {
   none = 0,
-  illegalCall = 5,
+  // A character the shift by the password's length would take out of 0..255.
+  unshiftableCharacter = 5,
+  // A call given what it cannot work with (an empty name, a reader of other bytes).
+  misusedCall = 5,
   outOfMemory = 7,
   printerTimeout = 24,
   outOfPaper = 27,
+  // A read or write after the file was closed.
   noFileOpen = 52,
   fileNotFound = 53,
   ioError = 57,
   diskFull = 61,
   badFileName = 64,
-  deviceUnavailable = 68,
+  // A drive letter that KARVENTO_DRIVES does not name.
+  unknownDrive = 68,
+  // The host refused (no permission, a read-only file system, a busy file).
   permissionDenied = 70,
   driveNotReady = 71,
   mediumError = 72,
-  accessRefused = 75,
+  // "Datei geschützt": a read-only file, something other than a file in the way, or a wrong
+  // password on loading.
+  fileProtected = 75,
   pathNotFound = 76,
   // Our own: a file that is not a sound database file (bad numbers, lines missing).
   damagedFile = 100,

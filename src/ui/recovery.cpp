@@ -31,7 +31,7 @@ ErrorCode unlockFile(App& app, const UnlockTarget& unlock) {
       writeText(app.console, name.substr(0, 78 - 36 + 1));
       endLine(app.console);
     }
-    if (enterPassword(app) != stored) return ErrorCode::accessRefused;
+    if (enterPassword(app) != stored) return ErrorCode::fileProtected;
   }
   return setReadOnly(app.disk, name, false);
 }
@@ -44,7 +44,7 @@ void takeError(App& app, ErrorCode code, const UnlockTarget* unlock) {
   sh.escapeLevel = errorNumber(code);
   app.recovery.active = true;
   // Only the steps that write or delete a file name one; elsewhere a refusal is shown as it is.
-  if (code == ErrorCode::accessRefused && unlock != nullptr && !nested) {
+  if (code == ErrorCode::fileProtected && unlock != nullptr && !nested) {
     ErrorCode result = unlockFile(app, *unlock);
     if (result == ErrorCode::none) {
       app.recovery.active = false;
@@ -84,7 +84,7 @@ void attemptUntilDone(App& app, const std::function<ErrorCode()>& step, const Un
 
 std::string causeText(const App& app, ErrorCode code) {
   switch (code) {
-    case ErrorCode::accessRefused:
+    case ErrorCode::fileProtected:
       return cp437("Datei geschützt");
     case ErrorCode::outOfMemory:
       return "Zu wenig Speicher";
@@ -105,7 +105,7 @@ std::string causeText(const App& app, ErrorCode code) {
       return "Text nicht speicherbar";
     // A character that the shift by the password's length would take out of the code page: a
     // file whose bytes do not decode, or a text from such a file saved under a password.
-    case ErrorCode::illegalCall:
+    case ErrorCode::unshiftableCharacter:
       return "Zeichen passt nicht zum Passwort";
     // A printer that takes no bytes within its time: said as plainly as its other failures.
     case ErrorCode::printerTimeout:

@@ -11,7 +11,7 @@ struct App;
 // or leaves (both unwind out of here).
 void attempt(App& app, const std::function<ErrorCode()>& step);
 
-// The file that a step which writes or deletes it may find write-protected (75): the recovery
+// The file that a step which writes or deletes it may find write-protected (fileProtected): the recovery
 // then lifts the protection, after asking the file's password unless it is the one this
 // database was loaded or saved with, and repeats the step.
 struct UnlockTarget {

@@ -304,7 +304,7 @@ TEST(Unlock, ErrorInsideTheUnlockShowsItsOwnMessage) {
         EXPECT_EQ(op.t.app.console.beeps, 1);
       })
       .type("2");
-  EXPECT_EQ(op.run(op.failing(ErrorCode::accessRefused, 1, calls), true), Operation::Outcome::returned);
+  EXPECT_EQ(op.run(op.failing(ErrorCode::fileProtected, 1, calls), true), Operation::Outcome::returned);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(op.t.app.shell.escapeLevel, 1);
   EXPECT_FALSE(op.t.app.recovery.active);
@@ -321,7 +321,7 @@ TEST(Unlock, LoadingShowsTheRefusalAtOnce) {
   ProtectedFile op(6);
   int calls = 0;
   op.t.then([&] { op.expectRecoveryScreen(26, "Fehlerursache: Datei geschützt"); }).esc();
-  EXPECT_EQ(op.run(op.failing(ErrorCode::accessRefused, 1, calls)), Operation::Outcome::mainMenu);
+  EXPECT_EQ(op.run(op.failing(ErrorCode::fileProtected, 1, calls)), Operation::Outcome::mainMenu);
   EXPECT_TRUE(isReadOnly(op.t.app.disk, ProtectedFile::name));
 }
 
