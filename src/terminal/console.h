@@ -46,6 +46,9 @@ struct Console {
   std::uint8_t background = 0;
   // Waits for the next key. The terminal backend draws the screen before it waits.
   std::function<Key()> nextKey;
+  // Set while the one wait that Alt-X ends (the main menu) reads a key: a notice that hides
+  // the screen still lets Alt-X through to it.
+  bool altXEnds = false;
   // Sounds the speaker; tests count calls.
   std::function<void(int hz, int ticks)> beepSink;
   int beeps = 0;

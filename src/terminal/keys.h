@@ -15,6 +15,7 @@ struct Key {
 };
 
 namespace keys {
+constexpr std::uint8_t ctrlC = 3;  // a plain byte in raw mode
 constexpr std::uint8_t backspace = 8;
 constexpr std::uint8_t tab = 9;
 constexpr std::uint8_t enter = 13;

@@ -232,7 +232,8 @@ void sendCursorStyle(CursorShape shape) {
   term.cursorStyleSent = style;
 }
 
-void drawScreen(const Screen& s) {
+void drawScreen(const Console& console) {
+  const Screen& s = console.screen;
   if (term.sizeChanged) {
     erase();
     clearok(curscr, TRUE);
@@ -240,7 +241,7 @@ void drawScreen(const Screen& s) {
   }
   if (!screenFits(term.rows, term.columns)) {
     erase();
-    auto lines = tooSmallNotice(term.rows, term.columns);
+    auto lines = tooSmallNotice(term.rows, term.columns, console.altXEnds);
     for (std::size_t i = 0; i < lines.size(); ++i) mvaddnstr(static_cast<int>(i), 0, lines[i].c_str(), term.columns);
     curs_set(0);
     refresh();
@@ -279,22 +280,24 @@ bool updateSize() {
   throw TerminalClosed{sig};
 }
 
-Key terminalKey(const Screen& s) {
+Key terminalKey(const Console& console) {
   if (!term.active) throw TerminalClosed{closingSignal};
   bool mustDraw = true;
   for (;;) {
     if (closingSignal != 0) closed(closingSignal);
     if (updateSize()) mustDraw = true;
     if (mustDraw) {
-      drawScreen(s);
+      drawScreen(console);
       mustDraw = false;
     }
     Key key;
     if (takeKey(term.decoder, key)) {
-      // Keys typed blind while the notice hides the screen are dropped: one of them could end
-      // the program or change a record unseen.
-      if (!screenFits(term.rows, term.columns)) continue;
-      return key;
+      if (screenFits(term.rows, term.columns)) return key;
+      // Keys typed blind while the notice hides the screen are dropped: one of them could
+      // change a record unseen. The ways out that the notice names are taken.
+      if (key == Key::character(keys::ctrlC)) closed(SIGINT);
+      if (console.altXEnds && key == Key::scan(keys::altX)) return key;
+      continue;
     }
 
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead, POLLIN, 0}};
@@ -405,6 +408,16 @@ void prepareCrashReset() {
   if (term.knowsCursorStyle) addCrashReset(cursorStyleReset);
 }
 
+// Once, before the first drawing: a terminal that takes the request grows and reports it
+// like any other resize.
+void askForScreenSize() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return;
+  const bool multiplexed = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+  const std::string request = windowSizeRequest(ws.ws_row, ws.ws_col, std::getenv("TERM"), multiplexed);
+  writeAll(request.data(), request.size());
+}
+
 void installHandlers() {
   closingSignal = 0;
   for (int sig : closingSignals) handle(sig, sig == SIGWINCH ? onResize : onClose);
@@ -428,7 +441,8 @@ bool startTerminal(Console& console, std::string& whyNot) {
   installHandlers();
   term.active = true;
   restoreOnCrash = 1;
-  console.nextKey = [&console] { return terminalKey(console.screen); };
+  askForScreenSize();
+  console.nextKey = [&console] { return terminalKey(console); };
   console.beepSink = [](int, int) {
     if (term.active) ::beep();
   };

@@ -6,7 +6,8 @@
 // The real terminal behind a Console: it shows the screen model and reads the keys.
 
 // Thrown from the console's nextKey when the terminal is gone: SIGTERM, SIGHUP, SIGINT
-// (only from outside: in raw mode Ctrl-C is a key) or the end of input. The terminal is
+// (from outside, or Ctrl-C while the notice of a small window is shown: otherwise raw mode
+// makes it a key) or the end of input. The terminal is
 // already restored then; the caller unwinds and ends.
 struct TerminalClosed {
   int signal = 0;  // the signal that ended the run, 0 for the end of input

@@ -1,6 +1,8 @@
 #include "terminal/terminal_render.h"
 
+#include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "terminal/console.h"
 
@@ -60,12 +62,21 @@ MonochromeLook monochromeLook(int pcForeground, int pcBackground, bool canDim) {
 
 bool screenFits(int rows, int columns) { return rows >= screenRows && columns >= screenColumns; }
 
-std::vector<std::string> tooSmallNotice(int rows, int columns) {
+std::vector<std::string> tooSmallNotice(int rows, int columns, bool altXEnds) {
   std::vector<std::string> lines;
   if (rows < 1 || columns < 1) return lines;
   auto width = static_cast<std::size_t>(columns);
   wrapInto(lines, "KARVENTO braucht ein Fenster von mindestens 80 x 25 Zeichen.", width);
   wrapInto(lines, "Jetzt: " + std::to_string(columns) + " x " + std::to_string(rows) + ".", width);
+  wrapInto(lines, altXEnds ? "Programmende <Alt-X>" : "Programmende <Strg-C>", width);
   if (lines.size() > static_cast<std::size_t>(rows)) lines.resize(static_cast<std::size_t>(rows));
   return lines;
+}
+
+std::string windowSizeRequest(int rows, int columns, const char* name, bool multiplexed) {
+  if (screenFits(rows, columns) || rows < 1 || columns < 1 || multiplexed || name == nullptr) return {};
+  // Terminals that answer to xterm's name take its window operations or ignore them; a
+  // multiplexer has no window of its own to grow.
+  if (std::string_view(name).substr(0, 5) != "xterm") return {};
+  return "\033[8;" + std::to_string(std::max(rows, screenRows)) + ";" + std::to_string(std::max(columns, screenColumns)) + "t";
 }

@@ -35,5 +35,11 @@ MonochromeLook monochromeLook(int pcForeground, int pcBackground, bool canDim);
 bool screenFits(int rows, int columns);
 
 // The notice shown in place of the screen when the terminal is too small, in lines of at
-// most `columns` characters, no more than `rows` of them.
-std::vector<std::string> tooSmallNotice(int rows, int columns);
+// most `columns` characters, no more than `rows` of them. Its last line names the way out:
+// Alt-X where the main menu waits behind it, Ctrl-C elsewhere.
+std::vector<std::string> tooSmallNotice(int rows, int columns, bool altXEnds);
+
+// What asks a terminal of `rows` x `columns` to grow to the screen's size (xterm's window
+// operation, which keeps a dimension that is large enough already); empty when it fits or
+// the terminal, by its `name` (TERM) or because it runs inside a multiplexer, would not grow.
+std::string windowSizeRequest(int rows, int columns, const char* name, bool multiplexed);

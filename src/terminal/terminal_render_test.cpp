@@ -49,23 +49,50 @@ TEST(TerminalRender, NoColoursKeepWhatTheColoursSay) {
   }
 }
 
-TEST(TerminalRender, NoticeFitsTheWindow) {
-  EXPECT_EQ(tooSmallNotice(20, 60),
+TEST(TerminalRender, NoticeFitsTheWindowAndNamesTheWayOut) {
+  EXPECT_EQ(tooSmallNotice(24, 80, true),
             (std::vector<std::string>{"KARVENTO braucht ein Fenster von mindestens 80 x 25 Zeichen.",
-                                      "Jetzt: 60 x 20."}));
-  EXPECT_EQ(tooSmallNotice(20, 59),
+                                      "Jetzt: 80 x 24.", "Programmende <Alt-X>"}));
+  EXPECT_EQ(tooSmallNotice(20, 59, false),
             (std::vector<std::string>{"KARVENTO braucht ein Fenster von mindestens 80 x 25",
-                                      "Zeichen.", "Jetzt: 59 x 20."}));
+                                      "Zeichen.", "Jetzt: 59 x 20.", "Programmende <Strg-C>"}));
   for (int columns : {1, 5, 8, 13, 79}) {
-    auto lines = tooSmallNotice(24, columns);
+    auto lines = tooSmallNotice(24, columns, true);
     ASSERT_FALSE(lines.empty());
     for (const auto& line : lines) EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << line;
   }
-  EXPECT_EQ(tooSmallNotice(1, 40).size(), 1u);
-  EXPECT_TRUE(tooSmallNotice(0, 0).empty());
+  EXPECT_EQ(tooSmallNotice(1, 40, true).size(), 1u);
+  EXPECT_TRUE(tooSmallNotice(0, 0, true).empty());
   EXPECT_FALSE(screenFits(25, 79));
   EXPECT_FALSE(screenFits(24, 80));
   EXPECT_TRUE(screenFits(25, 80));
+}
+
+// Growing asks only for what is missing: a wide window keeps its width.
+TEST(TerminalRender, SizeRequestOnlyForASmallWindowOfATerminalThatCanGrow) {
+  struct Case {
+    int rows;
+    int columns;
+    const char* name;
+    bool multiplexed;
+    const char* request;
+  };
+  const Case cases[] = {
+      {24, 80, "xterm-256color", false, "\033[8;25;80t"},
+      {20, 132, "xterm", false, "\033[8;25;132t"},
+      {40, 60, "xterm-kitty", false, "\033[8;40;80t"},
+      {25, 80, "xterm-256color", false, ""},
+      {50, 200, "xterm", false, ""},
+      {24, 80, "xterm-256color", true, ""},
+      {24, 80, "tmux-256color", false, ""},
+      {24, 80, "linux", false, ""},
+      {24, 80, nullptr, false, ""},
+      {0, 0, "xterm", false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(windowSizeRequest(c.rows, c.columns, c.name, c.multiplexed), c.request)
+        << c.columns << " x " << c.rows << " " << (c.name != nullptr ? c.name : "(unset)") << " " << c.multiplexed;
+  }
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 int readChoice(App& app, char low, char high) {
   auto& sh = app.shell;
   for (;;) {
+    const bool altXEnds = sh.escapeLevel == 0;
+    app.console.altXEnds = altXEnds;
     Key key = readKey(app.console);
-    if (key.extended && key.code == keys::altX && sh.escapeLevel == 0) {
+    app.console.altXEnds = false;
+    if (key.extended && key.code == keys::altX && altXEnds) {
       clearScreen(app.console);
       throw EndProgram{};
     }
