@@ -26,6 +26,7 @@ void printUsage() {
       "  KARVENTO_PRINTER_CHARSET  \"utf-8\" wandelt die Druckausgabe in UTF-8\n"
       "  KARVENTO_PRINTER_TIMEOUT  Sekunden, die der Drucker h\xc3\xb6" "chstens schweigen darf (Standard: 5)\n"
       "  KARVENTO_PRINTER_FORMFEED \"1\" sendet bei jedem Blattwechsel einen Seitenvorschub\n"
+      "  NO_COLOR                  gesetzt: ohne Farben, wie auf einem Terminal ohne sie\n"
       "\n"
       "  -h, --help     diese Hilfe\n"
       "  -V, --version  die Version");
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   initDisk(app.disk, std::move(settings));
   std::string whyNot;
   if (!startTerminal(app.console, whyNot)) {
-    std::fprintf(stderr, "%s\n", whyNot.c_str());
+    std::fprintf(stderr, "karvento: %s\n", whyNot.c_str());
     return 1;
   }
   int status = 0;
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     status = closed.signal != 0 ? 128 + closed.signal : 1;
   } catch (const std::exception& e) {
     restoreTerminal();
-    std::fprintf(stderr, "KARVENTO: %s\n", e.what());
+    std::fprintf(stderr, "karvento: %s\n", e.what());
     return 1;
   }
   restoreTerminal();

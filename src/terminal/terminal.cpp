@@ -149,6 +149,12 @@ void chooseUtf8Locale() {
   std::setlocale(LC_NUMERIC, "C");
 }
 
+// Set and not empty, as every setting of ours: an empty one counts as unset.
+bool noColourWanted() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
 const char* capability(const char* name) {
   char* s = tigetstr(name);
   return (s == nullptr || s == reinterpret_cast<char*>(-1)) ? nullptr : s;
@@ -331,29 +337,30 @@ Key terminalKey(const Console& console) {
 // wake-up pipe made; false, with the reason for the user and nothing changed, otherwise.
 bool openTerminal(std::string& whyNot) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    whyNot = "KARVENTO braucht ein Terminal zur Ein- und Ausgabe.";
+    whyNot = "braucht ein Terminal zur Ein- und Ausgabe";
     return false;
   }
   chooseUtf8Locale();
   haveShellModes = tcgetattr(STDIN_FILENO, &shellModes) == 0;
   int pipeFds[2];
   if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    whyNot = std::string("KARVENTO kann das Terminal nicht einrichten: ") + std::strerror(errno);
+    whyNot = std::string("kann das Terminal nicht einrichten: ") + std::strerror(errno);
     return false;
   }
   // The handlers from before curses, which puts its own in place of some.
   for (std::size_t i = 0; i < closingSignals.size(); ++i) sigaction(closingSignals[i], nullptr, &closingBefore[i]);
   const char* name = std::getenv("TERM");
   const std::string quoted = std::string("\"") + (name != nullptr ? name : "") + "\"";
-  term.screen = newterm(nullptr, stdout, stdin);
-  if (term.screen == nullptr) {
-    whyNot = "KARVENTO kennt das Terminal " + quoted + " nicht.";
+  if (name == nullptr || *name == '\0') {
+    whyNot = "TERM ist nicht gesetzt (die Art des Terminals, z. B. xterm-256color)";
+  } else if ((term.screen = newterm(nullptr, stdout, stdin)) == nullptr) {
+    whyNot = "kennt das Terminal " + quoted + " nicht";
   } else if (capability("cup") == nullptr) {
     // Without cursor addressing (TERM=dumb) every row would land on one line.
     endwin();
     delscreen(term.screen);
     term.screen = nullptr;
-    whyNot = "KARVENTO braucht ein Terminal mit Cursorsteuerung; " + quoted + " hat keine.";
+    whyNot = "braucht ein Terminal mit Cursorsteuerung; " + quoted + " hat keine";
   }
   if (term.screen == nullptr) {
     for (std::size_t i = 0; i < closingSignals.size(); ++i) sigaction(closingSignals[i], &closingBefore[i], nullptr);
@@ -383,7 +390,8 @@ void chooseColours() {
   term.pairs = {};
   term.nextPair = 1;
   term.colours = 0;
-  if (has_colors()) {
+  // NO_COLOR (https://no-color.org): drawn as on a terminal without colours.
+  if (has_colors() && !noColourWanted()) {
     start_color();
     term.colours = COLORS >= 16 ? 16 : 8;
   }

@@ -14,7 +14,8 @@ struct TerminalClosed {
 };
 
 // Takes over the terminal and installs `console.nextKey` and `console.beepSink`. The
-// console must outlive the session. False, with a reason for the user, when standard input
+// console must outlive the session. False, with a reason for the user (a sentence without
+// its subject, the program's name, which the caller puts before it), when standard input
 // and output are not a usable terminal; nothing is changed then.
 bool startTerminal(Console& console, std::string& whyNot);
 

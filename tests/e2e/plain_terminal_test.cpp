@@ -20,14 +20,22 @@ std::string attributesOf(const TmuxSession& s, const std::string& text) {
 
 }  // namespace
 
-TEST(EndToEndPlainTerminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
-  TmuxSession s;
-  s.start("", {{"TERM", "dumb"}});
-  ASSERT_TRUE(s.waitForText("KARVENTO-ENDE")) << s.screen();
-  EXPECT_NE(s.screen().find("KARVENTO braucht ein Terminal mit Cursorsteuerung; \"dumb\" hat keine."),
-            std::string::npos)
-      << s.screen();
-  EXPECT_NE(s.screen().find("KARVENTO-ENDE 1"), std::string::npos) << s.screen();
+TEST(EndToEndPlainTerminal, ATerminalTheProgramCannotUseIsRefusedWithItsReason) {
+  struct Case {
+    const char* term;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"dumb", "karvento: braucht ein Terminal mit Cursorsteuerung; \"dumb\" hat keine\n"},
+      {"", "karvento: TERM ist nicht gesetzt (die Art des Terminals, z. B. xterm-256color)\n"},
+      {"kein-solches-terminal", "karvento: kennt das Terminal \"kein-solches-terminal\" nicht\n"},
+  };
+  for (const Case& c : cases) {
+    TmuxSession s;
+    s.start("", {{"TERM", c.term}});
+    ASSERT_TRUE(s.waitForText("KARVENTO-ENDE")) << s.screen();
+    EXPECT_NE(s.screen().find(std::string(c.message) + "KARVENTO-ENDE 1"), std::string::npos) << s.screen();
+  }
 }
 
 TEST(EndToEndPlainTerminal, WithoutColoursTheChoicesAndNoticesStillStandApart) {
@@ -40,6 +48,20 @@ TEST(EndToEndPlainTerminal, WithoutColoursTheChoicesAndNoticesStillStandApart) {
   createDatabase(s, 2, {"Name", "Ort"}, "");
   // The red notice of unsaved changes: bold and underlined.
   EXPECT_EQ(attributesOf(s, "nicht gespeichert!"), "\x1b[1;4m");
+}
+
+// NO_COLOR asks for the same on a terminal that has colours; an empty one counts as unset.
+TEST(EndToEndPlainTerminal, NoColorDrawsAsWithoutColours) {
+  TmuxSession s;
+  s.start("", {{"NO_COLOR", "1"}});
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(attributesOf(s, "Datensatz eingeben"), "\x1b[2m");  // tmux can dim
+  createDatabase(s, 2, {"Name", "Ort"}, "");
+  EXPECT_EQ(attributesOf(s, "nicht gespeichert!"), "\x1b[1;4m");
+
+  s.start("", {{"NO_COLOR", ""}});
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(attributesOf(s, "Datensatz eingeben"), "\x1b[90m");
 }
 
 namespace {
@@ -76,5 +98,7 @@ TEST(EndToEndSettings, ASettingInAnotherFormStopsTheStart) {
     EXPECT_NE(out.find("status 2"), std::string::npos) << out;
   }
   // A setting in a form it takes gets as far as the terminal check.
-  EXPECT_NE(runWith("KARVENTO_MEMORY=64M KARVENTO_PRINTER_CHARSET=utf-8").find("status 1"), std::string::npos);
+  EXPECT_NE(runWith("KARVENTO_MEMORY=64M KARVENTO_PRINTER_CHARSET=utf-8")
+                .find("karvento: braucht ein Terminal zur Ein- und Ausgabe\nstatus 1"),
+            std::string::npos);
 }
