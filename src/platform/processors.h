@@ -7,5 +7,6 @@ unsigned usableProcessors();
 // Runs part(0) .. part(parts - 1), each once, side by side on helper threads and the calling
 // one, and returns when all have ended. Where no more threads can be had (a process limit, a
 // container's pids.max) the calling thread runs the remaining parts itself: the work is done
-// either way. Parts must not throw.
+// either way. Should parts throw, every part still ends before the first exception thrown is
+// rethrown here.
 void runInParts(unsigned parts, const std::function<void(unsigned)>& part);

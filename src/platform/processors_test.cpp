@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/large_buffers.h"
@@ -14,6 +16,22 @@ TEST(RunInParts, EveryPartOnce) {
     std::vector<std::atomic<int>> runs(parts);
     runInParts(parts, [&](unsigned i) { ++runs[i]; });
     for (unsigned i = 0; i < parts; ++i) EXPECT_EQ(runs[i], 1) << i << " of " << parts;
+  }
+}
+
+// A part that throws, on a helper thread or on the caller's, reaches the caller once every
+// part has ended, instead of ending the program.
+TEST(RunInParts, AnExceptionOfAPartReachesTheCaller) {
+  for (unsigned thrower : {0u, 1u, 3u}) {
+    std::vector<std::atomic<int>> runs(4);
+    EXPECT_THROW(runInParts(4,
+                            [&](unsigned i) {
+                              ++runs[i];
+                              if (i == thrower) throw std::bad_alloc();
+                            }),
+                 std::bad_alloc)
+        << "part " << thrower;
+    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(runs[i], 1) << i << ", part " << thrower << " threw";
   }
 }
 
