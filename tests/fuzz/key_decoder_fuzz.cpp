@@ -1,11 +1,13 @@
 // The key decoder fed arbitrary bytes at arbitrary times. The input is a row of chunks: a head
 // byte (its top three bits pick the pause before the chunk, the low five its length), then the
 // chunk's bytes; a chunk of length 0 is a pause with no bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/codepage.h"
 #include "terminal/key_decoder.h"
 
 namespace {
@@ -21,6 +23,25 @@ bool knownScan(std::uint8_t s) {
     default:
       return s >= keys::f1 && s < keys::f1 + 10;
   }
+}
+
+// A key stands for at least one byte, but a character the code page lacks may give several
+// letters (® is "(R)", 2 bytes for 3 keys). The most keys any one character gives per byte of
+// its UTF-8, found once over every code point, bounds what the bytes fed can give.
+double mostKeysPerByte() {
+  double most = 1;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const std::size_t keys = cp437FromCharacter(std::u32string_view(&cp, 1)).size();
+    const double bytes = cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    most = std::max(most, static_cast<double>(keys) / bytes);
+  }
+  return most;
+}
+
+bool keysFitBytes(std::size_t keys, std::size_t bytes) {
+  static const double most = mostKeysPerByte();
+  return static_cast<double>(keys) <= static_cast<double>(bytes) * most;
 }
 
 void require(bool ok) {
@@ -68,13 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int wait = msUntilTimeout(d, now);
     require(wait >= -1 && wait <= escapeWaitMs);
     keysTaken += drain(d);
-    require(keysTaken <= bytesFed);  // every key stands for at least one byte
+    require(keysFitBytes(keysTaken, bytesFed));
   }
   // After a long pause nothing is left waiting, and nothing comes out of nowhere.
   now += 100000;
   feedTime(d, now);
   keysTaken += drain(d);
-  require(keysTaken <= bytesFed);
+  require(keysFitBytes(keysTaken, bytesFed));
   require(d.pending.empty() && !d.skipping && msUntilTimeout(d, now) == -1);
   return 0;
 }
