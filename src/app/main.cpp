@@ -6,6 +6,7 @@
 #include "app/arguments.h"
 #include "app/program.h"
 #include "platform/disk.h"
+#include "platform/message.h"
 #include "terminal/terminal.h"
 #include "ui/app.h"
 
@@ -44,19 +45,20 @@ int main(int argc, char** argv) {
       std::puts("karvento " KARVENTO_VERSION);
       return 0;
     case CommandLine::Action::usageError:
-      std::fprintf(stderr, "karvento: unbekannte Option \"%s\"\n%s\n", line.badOption.c_str(), usageLine);
+      writeMessage("karvento: unbekannte Option \"%s\"", line.badOption.c_str());
+      writeMessage("%s", usageLine);
       return 2;
     case CommandLine::Action::run:
       break;
   }
   DiskSettings settings = settingsFromEnvironment();
-  for (const std::string& why : settings.refused) std::fprintf(stderr, "karvento: %s\n", why.c_str());
+  for (const std::string& why : settings.refused) writeMessage("karvento: %s", why.c_str());
   if (!settings.refused.empty()) return 2;
   static App app;
   initDisk(app.disk, std::move(settings));
   std::string whyNot;
   if (!startTerminal(app.console, whyNot)) {
-    std::fprintf(stderr, "karvento: %s\n", whyNot.c_str());
+    writeMessage("karvento: %s", whyNot.c_str());
     return 1;
   }
   int status = 0;
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
     status = closed.signal != 0 ? 128 + closed.signal : 1;
   } catch (const std::exception& e) {
     restoreTerminal();
-    std::fprintf(stderr, "karvento: %s\n", e.what());
+    writeMessage("karvento: %s", e.what());
     return 1;
   }
   restoreTerminal();

@@ -7,6 +7,7 @@
 #include "core/format.h"
 #include "core/store.h"
 #include "kvtool/database_file.h"
+#include "platform/message.h"
 
 namespace {
 
@@ -212,12 +213,12 @@ int runCheck(const std::string& name) {
   DatabasePlace place;
   std::string error;
   if (!placeDatabase(name, place, error)) {
-    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+    writeMessage("kvtool: %s", error.c_str());
     return 2;
   }
   std::string bytes;
   if (ErrorCode e = readWholeFile(place.disk, place.name, bytes); e != ErrorCode::none) {
-    std::fprintf(stderr, "kvtool: %s: %s\n", place.shown.c_str(), errorText(e).c_str());
+    writeMessage("kvtool: %s: %s", place.shown.c_str(), errorText(e).c_str());
     return 2;
   }
   std::vector<CheckProblem> problems = checkDatabaseBytes(bytes);

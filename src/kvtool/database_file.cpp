@@ -7,6 +7,7 @@
 #include "core/format.h"
 #include "kvtool/password.h"
 #include "platform/codepage.h"
+#include "platform/message.h"
 
 bool endsWithKvt(std::string_view s) {
   if (s.size() < 4) return false;
@@ -113,7 +114,7 @@ bool loadDatabase(DatabasePlace& place, const PasswordSource& password, Database
 bool openDatabase(std::string_view arg, const PasswordSource& password, DatabasePlace& place, Database& db) {
   std::string error;
   if (placeDatabase(arg, place, error) && loadDatabase(place, password, db, error)) return true;
-  std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+  writeMessage("kvtool: %s", error.c_str());
   return false;
 }
 

@@ -4,11 +4,12 @@
 
 #include "core/store.h"
 #include "kvtool/database_file.h"
+#include "platform/message.h"
 
 int runExport(const ExportOptions& options) {
   // The output is emptied when it is opened: a database file named by mistake would be lost.
   if (endsWithKvt(options.output)) {
-    std::fprintf(stderr, "kvtool: %s: export writes no database file; import makes one\n", options.output.c_str());
+    writeMessage("kvtool: %s: export writes no database file; import makes one", options.output.c_str());
     return 1;
   }
   DatabasePlace place;
@@ -17,7 +18,7 @@ int runExport(const ExportOptions& options) {
   std::string error;
   Output out;
   if (!openOutput(options.output, out, error)) {
-    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+    writeMessage("kvtool: %s", error.c_str());
     return 1;
   }
   RecordFormatter f = recordFormatter(options.layout, db, databaseTitle(place));
@@ -28,7 +29,7 @@ int runExport(const ExportOptions& options) {
   }
   writeTail(f, out.buffer);
   if (!closeOutput(out, error)) {
-    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+    writeMessage("kvtool: %s", error.c_str());
     return 1;
   }
   return 0;

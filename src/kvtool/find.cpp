@@ -7,6 +7,7 @@
 #include "kvtool/database_file.h"
 #include "kvtool/text_forms.h"
 #include "platform/codepage.h"
+#include "platform/message.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ int runFind(const FindOptions& options) {
     query.line = lineFromOption(db, options.line);
     if (query.line < 0) {
       const std::string lines = std::to_string(db.lastLine + 1);
-      std::fprintf(stderr, "kvtool: %s: no line %s (1 to %s or a line name)\n", place.shown.c_str(),
+      writeMessage("kvtool: %s: no line %s (1 to %s or a line name)", place.shown.c_str(),
                    options.line.c_str(), lines.c_str());
       return 2;
     }
@@ -63,7 +64,7 @@ int runFind(const FindOptions& options) {
   ImportedText typed;
   importedText(options.text, typed);
   if (!typed.problem.empty()) {
-    std::fprintf(stderr, "kvtool: the search text: %s\n", typed.problem.c_str());
+    writeMessage("kvtool: the search text: %s", typed.problem.c_str());
     return 2;
   }
   query.text = std::move(typed.text);
@@ -87,7 +88,7 @@ int runFind(const FindOptions& options) {
   }
   writeTail(f, out.buffer);
   if (!closeOutput(out, error)) {
-    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+    writeMessage("kvtool: %s", error.c_str());
     return 2;
   }
   return found > 0 ? 0 : 1;

@@ -17,6 +17,7 @@
 #include "kvtool/database_file.h"
 #include "kvtool/password.h"
 #include "kvtool/text_forms.h"
+#include "platform/message.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ bool databaseFromSeparated(std::string bytes, Separated format, std::int64_t fre
 namespace {
 
 void printNotices(const std::string& file, const std::vector<ImportNotice>& notices, const char* kind) {
-  for (const ImportNotice& n : notices) std::fprintf(stderr, "%s:%lld: %s%s\n", file.c_str(), static_cast<long long>(n.line), kind, n.text.c_str());
+  for (const ImportNotice& n : notices) writeMessage("%s:%lld: %s%s", file.c_str(), static_cast<long long>(n.line), kind, n.text.c_str());
 }
 
 // The password stored in the database file about to be replaced; false when it cannot be read.
@@ -257,19 +258,19 @@ int runImport(const ImportOptions& options) {
   DatabasePlace place;
   std::string error;
   if (!placeDatabase(options.name, place, error)) {
-    std::fprintf(stderr, "kvtool: %s\n", error.c_str());
+    writeMessage("kvtool: %s", error.c_str());
     return 1;
   }
   const bool exists = !matchingFiles(place.disk, place.name).empty();
   if (exists && !options.force) {
-    std::fprintf(stderr, "kvtool: %s: the database exists; --force replaces it\n", place.shown.c_str());
+    writeMessage("kvtool: %s: the database exists; --force replaces it", place.shown.c_str());
     return 1;
   }
   // Held from here to the end: no running program loads, saves over or deletes the file
   // meanwhile, and one that holds it now keeps it untouched.
   if (exists) {
     if (ErrorCode c = holdFile(place.disk, place.name); c != ErrorCode::none) {
-      std::fprintf(stderr, "kvtool: %s: %s\n", place.shown.c_str(), errorText(c).c_str());
+      writeMessage("kvtool: %s: %s", place.shown.c_str(), errorText(c).c_str());
       return 1;
     }
   }
@@ -278,7 +279,7 @@ int runImport(const ImportOptions& options) {
   {
     std::string bytes;
     if (std::string why = readInput(options.file, bytes); !why.empty()) {
-      std::fprintf(stderr, "kvtool: %s: %s\n", fileShown.c_str(), why.c_str());
+      writeMessage("kvtool: %s: %s", fileShown.c_str(), why.c_str());
       return 1;
     }
     ImportReport report;
@@ -286,7 +287,7 @@ int runImport(const ImportOptions& options) {
     printNotices(fileShown, report.changes, "note: ");
     printNotices(fileShown, report.refusals, "");
     if (!ok) {
-      std::fprintf(stderr, "kvtool: %s: nothing written, %zu row(s) refused\n", place.shown.c_str(),
+      writeMessage("kvtool: %s: nothing written, %zu row(s) refused", place.shown.c_str(),
                    report.refusals.size());
       return 1;
     }
@@ -297,15 +298,15 @@ int runImport(const ImportOptions& options) {
   if (exists && isReadOnly(place.disk, place.name)) {
     std::string given;
     if (!storedPassword(place, keptPassword) || keptPassword.empty()) {
-      std::fprintf(stderr, "kvtool: %s: the file is read-only\n", place.shown.c_str());
+      writeMessage("kvtool: %s: the file is read-only", place.shown.c_str());
       return 1;
     }
     if (!obtainPassword(options.passwordFile, "Password for " + place.shown + ": ", given, error)) {
-      std::fprintf(stderr, "kvtool: %s: %s\n", place.shown.c_str(), error.c_str());
+      writeMessage("kvtool: %s: %s", place.shown.c_str(), error.c_str());
       return 1;
     }
     if (given != keptPassword) {
-      std::fprintf(stderr, "kvtool: %s: wrong password\n", place.shown.c_str());
+      writeMessage("kvtool: %s: wrong password", place.shown.c_str());
       return 1;
     }
   }
@@ -321,7 +322,7 @@ int runImport(const ImportOptions& options) {
     if (c == ErrorCode::none) c = p;
   }
   if (c != ErrorCode::none) {
-    std::fprintf(stderr, "kvtool: %s: %s\n", place.shown.c_str(), errorText(c).c_str());
+    writeMessage("kvtool: %s: %s", place.shown.c_str(), errorText(c).c_str());
     return 1;
   }
   return 0;

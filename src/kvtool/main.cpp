@@ -9,6 +9,7 @@
 #include "kvtool/export.h"
 #include "kvtool/find.h"
 #include "kvtool/import.h"
+#include "platform/message.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ int run(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "kvtool: %s (kvtool --help)\n", e.what());
+    writeMessage("kvtool: %s (kvtool --help)", e.what());
     return 2;
   }
 
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     return run(argc, argv);
   } catch (const std::exception& e) {
     // Out of memory, mostly: an error, whatever the subcommand.
-    std::fprintf(stderr, "kvtool: %s\n", e.what());
+    writeMessage("kvtool: %s", e.what());
     return 2;
   }
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kvtool/text_forms.h"
+#include "platform/message.h"
 
 namespace {
 
@@ -59,7 +60,9 @@ bool fromTerminal(const std::string& prompt, std::string& typed, std::string& er
   if (!ok) {
     error = "cannot turn off the echo of the terminal to ask for the password";
   } else {
-    (void)!::write(fd, prompt.data(), prompt.size());
+    // The prompt names the database as given: shown as a message is.
+    const std::string shown = visibleText(prompt);
+    (void)!::write(fd, shown.data(), shown.size());
     ok = readFirstLine(fd, typed);
     ::tcsetattr(fd, TCSAFLUSH, &before);
     (void)!::write(fd, "\n", 1);

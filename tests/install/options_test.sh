@@ -33,6 +33,10 @@ TERM=karvento-unknown-terminal check 1 '' '' -- --gibtsnicht
 # A setting in a form the program does not take stops the start before the terminal is touched.
 KARVENTO_PRINTER_FORMFEED=ja check 2 '^$' 'KARVENTO_PRINTER_FORMFEED="ja"' ADRESSEN
 KARVENTO_MEMORY=1.5 check 2 '^$' 'KARVENTO_MEMORY="1.5"'
+# Controls and direction overrides from outside reach the terminal only in a visible form.
+KARVENTO_MEMORY=$'1\e]0;PWNED\a' check 2 '^$' 'KARVENTO_MEMORY="1\\e]0;PWNED\\x07"'
+KARVENTO_PRINTER_CHARSET=$'utf\u202e8-' check 2 '^$' 'KARVENTO_PRINTER_CHARSET="utf\\u\{202E\}8-"'
+check 2 '^$' '"--\\u\{009B\}31m".*Aufruf: karvento ' $'--\u009b31m'
 if [ $failures = 0 ]; then
   echo "command-line options: all cases pass"
   exit 0

@@ -132,6 +132,19 @@ TEST(Kvtool, UsageErrorsExitWithTwoAndOneLine) {
   EXPECT_EQ(d.shell("kvtool --version").out, "kvtool " KARVENTO_VERSION "\n");
 }
 
+// A name or a row quoted in a message must not drive the terminal: an escape sequence in the
+// path, a C1 control or a direction override in a field are shown, not sent.
+TEST(Kvtool, MessagesShowControlsOfNamesAndFields) {
+  KvtoolDir d;
+  d.write("bad.csv", "Name,Ort\nA\xe2\x80\xae" "B,x\nC,\xc2\x85y\n");
+  KvtoolRun r = d.shell("kvtool import \"$(printf 'N\\033]0;PWNED\\007')\" bad.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "bad.csv:2: column 1: character 2 (\"\\u{202E}\") has no form in code page 437\n"
+            "bad.csv:3: column 2: character 1 (\"\\u{0085}\") has no form in code page 437\n"
+            "kvtool: N\\e]0;PWNED\\x07: nothing written, 2 row(s) refused\n");
+}
+
 TEST(Kvtool, ImportReplacesOnlyWithForce) {
   KvtoolDir d;
   d.writeDatabase("ADR.kvt", awkward());
