@@ -95,7 +95,7 @@ SoakResult soak(std::uint64_t seed, std::int64_t keyCount) {
       k = mix.next();
       ++done.keys;
       done.mostRecords = std::max(done.mostRecords, p.app->db.lastRecord + 1);
-      if (p.app->shell.escapeLevel != 0) ++done.keysInChoice[static_cast<std::size_t>(p.app->shell.menuChoice)];
+      if (p.app->shell.mode != RunMode::menu) ++done.keysInChoice[static_cast<std::size_t>(p.app->shell.menuChoice)];
       return true;
     });
     ++done.runs;

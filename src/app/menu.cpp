@@ -11,6 +11,7 @@
 #include "records/search.h"
 #include "ui/app.h"
 #include "ui/frame.h"
+#include "ui/words.h"
 #include "ui/recovery.h"
 
 namespace {
@@ -67,7 +68,7 @@ void showMainMenu(App& app) {
   if (!db.password.empty()) {
     setForeground(con, colours::brown);
     setCursor(con, 8, 31);
-    writeText(con, sh.databaseWord + cp437("geschützt!"));
+    writeText(con, withWord(databaseWord, cp437("geschützt!")));
     endLine(con);
   }
   std::string status = cp437("Anzahl der Datensätze:") + " " + std::to_string(db.lastRecord + 1) + " (max." +
@@ -75,7 +76,7 @@ void showMainMenu(App& app) {
   if (db.dirty) {
     setForeground(con, colours::red);
     setCursor(con, 9, 22);
-    writeText(con, cp437("Geänderte ") + sh.databaseWord + "nicht gespeichert!");
+    writeText(con, cp437("Geänderte ") + withWord(databaseWord, "nicht gespeichert!"));
     endLine(con);
   }
   setForeground(con, colours::lightGrey);
@@ -87,11 +88,11 @@ void showMainMenu(App& app) {
   endLine(con);
 
   const std::string lines[10] = {
-      sh.recordWord + "eingeben...... <1>",         sh.recordWord + "anzeigen...... <2>",
-      sh.recordWord + "drucken....... <3>",         sh.recordWord + cp437("löschen....... <4>"),
-      sh.recordWord + cp437("ändern........ <5>"), sh.databaseWord + "laden......... <6>",
-      sh.databaseWord + cp437("löschen....... <7>"), sh.databaseWord + "speichern..... <8>",
-      sh.databaseWord + "erstellen..... <9>",       "Datenbanken anzeigen.... <0>",
+      withWord(recordWord, "eingeben...... <1>"),         withWord(recordWord, "anzeigen...... <2>"),
+      withWord(recordWord, "drucken....... <3>"),         withWord(recordWord, cp437("löschen....... <4>")),
+      withWord(recordWord, cp437("ändern........ <5>")), withWord(databaseWord, "laden......... <6>"),
+      withWord(databaseWord, cp437("löschen....... <7>")), withWord(databaseWord, "speichern..... <8>"),
+      withWord(databaseWord, "erstellen..... <9>"),       "Datenbanken anzeigen.... <0>",
   };
   for (int i = 0; i < 10; ++i) {
     setForeground(con, refused(app, static_cast<MenuChoice>((i + 1) % 10)) ? colours::darkGrey : colours::lightGrey);
@@ -101,7 +102,7 @@ void showMainMenu(App& app) {
   }
   setForeground(con, colours::lightGrey);
 
-  sh.escapeLevel = 0;
+  sh.mode = RunMode::menu;
   sh.pageLines = 0;
   // A refused key is still the choice last read: menuChoice follows every key in range.
   do {
@@ -111,7 +112,7 @@ void showMainMenu(App& app) {
 
 void runMenuChoice(App& app) {
   clearScreen(app.console);
-  app.shell.escapeLevel = 1;
+  app.shell.mode = RunMode::operation;
   switch (app.shell.menuChoice) {
     case MenuChoice::enter:
       enterRecords(app);

@@ -24,7 +24,7 @@ const char* const menuLines[10] = {
 const char menuKeys[10] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
 
 bool onMainMenu(const TestProgram& t) {
-  return t.text(1, 35, 12) == "> KARVENTO <" && t.app.shell.escapeLevel == 0;
+  return t.text(1, 35, 12) == "> KARVENTO <";
 }
 
 TEST(MainScreen, EmptyProgram) {
@@ -54,7 +54,6 @@ TEST(MainScreen, EmptyProgram) {
     EXPECT_EQ(s.column, 1);
     EXPECT_FALSE(s.cursorVisible);
     EXPECT_EQ(t.app.console.foreground, 7);
-    EXPECT_EQ(t.app.shell.escapeLevel, 0);
   });
   t.run();
 }
@@ -109,7 +108,6 @@ TEST_P(MainMenuStates, EveryKeyRefusedOrStarted) {
         EXPECT_TRUE(onMainMenu(t));
         EXPECT_EQ(t.app.console.beeps, 0);
       } else {
-        EXPECT_EQ(t.app.shell.escapeLevel, 1);
         EXPECT_NE(t.text(1, 35, 12), "> KARVENTO <");
         EXPECT_EQ(t.app.shell.menuChoice, static_cast<MenuChoice>(key - '0'));
       }
@@ -207,7 +205,7 @@ TEST(MainScreen, EscDoesNothing) {
         EXPECT_EQ(t.app.console.screen.cells, before.cells);
       })
       .type("9")
-      .then([&] { EXPECT_EQ(t.app.shell.escapeLevel, 1); });
+      .then([&] { EXPECT_EQ(t.text(1, 31, 19), "Datenbank erstellen"); });
   t.run();
   EXPECT_FALSE(t.ended);
 }
@@ -249,13 +247,11 @@ TEST(OperationScreen, TitleAltXIgnoredEscBack) {
     std::string title = c.title;
     t.key(static_cast<std::uint8_t>(c.key))
         .then([&] {
-          EXPECT_EQ(t.app.shell.escapeLevel, 1);
           EXPECT_EQ(t.text(1, c.column - 1, cp437(title).size() + 1), " " + title);
           before = t.app.console.screen;
         })
         .altX()
         .then([&] {
-          EXPECT_EQ(t.app.shell.escapeLevel, 1);
           EXPECT_EQ(t.app.console.screen.cells, before.cells);
         })
         .esc()

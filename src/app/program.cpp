@@ -54,7 +54,6 @@ void runProgram(App& app, const std::string& commandLine) {
           break;
       }
     } catch (const LeaveOperation& leave) {
-      app.recovery.active = false;
       next = leave.restart ? Next::operation : Next::mainMenu;
     }
   }

@@ -43,26 +43,6 @@ TEST(CommandTail, JoinedByBlanksLeadingBlanksDropped) {
   for (const Case& c : cases) EXPECT_EQ(tailOf(c.args), c.tail) << c.tail;
 }
 
-TEST(StartUp, SharedValues) {
-  TestProgram t;
-  t.then([&] {
-    const Shell& sh = t.app.shell;
-    EXPECT_EQ(sh.fillDots, std::string(50, static_cast<char>(250)));
-    EXPECT_EQ(sh.listMask, "*");
-    EXPECT_EQ(sh.recordWord, "Datensatz ");
-    EXPECT_EQ(sh.databaseWord, "Datenbank ");
-    EXPECT_EQ(sh.spacingLines, 1);
-    EXPECT_EQ(sh.labelMode, 0);
-    EXPECT_EQ(sh.menuChoice, MenuChoice::list);
-    EXPECT_EQ(sh.pageLines, 0);
-    EXPECT_EQ(t.app.db.lastRecord, -1);
-    EXPECT_EQ(t.app.db.lastLine, 0);
-    EXPECT_EQ(t.app.db.capacity, 0);
-    EXPECT_FALSE(t.app.recovery.active);
-  });
-  t.run();
-}
-
 TEST(StartUp, BlankTailStartsNormally) {
   for (const char* tail : {"", " ", "     "}) {
     TestProgram t;
@@ -86,16 +66,20 @@ TEST(StartUp, TailLoadsBeforeTheMainMenu) {
 }
 
 TEST(MainLoop, LeavingAnOperationClosesTheRecovery) {
-  // Whatever an operation leaves behind when ESC unwinds it, the main menu starts clean.
+  // Whatever an operation leaves behind when ESC unwinds it, the next error is taken.
   TestProgram t;
   t.type("0")
-      .then([&] { t.app.recovery.active = true; })
+      .then([&] { t.app.shell.mode = RunMode::recovery; })
       .esc()
+      .then([&] { EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <"); })
+      .type("6")
+      .type("WEG")
+      .enter()
       .then([&] {
-        EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <");
-        EXPECT_EQ(t.app.shell.escapeLevel, 0);
-        EXPECT_FALSE(t.app.recovery.active);
-      });
+        EXPECT_EQ(t.text(13, 21, 39), "Fehlerursache: Datenbank nicht gefunden");
+        EXPECT_EQ(t.app.console.beeps, 1);
+      })
+      .esc();
   t.run();
 }
 

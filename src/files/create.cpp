@@ -6,6 +6,7 @@
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
+#include "ui/words.h"
 #include "ui/recovery.h"
 
 namespace {
@@ -17,7 +18,7 @@ int lineRow(std::int64_t line) { return static_cast<int>(9 + 2 * line); }
 void createDatabase(App& app) {
   Console& con = app.console;
   Database& db = app.db;
-  writeTitle(app, 31, app.shell.databaseWord + "erstellen");
+  writeTitle(app, 31, withWord(databaseWord, "erstellen"));
   showFrame(app);
   writeAt(app, 13, 25, "Anzahl der Datensatzzeilen <2-8>");
   endLine(con);

@@ -65,7 +65,6 @@ TEST_P(CreateWithLines, EnterInEveryFieldGivesEmptyNamesAndNoPassword) {
   for (int i = 0; i < c.lines; ++i) t.enter();
   t.then([&] { EXPECT_EQ(t.text(5, 26, 29), "Passwort: " + dots(19)); });
   t.enter().then([&] {
-    EXPECT_EQ(t.app.shell.escapeLevel, 0);
     EXPECT_NE(t.row(10).find("Anzahl der Datensätze: 0 (max. " + std::to_string(c.capacity) + ")"),
               std::string::npos);
     EXPECT_EQ(t.trimmed(8), "");
@@ -186,7 +185,7 @@ TEST(CreateDatabase, TheFileOfTheDatabaseItReplacesIsLetGo) {
 TEST(CreateDatabase, EscapeAtTheLineCountChangesNothing) {
   TestProgram t;
   fillOldDatabase(t.app);
-  t.key('9').esc().then([&] { EXPECT_EQ(t.app.shell.escapeLevel, 0); });
+  t.key('9').esc().then([&] { EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <"); });
   t.run();
   EXPECT_EQ(t.app.db.lastLine, 2);
   EXPECT_EQ(recordText(t.app.db, 0, 0), "Meier");
@@ -197,7 +196,7 @@ TEST(CreateDatabase, EscapeInALineNameKeepsTheNamesBefore) {
   TestProgram t;
   fillOldDatabase(t.app);
   t.key('9').key('3').type("Eins").enter().type("Zw").esc().then([&] {
-    EXPECT_EQ(t.app.shell.escapeLevel, 0);
+    EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <");
     EXPECT_EQ(t.trimmed(8), "");  // no password
   });
   t.run();
@@ -222,7 +221,7 @@ struct RenameFixture : testing::Test {
   bool left = false;
   void SetUp() override {
     initShell(t.app);
-    t.app.shell.escapeLevel = 1;
+    t.app.shell.mode = RunMode::operation;
     fillOldDatabase(t.app);
   }
   void runDefineLines() {

@@ -9,6 +9,7 @@
 #include "platform/name_rules.h"
 #include "ui/app.h"
 #include "ui/frame.h"
+#include "ui/words.h"
 #include "ui/recovery.h"
 
 namespace {
@@ -58,7 +59,7 @@ void removeDatabaseFile(App& app) {
 }
 
 void deleteDatabase(App& app) {
-  writeTitle(app, 32, app.shell.databaseWord + cp437("löschen"));
+  writeTitle(app, 32, withWord(databaseWord, cp437("löschen")));
   app.db.filePath = selectFile(app, "") + ".kvt";
   removeDatabaseFile(app);
 }

@@ -40,7 +40,6 @@ void runTo(TestProgram& t, Ended where) {
   t.then([&t, where] {
     if (where == Ended::mainMenu) {
       EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <");
-      EXPECT_EQ(t.app.shell.escapeLevel, 0);
     } else {
       EXPECT_EQ(t.trimmed(1), std::string(31, ' ') + "Datenbank löschen");
       EXPECT_EQ(t.text(15, 23, 11), "Dateiname: ");

@@ -23,7 +23,7 @@ struct FileDialog : testing::Test {
     s.drives['A'] = (t.dir / "laufwerk-a").string();
     initDisk(t.app.disk, s);
     initShell(t.app);
-    t.app.shell.escapeLevel = 1;
+    t.app.shell.mode = RunMode::operation;
   }
 
   std::string select(const std::string& initial) {
@@ -173,8 +173,7 @@ TEST_F(FileDialog, FailedChangeLeavesByNeueEingabeOrEscape) {
     ASSERT_TRUE(left) << c.typed;
     EXPECT_EQ(left->restart, c.restart) << c.typed;
     EXPECT_EQ(directory(), R"(C:\)") << c.typed;
-    t.app.recovery.active = false;
-    t.app.shell.escapeLevel = 1;
+    t.app.shell.mode = RunMode::operation;
   }
 }
 

@@ -53,7 +53,7 @@ TEST(ListDatabases, SixteenFilesTakeTwoScreens) {
     for (int r = 4; r <= 7; ++r) EXPECT_EQ(t.trimmed(r), "") << r;
   });
   // ESC at the last prompt: the main menu.
-  t.esc().then([&] { EXPECT_EQ(t.app.shell.escapeLevel, 0); });
+  t.esc().then([&] { EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <"); });
   t.run();
 }
 

@@ -10,6 +10,7 @@
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
+#include "ui/words.h"
 #include "ui/recovery.h"
 
 namespace {
@@ -25,7 +26,7 @@ void askPassword(App& app, const std::string& stored) {
 }  // namespace
 
 void saveDatabase(App& app) {
-  writeTitle(app, 31, app.shell.databaseWord + "speichern");
+  writeTitle(app, 31, withWord(databaseWord, "speichern"));
   std::string name = selectFile(app, app.db.filePath);
   app.db.filePath = name + ".kvt";
   writeDatabaseFile(app);
@@ -48,7 +49,7 @@ void writeDatabaseFile(App& app) {
 }
 
 void loadDatabase(App& app) {
-  writeTitle(app, 33, app.shell.databaseWord + "laden");
+  writeTitle(app, 33, withWord(databaseWord, "laden"));
   std::string name = selectFile(app, app.db.filePath);
   loadDatabaseFile(app, name);
 }

@@ -8,6 +8,7 @@
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
+#include "ui/words.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void enterRecords(App& app) {
   // database (no lines yet) there is nothing to fill.
   while (db.lastLine > 0 && db.lastRecord < db.capacity) {
     clearScreen(con);
-    writeTitle(app, 32, app.shell.recordWord + "eingeben");
+    writeTitle(app, 32, withWord(recordWord, "eingeben"));
     showFrame(app);
     app.search.currentRecord = db.lastRecord + 1;
     showRecordCard(app);

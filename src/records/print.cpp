@@ -47,7 +47,7 @@ void printRecord(App& app) {
   const Database& db = app.db;
   const std::int64_t record = app.search.currentRecord;
   const std::int64_t spacing = sh.spacingLines;
-  const bool list = sh.labelMode == 0;
+  const bool list = sh.layout == PrintLayout::list;
 
   // The record is counted first; one that would pass the sheet waits for new paper and is
   // counted again on the fresh sheet.

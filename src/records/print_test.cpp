@@ -29,7 +29,7 @@ struct Printing {
   Printing() {
     initShell(t.app);
     t.app.shell.menuChoice = MenuChoice::print;
-    t.app.shell.escapeLevel = 1;
+    t.app.shell.mode = RunMode::operation;
   }
 
   // Line j of record r reads "R<r>Z<j>"; the lines are named "Zeile<j>".
@@ -42,7 +42,7 @@ struct Printing {
     }
   }
   void layout(int labelMode, int spacing) {
-    t.app.shell.labelMode = labelMode;
+    t.app.shell.layout = labelMode == 1 ? PrintLayout::labels : PrintLayout::list;
     t.app.shell.spacingLines = spacing;
   }
   void print(std::int64_t record) {

@@ -11,6 +11,7 @@
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
+#include "ui/words.h"
 
 namespace {
 
@@ -36,16 +37,16 @@ void writeSearchTitle(App& app) {
   const Shell& sh = app.shell;
   switch (sh.menuChoice) {
     case MenuChoice::print:
-      writeTitle(app, 32, sh.recordWord + "drucken");
+      writeTitle(app, 32, withWord(recordWord, "drucken"));
       break;
     case MenuChoice::deleteRecords:
-      writeTitle(app, 32, sh.recordWord + cp437("löschen"));
+      writeTitle(app, 32, withWord(recordWord, cp437("löschen")));
       break;
     case MenuChoice::change:
-      writeTitle(app, 33, sh.recordWord + cp437("ändern"));
+      writeTitle(app, 33, withWord(recordWord, cp437("ändern")));
       break;
     default:
-      writeTitle(app, 32, sh.recordWord + "anzeigen");
+      writeTitle(app, 32, withWord(recordWord, "anzeigen"));
       break;
   }
 }
@@ -53,11 +54,11 @@ void writeSearchTitle(App& app) {
 void showPrintOptions(App& app) {
   Console& con = app.console;
   setCursor(con, 8, 53);
-  setBackground(con, app.shell.labelMode == 0 ? colours::red : colours::black);
+  setBackground(con, app.shell.layout == PrintLayout::list ? colours::red : colours::black);
   writeText(con, "DIN A4");
   setBackground(con, colours::black);
   writeText(con, " oder ");
-  setBackground(con, app.shell.labelMode == 1 ? colours::red : colours::black);
+  setBackground(con, app.shell.layout == PrintLayout::labels ? colours::red : colours::black);
   writeText(con, "Etiketten");
   setBackground(con, colours::black);
   writeText(con, " <0>");
@@ -78,7 +79,7 @@ bool chooseSearchLine(App& app, char low) {
       return true;
     }
     if (sh.menuChoice != MenuChoice::print) return false;
-    sh.labelMode = 1 - sh.labelMode;
+    sh.layout = sh.layout == PrintLayout::list ? PrintLayout::labels : PrintLayout::list;
     showPrintOptions(app);
   }
 }
@@ -88,7 +89,7 @@ void enterSearchText(App& app) {
   writeAt(app, 5, 47, "text eingeb");
   for (std::int64_t i = 0; i <= app.db.lastLine; ++i) {
     writeAt(app, cardRow(i), 27, ": ");
-    writeText(app.console, app.shell.fillDots);
+    writeText(app.console, fillDots);
   }
   writeAt(app, 25, 31, cp437("Alle Datensätze <CR>"));
   s.searchText = editField(app, cardRow(s.searchLine), 29, static_cast<int>(textWidth), "", false);
@@ -193,7 +194,7 @@ void continuePrompt(App& app) {
 
 void searchDoneNotice(App& app) {
   showFrame(app);
-  writeAt(app, 13, 21, "Die gesamte " + app.shell.databaseWord + "wurde durchsucht!");
+  writeAt(app, 13, 21, "Die gesamte " + withWord(databaseWord, "wurde durchsucht!"));
   writeAt(app, 25, 33, "Neue Suche <1>");
   readChoice(app, '1', '1');
   restartOperation();

@@ -97,7 +97,7 @@ TEST(Search, SelectionScreenTakesTheLineKeysAndZeroOnlyWhereItMeansSomething) {
             EXPECT_NE(t.trimmed(5), selection);  // the line naming has taken over
           } else {
             EXPECT_EQ(t.trimmed(5), selection);
-            EXPECT_EQ(t.app.shell.labelMode, c.zeroAccepted ? 1 : 0);
+            EXPECT_EQ(t.app.shell.layout, c.zeroAccepted ? PrintLayout::labels : PrintLayout::list);
           }
         });
       }

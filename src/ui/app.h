@@ -4,6 +4,7 @@
 
 #include "core/store.h"
 #include "platform/disk.h"
+#include "platform/errors.h"
 #include "terminal/console.h"
 
 // The operations of the main menu, valued as the digit keys that choose them.
@@ -20,28 +21,38 @@ enum class MenuChoice {
   create = 9,
 };
 
+// Where the run is; what ESC and Alt-X do follows from it. Alt-X ends the program only in
+// the main menu (and in the load of a name from the command line, before it); ESC leads back
+// to the main menu from everywhere else, and closes the recovery on its way.
+enum class RunMode {
+  menu,
+  operation,
+  recovery,  // the recovery's screen for `Shell::error`
+  unlock,    // the recovery asks the password of a protected file
+};
+
+// How the print choice lays out a record.
+enum class PrintLayout { list, labels };
+
 // The values the shell keeps for the whole run.
 struct Shell {
   MenuChoice menuChoice = MenuChoice::list;
-  int escapeLevel = 0;
-  int labelMode = 0;
+  RunMode mode = RunMode::menu;
+  ErrorCode error = ErrorCode::none;  // the one the recovery shows while it runs
+  PrintLayout layout = PrintLayout::list;
   int spacingLines = 1;
   std::int64_t pageLines = 0;
-  std::string fillDots;
   std::string listMask = "*";
-  std::string recordWord;
-  std::string databaseWord;
 };
+
+// The recovery has taken an error and not yet handed control back.
+inline bool recovering(const Shell& sh) { return sh.mode == RunMode::recovery || sh.mode == RunMode::unlock; }
 
 struct SearchState {
   std::int64_t searchLine = 0;
   std::string searchText;
   std::int64_t scanIndex = 0;
   std::int64_t currentRecord = 0;
-};
-
-struct Recovery {
-  bool active = false;
 };
 
 // The one instance of everything the program holds.
@@ -51,7 +62,6 @@ struct App {
   Database db;
   SearchState search;
   Shell shell;
-  Recovery recovery;
 };
 
 // The start-up values of the shell texts.
@@ -65,6 +75,6 @@ struct EndProgram {};
 
 [[noreturn]] void backToMainMenu();
 [[noreturn]] void restartOperation();
-// ESC inside an operation. On the recovery's own screens (escapeLevel above 1) it closes the
-// recovery as well, so that the next error is taken.
+// ESC inside an operation. On the recovery's own screens it closes the recovery as well, so
+// that the next error is taken.
 [[noreturn]] void escapeToMainMenu(App& app);

@@ -88,7 +88,7 @@ TEST_P(EditorKeys, TextCursorAndRow) {
   const EditCase& c = GetParam();
   TestProgram t;
   initShell(t.app);
-  t.app.shell.escapeLevel = 1;
+  t.app.shell.mode = RunMode::operation;
   fillPattern(t);
   const std::string initial = cp437(c.initial);
   // The caller's drawing of the field.
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Editor, DelAtTextEndWritesDotUnderCursor) {
   TestProgram t;
   initShell(t.app);
-  t.app.shell.escapeLevel = 1;
+  t.app.shell.mode = RunMode::operation;
   // A cell the caller left in a stale state shows that Del writes the dot.
   writeAt(t.app, fieldRow, fieldColumn, cp437("abcX·"));
   scriptKeys(t, "{End}{Del}{Enter}");
@@ -187,7 +187,7 @@ TEST(Editor, DelAtTextEndWritesDotUnderCursor) {
 TEST(Editor, CursorShownWithUnderlineWhileEditing) {
   TestProgram t;
   initShell(t.app);
-  t.app.shell.escapeLevel = 1;
+  t.app.shell.mode = RunMode::operation;
   t.app.console.screen.cursorShape = CursorShape::block;  // left by an earlier call
   const Screen& s = t.app.console.screen;
   t.then([&] {
@@ -212,12 +212,11 @@ TEST(Editor, CursorShownWithUnderlineWhileEditing) {
 }
 
 TEST(Editor, EscAbandonsAtEveryLevel) {
-  for (int level : {1, 75}) {
-    SCOPED_TRACE(level);
+  for (RunMode mode : {RunMode::operation, RunMode::unlock}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     TestProgram t;
     initShell(t.app);
-    t.app.shell.escapeLevel = level;
-    t.app.recovery.active = level > 1;
+    t.app.shell.mode = mode;
     t.type("typed").esc().type("never read");
     bool left = false;
     try {
@@ -228,7 +227,6 @@ TEST(Editor, EscAbandonsAtEveryLevel) {
     }
     EXPECT_TRUE(left);
     EXPECT_FALSE(t.app.console.screen.cursorVisible);
-    EXPECT_FALSE(t.app.recovery.active);
     EXPECT_EQ(t.takeUnread(), 10u) << "nothing after ESC is read";
   }
 }
@@ -236,7 +234,7 @@ TEST(Editor, EscAbandonsAtEveryLevel) {
 TEST(Editor, FieldAtRightEdgeOfScreen) {
   TestProgram t;
   initShell(t.app);
-  t.app.shell.escapeLevel = 1;
+  t.app.shell.mode = RunMode::operation;
   // Column + maximum length is 80: the cursor may stand in column 80, right of the field.
   writeAt(t.app, 5, 76, dotsAfter(t.app, 0, 4));
   scriptKeys(t, "wxyz!{Bs}{Enter}");

@@ -4,11 +4,12 @@
 
 #include "platform/codepage.h"
 #include "ui/app.h"
+#include "ui/words.h"
 
 int readChoice(App& app, char low, char high) {
   auto& sh = app.shell;
   for (;;) {
-    const bool altXEnds = sh.escapeLevel == 0;
+    const bool altXEnds = sh.mode == RunMode::menu;
     app.console.altXEnds = altXEnds;
     Key key = readKey(app.console);
     app.console.altXEnds = false;
@@ -16,7 +17,7 @@ int readChoice(App& app, char low, char high) {
       clearScreen(app.console);
       throw EndProgram{};
     }
-    if (!key.extended && !key.none && key.code == keys::escape && sh.escapeLevel >= 1) escapeToMainMenu(app);
+    if (!key.extended && !key.none && key.code == keys::escape && sh.mode != RunMode::menu) escapeToMainMenu(app);
     bool spacingScreen = sh.menuChoice == MenuChoice::print && low == '0';
     if (spacingScreen) {
       setCursor(app.console, 10, 76);
@@ -64,8 +65,7 @@ void writeAt(App& app, int row, int column, std::string_view text) {
 
 int centredColumn(std::size_t length) { return static_cast<int>((82 - static_cast<std::int64_t>(length)) / 2); }
 
-std::string_view dotsAfter(const App& app, std::size_t textLength, std::size_t width) {
+std::string_view dotsAfter(const App&, std::size_t textLength, std::size_t width) {
   if (textLength >= width) return {};
-  std::string_view dots = app.shell.fillDots;
-  return dots.substr(dots.size() - (width - textLength));
+  return fillDots.substr(fillDots.size() - (width - textLength));
 }

@@ -12,10 +12,10 @@ struct Chooser {
   char low;
   char high;
   int value = -1;  // what readChoice gave
-  Chooser(int menuChoice, char low, char high, int escapeLevel) : low(low), high(high) {
+  Chooser(int menuChoice, char low, char high, RunMode mode) : low(low), high(high) {
     initShell(t.app);
     t.app.shell.menuChoice = static_cast<MenuChoice>(menuChoice);
-    t.app.shell.escapeLevel = escapeLevel;
+    t.app.shell.mode = mode;
   }
   enum class Outcome { returned, leftOperation, ended, keysRanOut };
   Outcome choose() {
@@ -34,7 +34,7 @@ struct Chooser {
 };
 
 TEST(ReadChoice, RangeOneToOneTakesOnlyOne) {
-  Chooser c(6, '1', '1', 1);
+  Chooser c(6, '1', '1', RunMode::operation);
   c.t.type("20a+-").enter().key(keys::backspace).ext(keys::home).ext(keys::altX).ext(keys::f1);
   c.t.script.emplace_back(Key::empty());
   c.t.type("1").type("x");
@@ -44,7 +44,7 @@ TEST(ReadChoice, RangeOneToOneTakesOnlyOne) {
 }
 
 TEST(ReadChoice, ValueOfTheDigit) {
-  Chooser c(0, '2', '8', 1);
+  Chooser c(0, '2', '8', RunMode::operation);
   c.t.type("19:7");
   EXPECT_EQ(c.choose(), Chooser::Outcome::returned);
   EXPECT_EQ(c.value, 7);
@@ -52,22 +52,21 @@ TEST(ReadChoice, ValueOfTheDigit) {
 
 TEST(ReadChoice, EscAndAltXByLevel) {
   struct Case {
-    int level;
+    RunMode mode;
     bool altX;
     Chooser::Outcome expected;
   };
   const Case cases[] = {
-      {0, false, Chooser::Outcome::returned},      // ESC means nothing in the main menu
-      {1, false, Chooser::Outcome::leftOperation},
-      {57, false, Chooser::Outcome::leftOperation},
-      {0, true, Chooser::Outcome::ended},
-      {1, true, Chooser::Outcome::returned},       // Alt-X means nothing outside the main menu
-      {75, true, Chooser::Outcome::returned},
+      {RunMode::menu, false, Chooser::Outcome::returned},  // ESC means nothing in the main menu
+      {RunMode::operation, false, Chooser::Outcome::leftOperation},
+      {RunMode::recovery, false, Chooser::Outcome::leftOperation},
+      {RunMode::menu, true, Chooser::Outcome::ended},
+      {RunMode::operation, true, Chooser::Outcome::returned},  // Alt-X means nothing outside the main menu
+      {RunMode::unlock, true, Chooser::Outcome::returned},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(::testing::Message() << "level " << k.level << (k.altX ? " Alt-X" : " ESC"));
-    Chooser c(0, '0', '9', k.level);
-    c.t.app.recovery.active = k.level > 1;
+    SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(k.mode) << (k.altX ? " Alt-X" : " ESC"));
+    Chooser c(0, '0', '9', k.mode);
     writeAt(c.t.app, 5, 5, "Inhalt");
     if (k.altX) c.t.altX(); else c.t.esc();
     c.t.type("4");
@@ -79,10 +78,6 @@ TEST(ReadChoice, EscAndAltXByLevel) {
       EXPECT_EQ(c.t.trimmed(5), "") << "the screen is cleared";
     } else {
       EXPECT_EQ(c.t.text(5, 5, 6), "Inhalt");
-    }
-    // ESC on the recovery screen closes it, so that the next error is taken.
-    if (k.expected == Chooser::Outcome::leftOperation) {
-      EXPECT_FALSE(c.t.app.recovery.active);
     }
     EXPECT_EQ(c.t.takeUnread(), k.expected == Chooser::Outcome::returned ? 0u : 1u) << "nothing read after the end";
   }
@@ -108,7 +103,7 @@ TEST(ReadChoice, SpacingKeys) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Chooser c(k.menuChoice, k.low, '9', 1);
+    Chooser c(k.menuChoice, k.low, '9', RunMode::operation);
     c.t.app.shell.spacingLines = k.before;
     const Screen& s = c.t.app.console.screen;
     c.t.key(static_cast<std::uint8_t>(k.key)).then([&] {
@@ -128,7 +123,7 @@ TEST(ReadChoice, SpacingKeys) {
 }
 
 TEST(ReadChoice, SpacingScreenPlacesCursorOnEveryPass) {
-  Chooser c(3, '0', '2', 1);
+  Chooser c(3, '0', '2', RunMode::operation);
   const Screen& s = c.t.app.console.screen;
   setCursor(c.t.app.console, 20, 5);
   c.t.script.emplace_back(Key::empty());
@@ -200,7 +195,7 @@ TEST(ReadChoice, MainMenuRightAfterPrintingTakesSpacingKeys) {
       .then([&] {
         EXPECT_EQ(t.app.shell.spacingLines, 1);
         EXPECT_EQ(t.text(10, 76, 3), " 1 ");
-        EXPECT_EQ(t.app.shell.escapeLevel, 0);
+        EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <");
       });
   t.run();
 }

@@ -5,6 +5,7 @@
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
+#include "ui/words.h"
 
 namespace {
 
@@ -39,22 +40,24 @@ ErrorCode unlockFile(App& app, const UnlockTarget& unlock) {
 // Takes an error; returns when the failed step is to run again.
 void takeError(App& app, ErrorCode code, const UnlockTarget* unlock) {
   Shell& sh = app.shell;
-  const bool nested = app.recovery.active;
+  const bool nested = recovering(sh);
   clearWorkArea(app);
-  sh.escapeLevel = errorNumber(code);
-  app.recovery.active = true;
+  sh.mode = RunMode::recovery;
+  sh.error = code;
   // Only the steps that write or delete a file name one; elsewhere a refusal is shown as it is.
   if (code == ErrorCode::fileProtected && unlock != nullptr && !nested) {
+    sh.mode = RunMode::unlock;
     ErrorCode result = unlockFile(app, *unlock);
     if (result == ErrorCode::none) {
-      app.recovery.active = false;
-      sh.escapeLevel = 1;
+      sh.mode = RunMode::operation;
+      sh.error = ErrorCode::none;
       return;
     }
     // A failure inside the unlock is shown with its own message.
     code = result;
     clearWorkArea(app);
-    sh.escapeLevel = errorNumber(code);
+    sh.mode = RunMode::recovery;
+    sh.error = code;
   }
   std::string line = "Fehlerursache: " + causeText(app, code);
   beep(app.console, 1200, 2);
@@ -65,10 +68,10 @@ void takeError(App& app, ErrorCode code, const UnlockTarget* unlock) {
   setCursor(app.console, 25, 24);
   writeText(app.console, "Neue Eingabe <1>  Wiederholen <2>");
   const int choice = readChoice(app, '1', '2');
-  app.recovery.active = false;
+  sh.mode = RunMode::operation;
+  sh.error = ErrorCode::none;
   if (choice == 1) restartOperation();
   clearWorkArea(app);
-  sh.escapeLevel = 1;
 }
 
 // Runs the step until it succeeds: the recovery repeats it, or unwinds for a new entry or ESC.
@@ -82,7 +85,7 @@ void attemptUntilDone(App& app, const std::function<ErrorCode()>& step, const Un
 
 }  // namespace
 
-std::string causeText(const App& app, ErrorCode code) {
+std::string causeText(const App&, ErrorCode code) {
   switch (code) {
     case ErrorCode::fileProtected:
       return cp437("Datei geschützt");
@@ -96,11 +99,11 @@ std::string causeText(const App& app, ErrorCode code) {
     case ErrorCode::pathNotFound:
     case ErrorCode::fileNotFound:
     case ErrorCode::badFileName:
-      return app.shell.databaseWord + "nicht gefunden";
+      return withWord(databaseWord, "nicht gefunden");
     case ErrorCode::diskFull:
       return cp437("Datenträger ist voll");
     case ErrorCode::damagedFile:
-      return app.shell.databaseWord + cp437("beschädigt");
+      return withWord(databaseWord, cp437("beschädigt"));
     case ErrorCode::unstorableText:
       return "Text nicht speicherbar";
     // A character that the shift by the password's length would take out of the code page: a

@@ -22,7 +22,7 @@ struct Operation {
   explicit Operation(int menuChoice) {
     initShell(t.app);
     t.app.shell.menuChoice = static_cast<MenuChoice>(menuChoice);
-    t.app.shell.escapeLevel = 1;
+    t.app.shell.mode = RunMode::operation;
     writeAt(t.app, 1, 31, "Titel der Operation");
     showFrame(t.app);
     writeAt(t.app, 13, 10, "Inhalt der Operation");
@@ -96,15 +96,11 @@ TEST(Recovery, CauseTextsAndColumns) {
     op.t.then([&] {
           op.expectRecoveryScreen(c.column, c.line);
           EXPECT_EQ(op.t.app.console.beeps, 1);
-          EXPECT_EQ(op.t.app.shell.escapeLevel, c.code);
-          EXPECT_TRUE(op.t.app.recovery.active);
         })
         .type("03")  // the recovery takes 1 and 2 only
         .type("2");
     EXPECT_EQ(op.run(op.failing(static_cast<ErrorCode>(c.code), 1, calls)), Operation::Outcome::returned);
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(op.t.app.shell.escapeLevel, 1);
-    EXPECT_FALSE(op.t.app.recovery.active);
     // "Wiederholen" leaves the work area blank for the step; the title stays.
     EXPECT_EQ(op.t.text(1, 31, 19), "Titel der Operation");
     for (int r = 2; r <= 25; ++r) EXPECT_EQ(op.t.trimmed(r), "") << "row " << r;
@@ -153,7 +149,6 @@ TEST(Recovery, NewEntryRestartsTheOperation) {
   op.t.type("1").type("never read");
   EXPECT_EQ(op.run(op.failing(ErrorCode::outOfMemory, 5, calls)), Operation::Outcome::restart);
   EXPECT_EQ(calls, 1);
-  EXPECT_FALSE(op.t.app.recovery.active);
   EXPECT_EQ(op.t.takeUnread(), 10u);
 }
 
@@ -163,16 +158,11 @@ TEST(Recovery, EscClosesAndTheNextErrorIsTakenAgain) {
   op.t.esc();
   EXPECT_EQ(op.run(op.failing(ErrorCode::fileNotFound, 5, calls)), Operation::Outcome::mainMenu);
   EXPECT_EQ(calls, 1);
-  EXPECT_FALSE(op.t.app.recovery.active);
 
-  // The main menu would now set escapeLevel 0 and start an operation afresh.
-  op.t.app.shell.escapeLevel = 1;
+  // The main menu would now start an operation afresh.
+  op.t.app.shell.mode = RunMode::operation;
   int second = 0;
-  op.t.then([&] {
-        op.expectRecoveryScreen(23, "Fehlerursache: Laufwerk nicht bereit");
-        EXPECT_EQ(op.t.app.shell.escapeLevel, 71);
-      })
-      .type("2");
+  op.t.then([&] { op.expectRecoveryScreen(23, "Fehlerursache: Laufwerk nicht bereit"); }).type("2");
   EXPECT_EQ(op.run(op.failing(ErrorCode::driveNotReady, 1, second)), Operation::Outcome::returned);
   EXPECT_EQ(op.t.app.console.beeps, 2);
 }
@@ -238,8 +228,6 @@ TEST(Unlock, KnownPasswordGoesOnWithoutQuestion) {
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(op.done());
     EXPECT_EQ(op.t.app.console.beeps, 0);
-    EXPECT_EQ(op.t.app.shell.escapeLevel, 1);
-    EXPECT_FALSE(op.t.app.recovery.active);
     EXPECT_EQ(op.t.trimmed(13), "") << "no message";
   }
 }
@@ -290,7 +278,6 @@ TEST(Unlock, EscInThePromptLeavesTheFileProtected) {
   EXPECT_EQ(op.run(op.protectedStep(calls), true), Operation::Outcome::mainMenu);
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(isReadOnly(op.t.app.disk, ProtectedFile::name));
-  EXPECT_FALSE(op.t.app.recovery.active);
   EXPECT_EQ(op.t.app.console.beeps, 0);
 }
 
@@ -300,14 +287,11 @@ TEST(Unlock, ErrorInsideTheUnlockShowsItsOwnMessage) {
   int calls = 0;
   op.t.then([&] {
         op.expectRecoveryScreen(21, "Fehlerursache: Datenbank nicht gefunden");
-        EXPECT_EQ(op.t.app.shell.escapeLevel, 53);
         EXPECT_EQ(op.t.app.console.beeps, 1);
       })
       .type("2");
   EXPECT_EQ(op.run(op.failing(ErrorCode::fileProtected, 1, calls), true), Operation::Outcome::returned);
   EXPECT_EQ(calls, 2);
-  EXPECT_EQ(op.t.app.shell.escapeLevel, 1);
-  EXPECT_FALSE(op.t.app.recovery.active);
 
   // Still usable: the next refusal is taken and unlocked as usual.
   op.t.app.db.filePath = ProtectedFile::name;

@@ -19,7 +19,7 @@ TEST(TestProgram, AnOperationReturningBeforeTheScriptEndsFailsTheTest) {
       {
         TestProgram t;
         initShell(t.app);
-        t.app.shell.escapeLevel = 1;
+        t.app.shell.mode = RunMode::operation;
         t.type("ab").enter().then([] {}).type("c");
         editField(t.app, 8, 29, 50, "", false);
       },
