@@ -3,15 +3,21 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test unit e2e install deb asan tsan soak bench fuzz clean
+.PHONY: all build run test unit e2e install install-built uninstall deb asan tsan soak bench fuzz clean
 
 all: build
 
-build:
+# Configured once; after that the build itself configures again when a CMake file changes, so
+# that a make with nothing changed does nothing.
+$(BUILD)/CMakeCache.txt:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone, not the tests.
+run: $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target karvento
 	./$(BUILD)/karvento $(ARGS)
 
 test: build
@@ -25,9 +31,21 @@ e2e: build
 
 # The programs, man pages and completions below $(PREFIX), staged under $(DESTDIR) if given:
 #   make install DESTDIR=$$PWD/stage PREFIX=/usr
+# `make uninstall` removes what the last `make install` of this build put there, as listed in
+# $(MANIFEST): CMake's manifest, which every install and package run writes anew, copied with
+# DESTDIR in front, so that a staged install is taken away where it stands.
 PREFIX ?= /usr/local
+MANIFEST ?= $(BUILD)/installed_files.txt
 install: build
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	@$(MAKE) --no-print-directory install-built
+
+# The install of a finished build, stripped.
+install-built:
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(MANIFEST)
+
+uninstall:
+	cmake -DMANIFEST=$(MANIFEST) -P cmake/uninstall.cmake
 
 # The Debian package, in $(BUILD)/package/.
 deb: build

@@ -57,7 +57,8 @@ if(BUILD_TESTING)
     add_test(NAME Install.DebianPackage
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/package_test.sh ${CMAKE_BINARY_DIR}
                      ${CMAKE_SOURCE_DIR} "${programs}")
-    set_tests_properties(Install.Tree Install.DebianPackage PROPERTIES LABELS install)
+    # Both run an install in the build tree, which writes its manifest there.
+    set_tests_properties(Install.Tree Install.DebianPackage PROPERTIES LABELS install RESOURCE_LOCK install_manifest)
   endfunction()
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL karvento_install_test)
   add_test(NAME Install.ManPagesWithoutWarnings
@@ -65,4 +66,10 @@ if(BUILD_TESTING)
   add_test(NAME Install.CommandLineOptions
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/options_test.sh $<TARGET_FILE:karvento>)
   set_tests_properties(Install.ManPagesWithoutWarnings Install.CommandLineOptions PROPERTIES LABELS install)
+  if(KARVENTO_HARDENED)
+    add_test(NAME Install.Hardened
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/hardening_test.sh $<TARGET_FILE:karvento>
+                     $<TARGET_FILE:kvtool>)
+    set_tests_properties(Install.Hardened PROPERTIES LABELS install)
+  endif()
 endif()

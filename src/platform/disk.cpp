@@ -684,7 +684,9 @@ ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& 
   int err = 0;
   if (exists) {
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      (void)::fchown(fd, st.st_uid, st.st_gid);  // only root can; the owner stays ours otherwise
+      if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Only root can; the owner stays ours otherwise.
+      }
     }
     if (::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
   } else if (::fchmod(fd, 0666 & ~currentUmask()) != 0) {

@@ -267,7 +267,9 @@ std::string forPrinter(const DiskSettings& s, std::string_view bytes, Bytes kind
 // A piece that failed other than by a time-out: the job is closed. A printer file is cut back
 // to where the piece began, so that repeating it prints it once, not a fragment and the whole.
 ErrorCode failPiece(DiskAndPrinter& d, ErrorCode e, off_t pieceStart) {
-  if (pieceStart >= 0) (void)::ftruncate(d.printer.fd, pieceStart);
+  if (pieceStart >= 0 && ::ftruncate(d.printer.fd, pieceStart) != 0) {
+    // The failure already taken is the one to report.
+  }
   dropJob(d.printer);
   return e;
 }

@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary DESTDIR below /usr and checks what lands there:
+# Installs the build into a temporary DESTDIR below /usr, checks what lands there and that
+# uninstalling takes it away again:
 #   install_tree_test.sh BUILD SOURCE "PROGRAMS"
 set -euo pipefail
 build=$1 source=$2
 read -r -a programs <<<"$3"
 stage=$(mktemp -d "${TMPDIR:-/tmp}/karvento-install-XXXXXX")
 trap 'rm -rf "$stage"' EXIT
-DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+# As `make install` does it, with a manifest of its own: the build's own stays the user's.
+manifest=$stage/manifest
+mk() { env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$source" BUILD="$build" \
+  DESTDIR="$stage" PREFIX=/usr MANIFEST="$manifest" "$@" >"$stage/make.log" 2>&1 || { cat "$stage/make.log" >&2; exit 1; }; }
+mk install-built
 root=$stage/usr
 failures=0
 fail() { echo "$*" >&2; failures=$((failures + 1)); }
 
 for program in "${programs[@]}"; do
   [ -x "$root/bin/$program" ] || fail "bin/$program missing"
+  ! readelf -SW "$root/bin/$program" | grep -q ' \.symtab\| \.debug_' || fail "bin/$program installed unstripped"
 done
 "$root/bin/karvento" --version | grep -q '^karvento ' || fail "the installed karvento gives no version"
 
@@ -56,6 +62,14 @@ completed=$(cd "$work" && bash -c '
 ' sh "$root/share/bash-completion/completions/karvento")
 expected=$'ADRESSEN,Archiv,Kunden,\nADRESSEN,Archiv,\n--help,\n,'
 [ "$completed" = "$expected" ] || fail "karvento completion: got"$'\n'"$completed"$'\n'"want"$'\n'"$expected"
+
+# Uninstalling removes every file it put there and its own directories, and nothing else.
+rm -rf "$work"
+touch "$root/bin/neighbour"
+mk uninstall
+left=$(cd "$stage" && find . \( -type f -o -type l \) ! -name make.log | sort | tr '\n' ' ')
+[ "$left" = "./usr/bin/neighbour " ] || fail "uninstall left: $left"
+[ ! -e "$root/share/doc/karvento" ] || fail "uninstall left share/doc/karvento"
 
 if [ $failures = 0 ]; then
   echo "install tree: ${programs[*]}, man pages and completions in place"
