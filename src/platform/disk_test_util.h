@@ -2,8 +2,11 @@
 // A temporary directory as drive C: for the tests of the disk and printer layer.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +15,19 @@
 #include "files.h"
 #include "platform/disk.h"
 #include "scratch_drive.h"
+
+using Names = std::vector<std::string>;
+
+// Runs body in a forked child and returns its exit status (body returns it; 77 = skip).
+template <typename F>
+int inChild(F body) {
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 class DiskFixture : public ::testing::Test {
  protected:

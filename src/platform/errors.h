@@ -38,3 +38,9 @@ enum class ErrorCode : int {
 };
 
 inline int errorNumber(ErrorCode c) { return static_cast<int>(c); }
+
+// The host errno values as the disk reports them: ENOENT is fileNotFound (the file itself; the
+// callers make a missing directory pathNotFound).
+ErrorCode diskErrorFromErrno(int err);
+// Write errors: a missing directory is pathNotFound here, the file itself is being created.
+ErrorCode writeErrorFromErrno(int err);

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/disk.h"
+#include "platform/errors.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // largestFreeBlock: how much memory the record store can still get.
+#include "platform/memory.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 

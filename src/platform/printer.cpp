@@ -6,6 +6,8 @@
 // bytes): every wait is bounded by the time-out and by a stop request, so the program never
 // hangs on it. A time-out keeps the job open and remembers what of the piece did not go out;
 // any other failure closes the job, and repeating the piece opens the printer afresh.
+#include "platform/printer.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>

@@ -1,5 +1,7 @@
-// Owning a database file: the lock against other runs, the identity check before a save
-// replaces a file, and the removal of what killed saves left behind.
+// Reading a file whole, and owning a database file: the lock against other runs and the
+// identity check before a save replaces a file.
+#include "platform/owned_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -190,49 +192,6 @@ TEST_F(Ownership, HoldFileTakesAFileForAToolAndRefusesAHeldOne) {
   EXPECT_EQ(holdFile(d, "FEHLT.kvt"), ErrorCode::fileNotFound);
 }
 
-TEST_F(Ownership, SaveRemovesTheLeftoversOfKilledSavesAndNothingElse) {
-  put(".karvento-Ab12Zz", "alt, von einem abgebrochenen Speichern");
-  put(".karvento-lebt00", "wird gerade geschrieben");
-  put(".karvento-KUNDEN.kvt", original);   // a database the user named so
-  put(".karvento-abc", "kurz");             // not a name the save makes
-  put("sub/.karvento-Zz9911", "anderes Verzeichnis");
-  FileLock live = otherRun(".karvento-lebt00");
-  ASSERT_EQ(writeWholeFile(d, "KUNDEN.kvt", original), ErrorCode::none);
-  EXPECT_EQ(entries(), (std::vector<std::string>{".karvento-KUNDEN.kvt", ".karvento-abc", ".karvento-lebt00",
-                                                 "KUNDEN.kvt", "sub"}));
-  EXPECT_TRUE(exists("sub/.karvento-Zz9911"));
-  EXPECT_EQ(get(".karvento-lebt00"), "wird gerade geschrieben");
-}
-
-TEST_F(Ownership, TemporaryFileIsLockedWhileItIsWritten) {
-  PreparedWrite w;
-  ASSERT_EQ(prepareWrite(d, "KUNDEN.kvt", w), ErrorCode::none);
-  ASSERT_EQ(writeMore(w, "halb"), ErrorCode::none);
-  // Another run's save meanwhile leaves it alone.
-  DiskAndPrinter other;
-  DiskSettings s;
-  s.drives = {{'C', root}};
-  s.workingDirectory = root;
-  initDisk(other, s);
-  ASSERT_EQ(writeWholeFile(other, "ANDERS.kvt", "x"), ErrorCode::none);
-  ASSERT_TRUE(exists(w.temp.substr(root.size() + 1)));
-  ASSERT_EQ(writeMore(w, "fertig"), ErrorCode::none);
-  ASSERT_EQ(commitWrite(d, w), ErrorCode::none);
-  EXPECT_EQ(get("KUNDEN.kvt"), "halbfertig");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"ANDERS.kvt", "KUNDEN.kvt"}));
-}
-
-TEST_F(Ownership, DroppedWriteLeavesNothingBehind) {
-  put("KUNDEN.kvt", original);
-  {
-    PreparedWrite w;
-    ASSERT_EQ(prepareWrite(d, "KUNDEN.kvt", w), ErrorCode::none);
-    ASSERT_EQ(writeMore(w, "halb"), ErrorCode::none);
-  }
-  EXPECT_EQ(entries(), std::vector<std::string>{"KUNDEN.kvt"});
-  EXPECT_EQ(get("KUNDEN.kvt"), original);
-}
-
 // A copy saved under another name: the database in memory still comes from the loaded file, so
 // that stays held and checked, and saving back to it never replaces what another program wrote.
 TEST_F(Ownership, LoadedFileStaysHeldAndCheckedAfterASaveUnderAnotherName) {
@@ -263,4 +222,29 @@ TEST_F(Ownership, SavedBackToTheLoadedFileWhichIsThenTheOnlyOneHeld) {
   // Another database in memory lets it go.
   releaseOwnedFile(d);
   EXPECT_EQ(lockPath(path("KUNDEN.kvt"), other), ErrorCode::none);
+}
+
+using DiskNames = DiskFixture;
+
+TEST_F(DiskNames, ReadsTheBytesAsTheyAre) {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  all += "\r\n\x1A";
+  put("bin.kvt", all);
+  std::string bytes = "stale";
+  EXPECT_EQ(readWholeFile(d, "bin.kvt", bytes), ErrorCode::none);
+  EXPECT_EQ(bytes, all);
+  put("empty.kvt", "");
+  EXPECT_EQ(readWholeFile(d, "empty.kvt", bytes), ErrorCode::none);
+  EXPECT_EQ(bytes, "");
+}
+
+TEST_F(DiskNames, ReadErrors) {
+  mkdir("dir.kvt");
+  put("file.txt", "x");
+  std::string bytes;
+  EXPECT_EQ(readWholeFile(d, "missing.kvt", bytes), ErrorCode::fileNotFound);
+  EXPECT_EQ(readWholeFile(d, "dir.kvt", bytes), ErrorCode::fileNotFound);
+  EXPECT_EQ(readWholeFile(d, "nodir\\x.kvt", bytes), ErrorCode::pathNotFound);
+  EXPECT_EQ(readWholeFile(d, "file.txt\\x.kvt", bytes), ErrorCode::pathNotFound);
 }

@@ -1,0 +1,52 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/errors.h"
+
+struct DiskAndPrinter;
+
+// The printer job: open from the first printed piece until endPrintJob. Ending it (also by its
+// destructor, at the end of the program) never leaves a print command behind.
+struct PrinterJob {
+  int fd = -1;
+  bool isPipe = false;
+  int pid = -1;  // the shell of a "|command" printer, in a process group of its own
+  // A piece that timed out: what of it has not gone out yet, and the whole piece, so that its
+  // repetition sends only the rest.
+  std::string unsent;
+  std::string piece;
+  // Commands whose end of job timed out: reaped when they end, ended with the program.
+  std::vector<int> leftRunning;
+  // Something printed since the last form feed; a command's job takes its sheet with it.
+  bool sheetStarted = false;
+
+  PrinterJob() = default;
+  PrinterJob(const PrinterJob&) = delete;
+  PrinterJob& operator=(const PrinterJob&) = delete;
+  ~PrinterJob();
+};
+
+// Printer: the bytes, and the bytes 13, 10. The job opens with the first piece. No call waits
+// longer than settings.printerTimeoutMs without progress (nor at all once the program is
+// asked to stop, platform/stop_request.h): then printerTimeout, and the job stays open, so that repeating
+// the piece sends only what did not go out, and every piece is printed once.
+ErrorCode printText(DiskAndPrinter& d, std::string_view text);
+ErrorCode endPrintLine(DiskAndPrinter& d);
+// Ends the sheet: with printerFormFeed a form feed (byte 12, never converted), when something
+// was printed on the sheet; otherwise nothing. A piece of its own, so a repeat sends it once.
+ErrorCode endPrintSheet(DiskAndPrinter& d);
+// Ends the job (closes a pipe and so hands the job to the spooler). A command that does not end
+// within the time-out is reported once (printerTimeout) and left to end on its own; one that never took the
+// rest of a timed-out piece is ended here.
+ErrorCode endPrintJob(DiskAndPrinter& d);
+// The end of a visit of the print choice, when the main menu shows: the last sheet, then the
+// job. A job left in the middle of a piece that timed out is given up without its form feed:
+// that time-out has been reported, and the way back to the main menu must not wait for the
+// printer again (ESC would meet the same time-out each time).
+ErrorCode finishPrintJob(DiskAndPrinter& d);
+
+// The host errno values as the printer reports them: ENOSPC outOfPaper, ETIMEDOUT/EAGAIN
+// printerTimeout, else ioError.
+ErrorCode printerErrorFromErrno(int err);

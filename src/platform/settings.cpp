@@ -1,0 +1,106 @@
+// Where the program's drives, memory and printer are, read from the environment.
+#include "platform/settings.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/drive_names.h"
+#include "platform/text.h"
+
+using namespace diskNames;
+
+namespace {
+
+// "5", "0.5", "2.25": seconds, up to an hour, as milliseconds; more than zero.
+std::optional<std::int64_t> parseSeconds(std::string_view s) {
+  s = trimBlanks(s, " \t");
+  std::size_t dot = s.find('.');
+  std::string_view whole = s.substr(0, dot);
+  std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
+  std::int64_t seconds = 0;
+  if (!whole.empty() && !parseDigits(whole, seconds)) return std::nullopt;
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  std::int64_t ms = 0, scale = 100;
+  for (char c : fraction) {
+    if (c < '0' || c > '9') return std::nullopt;
+    ms += (c - '0') * scale;
+    scale /= 10;
+  }
+  if (seconds > 3600) return std::nullopt;
+  ms += seconds * 1000;
+  if (ms <= 0) return std::nullopt;
+  return ms;
+}
+
+}  // namespace
+
+void applyDriveList(DiskSettings& s, std::string_view list) {
+  for (const std::string& raw : splitOn(list, ';')) {
+    std::string_view entry = trimBlanks(raw);
+    std::size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view letter = trimBlanks(entry.substr(0, eq));
+    if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
+    std::string_view dir = trimBlanks(entry.substr(eq + 1));
+    if (letter.size() != 1 || !isAsciiLetter(letter[0]) || dir.empty()) continue;
+    std::string path(dir);
+    if (path.front() != '/') path = joinHost(s.workingDirectory.empty() ? "/" : s.workingDirectory, path);
+    s.drives[upperAscii(letter[0])] = normalizedRoot(path);
+  }
+}
+
+DiskSettings settingsFromEnvironment() {
+  DiskSettings s;
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    s.workingDirectory = cwd;
+    std::free(cwd);
+  } else if (const char* pwd = std::getenv("PWD"); pwd != nullptr && pwd[0] == '/') {
+    s.workingDirectory = pwd;
+  } else {
+    s.workingDirectory = "/";
+  }
+  if (const char* v = std::getenv("KARVENTO_DRIVES")) applyDriveList(s, v);
+  // A setting that cannot be taken stops the start: ignored, it would leave the user with a
+  // store of another size or a printout in another character set, and no word why. Empty is
+  // as unset.
+  if (const char* v = std::getenv("KARVENTO_MEMORY"); v != nullptr && *v != '\0') {
+    std::int64_t m = 0;
+    if (parseByteSize(v, m)) {
+      s.memory = m;
+    } else {
+      s.refused.push_back(std::string("KARVENTO_MEMORY=\"") + v +
+                          "\" ist keine Speichergr\xc3\xb6\xc3\x9f" "e; erlaubt sind ganze Bytes, auch mit k, M oder G, "
+                          "z. B. 640000, 512k, 64M, 2G");
+    }
+  }
+  if (const char* v = std::getenv("KARVENTO_PRINTER")) s.printer = v;
+  if (const char* v = std::getenv("KARVENTO_PRINTER_TIMEOUT"); v != nullptr && *v != '\0') {
+    if (auto ms = parseSeconds(v)) {
+      s.printerTimeoutMs = *ms;
+    } else {
+      s.refused.push_back(std::string("KARVENTO_PRINTER_TIMEOUT=\"") + v +
+                          "\" ist keine Wartezeit; erlaubt sind Sekunden \u00fcber 0 bis 3600, auch mit "
+                          "Dezimalpunkt, z. B. 5, 0.5, 30");
+    }
+  }
+  if (const char* v = std::getenv("KARVENTO_PRINTER_CHARSET"); v != nullptr && *v != '\0') {
+    std::string c = folded(v);
+    s.printerUtf8 = c == "UTF-8" || c == "UTF8";
+    if (!s.printerUtf8 && c != "CP437" && c != "IBM437" && c != "437") {
+      s.refused.push_back(std::string("KARVENTO_PRINTER_CHARSET=\"") + v +
+                          "\" ist unbekannt; erlaubt sind utf-8 (die Druckausgabe in UTF-8) und cp437 "
+                          "(die Bytes, wie sie gespeichert sind; so auch ohne die Variable)");
+    }
+  }
+  if (const char* v = std::getenv("KARVENTO_PRINTER_FORMFEED"); v != nullptr && *v != '\0') {
+    const std::string_view f = v;
+    s.printerFormFeed = f == "1";
+    if (f != "1" && f != "0") {
+      s.refused.push_back(std::string("KARVENTO_PRINTER_FORMFEED=\"") + v +
+                          "\" ist unbekannt; erlaubt sind 1 (ein Seitenvorschub bei jedem Blattwechsel) und 0 "
+                          "(keiner; so auch ohne die Variable)");
+    }
+  }
+  return s;
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where the program's DOS-style drives, memory query and printer live on the host.
+struct DiskSettings {
+  // Drive letter (upper case) -> host directory. C: is "/" unless moved.
+  std::map<char, std::string> drives = {{'C', "/"}};
+  // Host directory that is current at start.
+  std::string workingDirectory;
+  // KARVENTO_MEMORY: the size largestFreeBlock reports, when set.
+  std::optional<std::int64_t> memory;
+  // KARVENTO_PRINTER: empty = karvento.prn in the start directory; "|cmd" = a pipe; else a path.
+  std::string printer;
+  bool printerUtf8 = false;  // KARVENTO_PRINTER_CHARSET=utf-8
+  // KARVENTO_PRINTER_TIMEOUT (seconds): the longest the printer may take to open, to take
+  // bytes or to end a job before the program reports printerTimeout.
+  std::int64_t printerTimeoutMs = 5000;
+  // KARVENTO_PRINTER_FORMFEED=1: a form feed for every change of sheet, so that a spooler's
+  // pages are the program's sheets.
+  bool printerFormFeed = false;
+  // Settings given in a form the program does not take, each said for the user with the
+  // variable and the forms it takes. The program does not start then.
+  std::vector<std::string> refused;
+};
+
+// Reads KARVENTO_DRIVES, KARVENTO_MEMORY, KARVENTO_PRINTER, KARVENTO_PRINTER_CHARSET,
+// KARVENTO_PRINTER_TIMEOUT, KARVENTO_PRINTER_FORMFEED and the working directory.
+DiskSettings settingsFromEnvironment();
+
+// Applies a KARVENTO_DRIVES text ("A=/media/usb;D=/home/anna") to s.drives: each entry adds the
+// drive or moves it; letters in either case; a relative directory is taken below
+// s.workingDirectory; entries without a letter, "=" or directory are skipped.
+void applyDriveList(DiskSettings& s, std::string_view list);

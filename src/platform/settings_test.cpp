@@ -1,0 +1,124 @@
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+struct EnvVar {
+  std::string name;
+  std::optional<std::string> old;
+  EnvVar(const char* n, const char* value) : name(n) {
+    if (const char* v = std::getenv(n)) old = v;
+    if (value) ::setenv(n, value, 1); else ::unsetenv(n);
+  }
+  ~EnvVar() {
+    if (old) ::setenv(name.c_str(), old->c_str(), 1); else ::unsetenv(name.c_str());
+  }
+};
+
+}  // namespace
+
+TEST(DiskEnvironment, DriveListAddsAndMovesDrives) {
+  DiskSettings s;
+  s.workingDirectory = "/home/x";
+  EXPECT_EQ(s.drives, (std::map<char, std::string>{{'C', "/"}}));
+  applyDriveList(s, "A=/media/usb;d=/home/anna/; E = rel/dir ;Q;=x;7=/y;F=;C=/srv//;G:=/g");
+  EXPECT_EQ(s.drives, (std::map<char, std::string>{{'A', "/media/usb"},
+                                                   {'C', "/srv"},
+                                                   {'D', "/home/anna"},
+                                                   {'E', "/home/x/rel/dir"},
+                                                   {'G', "/g"}}));
+}
+
+TEST(DiskEnvironment, FromEnvironment) {
+  EnvVar drives("KARVENTO_DRIVES", "A=/media/usb;D=/home/anna");
+  EnvVar memory("KARVENTO_MEMORY", "64k");
+  EnvVar printer("KARVENTO_PRINTER", "|lp -o raw");
+  EnvVar charset("KARVENTO_PRINTER_CHARSET", "UTF-8");
+  EnvVar formFeed("KARVENTO_PRINTER_FORMFEED", "1");
+  DiskSettings s = settingsFromEnvironment();
+  EXPECT_EQ(s.drives, (std::map<char, std::string>{{'A', "/media/usb"}, {'C', "/"}, {'D', "/home/anna"}}));
+  EXPECT_EQ(s.memory, std::optional<std::int64_t>(65536));
+  EXPECT_EQ(s.printer, "|lp -o raw");
+  EXPECT_TRUE(s.printerUtf8);
+  EXPECT_TRUE(s.printerFormFeed);
+  char* cwd = ::getcwd(nullptr, 0);
+  EXPECT_EQ(s.workingDirectory, cwd);
+  std::free(cwd);
+}
+
+TEST(DiskEnvironment, FromEnvironmentDefaults) {
+  EnvVar drives("KARVENTO_DRIVES", nullptr);
+  EnvVar memory("KARVENTO_MEMORY", "");
+  EnvVar printer("KARVENTO_PRINTER", nullptr);
+  EnvVar charset("KARVENTO_PRINTER_CHARSET", nullptr);
+  EnvVar formFeed("KARVENTO_PRINTER_FORMFEED", nullptr);
+  DiskSettings s = settingsFromEnvironment();
+  EXPECT_EQ(s.drives, (std::map<char, std::string>{{'C', "/"}}));
+  EXPECT_FALSE(s.memory.has_value());
+  EXPECT_EQ(s.printer, "");
+  EXPECT_FALSE(s.printerUtf8);
+  EXPECT_FALSE(s.printerFormFeed);
+  EXPECT_TRUE(s.refused.empty());
+}
+
+// A setting the program cannot take is refused, named with the forms it takes; never ignored.
+TEST(DiskEnvironment, SettingsInAnotherFormAreRefused) {
+  struct Case {
+    const char* memory;
+    const char* charset;
+    std::vector<std::string> refused;  // the variables named, in order
+  };
+  const Case cases[] = {
+      {"640000", "utf8", {}},
+      {"2G", "cp437", {}},
+      {" 512k ", "IBM437", {}},
+      {"-1", nullptr, {"KARVENTO_MEMORY"}},
+      {"abc", nullptr, {"KARVENTO_MEMORY"}},
+      {"1.5", nullptr, {"KARVENTO_MEMORY"}},
+      {"1e9", nullptr, {"KARVENTO_MEMORY"}},
+      {"9223372036854775808", nullptr, {"KARVENTO_MEMORY"}},
+      {"8G0", nullptr, {"KARVENTO_MEMORY"}},
+      {nullptr, "latin1", {"KARVENTO_PRINTER_CHARSET"}},
+      {"viel", "utf-16", {"KARVENTO_MEMORY", "KARVENTO_PRINTER_CHARSET"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.memory ? c.memory : "-") << " " << (c.charset ? c.charset : "-"));
+    EnvVar memory("KARVENTO_MEMORY", c.memory);
+    EnvVar charset("KARVENTO_PRINTER_CHARSET", c.charset);
+    DiskSettings s = settingsFromEnvironment();
+    ASSERT_EQ(s.refused.size(), c.refused.size());
+    for (std::size_t i = 0; i < c.refused.size(); ++i) {
+      EXPECT_EQ(s.refused[i].rfind(c.refused[i] + "=", 0), 0u) << s.refused[i];
+      EXPECT_NE(s.refused[i].find("erlaubt sind"), std::string::npos) << s.refused[i];
+    }
+  }
+}
+
+TEST(DiskEnvironment, FormFeedOnlyAsOneOrZero) {
+  struct Case {
+    const char* value;
+    bool formFeed;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"1", true, false}, {"0", false, false}, {"", false, false},    {nullptr, false, false},
+      {"ja", false, true}, {"2", false, true}, {" 1", false, true}, {"yes", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    EnvVar formFeed("KARVENTO_PRINTER_FORMFEED", c.value);
+    DiskSettings s = settingsFromEnvironment();
+    EXPECT_EQ(s.printerFormFeed, c.formFeed);
+    ASSERT_EQ(s.refused.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_EQ(s.refused[0].rfind("KARVENTO_PRINTER_FORMFEED=", 0), 0u) << s.refused[0];
+    }
+  }
+}
