@@ -16,6 +16,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_STRIP_FILES ON)
+# lintian --pedantic finds no error and no warning. It informs of binary-has-unneeded-section
+# for .comment, the compilers' names and versions: CPack's strip keeps it and takes no options,
+# and it comes from the C runtime's own objects too, so no compiler flag takes it away.
 # The libraries the programs link, found by dpkg-shlibdeps (Debian dpkg-dev); named by hand
 # where it is missing.
 find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)

@@ -32,6 +32,19 @@ for program in "${programs[@]}"; do
   expect "usr/share/man/man1/$program.1.gz"
 done
 for completion in "$source"/completions/*; do expect "usr/share/bash-completion/completions/$(basename "$completion")"; done
+expect usr/share/doc/karvento/copyright
+expect usr/share/doc/karvento/changelog.gz
+# The changelog's first entry is the package's version.
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/karvento/changelog.gz | zcat | head -1 |
+  grep -q "^karvento ($version) " || fail "changelog.gz does not begin with version $version"
+
+# Debian's checks of a package: no error and no warning (informational tags are explained in
+# cmake/package.cmake). Left out where lintian is not installed.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(grep -v '^running with root' "$work/lintian.log")"
+else
+  echo "lintian not installed (Debian package lintian): the package's lint is not checked" >&2
+fi
 
 # dpkg -i into a root of its own: the package installs, and the program it brings runs.
 root=$work/root
