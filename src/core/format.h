@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/errors.h"
 
@@ -41,6 +42,19 @@ struct FileReader {
   ErrorCode contentsVerdict = ErrorCode::none;
 };
 
+// A reason the load refuses a file, on the line it lies (from 1). The load stops at the first
+// and gives its code; kvtool check lists every one, from the same steps.
+struct FileProblem {
+  std::int64_t line = 0;
+  ErrorCode code = ErrorCode::none;
+  std::string text;
+};
+
+struct FileProblems {
+  bool listAll = false;  // false: a step ends at its first problem
+  std::vector<FileProblem> found;
+};
+
 // The next line without its CR LF; false when nothing of the file is left.
 bool readLine(FileReader& r, std::string_view& line);
 
@@ -48,15 +62,22 @@ bool readLine(FileReader& r, std::string_view& line);
 // every LF, so that it reads as the file it was; false, bytes untouched, for any other file.
 bool takeUnixLineEnds(std::string& bytes);
 
-// Line 1. damagedFile for a file without one CR LF (an empty file, CR line ends) or with a
-// UTF-8 byte-order mark before line 1; unshiftableCharacter for a stored code that cannot be
-// shifted back.
+// Line 1. damagedFile for a file without one CR LF (an empty file, CR line ends), with a UTF-8
+// byte-order mark before line 1 or with a password longer than the program takes (no one could
+// ever type it); unshiftableCharacter for a stored code that cannot be shifted back.
 ErrorCode readPassword(FileReader& r);
 // Line 2, and that the file holds every line the counts announce and, after them, nothing but
 // empty lines and an end-of-file mark. damagedFile when the numbers are not whole numbers, lie
-// outside lastLine 1..7 / lastRecord >= -1, or lines are missing or to spare. So a damaged file
-// is found before its password is asked for.
+// outside lastLine 1..7 / lastRecord >= -1, or lines are missing or to spare;
+// unshiftableCharacter when a record text of a protected file holds a code that cannot be
+// shifted back. So a damaged file is found before its password is asked for.
 ErrorCode readCounts(FileReader& r);
+// The same two steps with every problem they meet put in problems. With listAll they go on past
+// a problem wherever the rest can still be read, and the reader then holds what they could
+// learn; without it they stop at the first and change the reader only on success. The first
+// problem's code is returned.
+ErrorCode examinePassword(FileReader& r, FileProblems& problems);
+ErrorCode examineCounts(FileReader& r, FileProblems& problems);
 // The line names and records, into fresh, which allocateStore has sized from the counts.
 // Records out of name order are put in order; records of one name are all kept, in file order.
 // Starts at r.position each time it runs, so a repeated run gives the same result.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/field_limits.h"
 #include "core/format.h"
 #include "core/store.h"
 #include "platform/processors.h"
@@ -156,10 +157,10 @@ TEST(FileLines, ManyLinesOfOneLengthLoad) {
 // lengths than their line ends leave room for, and a long password shifts the line ends out
 // of 0..255, so both take their own ways.
 TEST(FileLines, LongLinesAndLongPasswordsLoadWhereTheyStood) {
-  for (std::size_t passwordLength : {0u, 3u, 250u}) {
+  for (std::size_t passwordLength : {std::size_t{0}, std::size_t{3}, maxPasswordLength}) {
     for (std::size_t length : {127u, 128u, 300u, 16383u, 16384u, 20000u}) {
-      // Codes that stay in 0..255 when shifted down by the password's length.
-      const char letter = passwordLength > 200 ? '\xFF' : 'a';
+      // The highest codes, which the shift of the longest password brings near the line ends.
+      const char letter = passwordLength == maxPasswordLength ? '\xFF' : 'a';
       Database db;
       ASSERT_EQ(allocateStore(db, 100'000'000, 2, 2), ErrorCode::none);
       db.lineNames = {"A", "B", "C"};
@@ -192,7 +193,13 @@ TEST(FileLines, ARepeatedLoadOfTheTextsGivesTheFirstVerdict) {
   FileReader reader;
   reader.bytes = file;
   ASSERT_EQ(readPassword(reader), ErrorCode::none);
-  ASSERT_EQ(readCounts(reader), ErrorCode::none);
+  // The counts' step finds the code before the password is asked; the texts' step must refuse
+  // it all the same.
+  FileReader counted = reader;
+  ASSERT_EQ(readCounts(counted), ErrorCode::unshiftableCharacter);
+  reader.lastRecord = 1;
+  reader.lastLine = 1;
+  reader.position = file.find("L0");
   Database fresh;
   ASSERT_EQ(allocateStore(fresh, 100'000'000, reader.lastLine, reader.lastRecord), ErrorCode::none);
   EXPECT_EQ(readContentsInPlace(reader, file, fresh), ErrorCode::unshiftableCharacter);

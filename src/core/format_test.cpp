@@ -156,7 +156,8 @@ TEST(FileFormat, DamagedFilesAreRefused) {
       {"a UTF-8 byte-order mark", "\xEF\xBB\xBF\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\n", ErrorCode::damagedFile},
       {"LF and CR LF mixed", "\n0,1\nA\r\nB\nx\ny\n", ErrorCode::damagedFile},
       {"a shifted code above 255", "a\r\n0,1\r\nA\r\nB\r\n\xFF\r\nx\r\n", ErrorCode::unshiftableCharacter},
-      {"a password line too long to shift", std::string(300, 'a') + "\r\n-1,1\r\nA\r\nB\r\n", ErrorCode::unshiftableCharacter},
+      {"a password line too long to shift", std::string(300, 'a') + "\r\n-1,1\r\nA\r\nB\r\n", ErrorCode::damagedFile},
+      {"a password longer than anyone can type", std::string(20, 'a') + "\r\n-1,1\r\nA\r\nB\r\n", ErrorCode::damagedFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -328,6 +328,10 @@ TEST_F(SaveLoad, LoadErrorsLeaveTheDatabaseAsItWas) {
   t.writeFile("LUECKE.kvt", "ab\r\n1,1\r\nA\r\nB\r\nx\r\ny\r\n");
   t.writeFile("KURZ.kvt", example.substr(0, 30));
   t.writeFile("LEER.kvt", "");
+  // Found before the password is asked: a password no one can type, a text the shift cannot
+  // bring back.
+  t.writeFile("LANGPW.kvt", std::string(20, 'p') + "\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\n");
+  t.writeFile("VERSCHOBEN.kvt", "ab\r\n0,1\r\nA\r\nB\r\nx\r\ny\xFE\r\n");
   std::string many = "\r\n100,1\r\nA\r\nB\r\n";
   for (int r = 0; r <= 100; ++r) many += "n" + std::to_string(1000 + r) + "\r\n\r\n";
   t.writeFile("VIELE.kvt", many);
@@ -348,6 +352,8 @@ TEST_F(SaveLoad, LoadErrorsLeaveTheDatabaseAsItWas) {
       {"LUECKE", "Fehlerursache: Datenbank beschädigt", 23},
       {"KURZ", "Fehlerursache: Datenbank beschädigt", 23},
       {"LEER", "Fehlerursache: Datenbank beschädigt", 23},
+      {"LANGPW", "Fehlerursache: Datenbank beschädigt", 23},
+      {"VERSCHOBEN", "Fehlerursache: Zeichen passt nicht zum Passwort", 17},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);

@@ -1,50 +1,50 @@
 #include "kvtool/check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <string_view>
 
 #include "core/field_limits.h"
 #include "core/format.h"
-#include "core/store.h"
+#include "core/line_splitter.h"
+#include "core/name_order.h"
 #include "kvtool/database_file.h"
 #include "platform/message.h"
 
 namespace {
 
-constexpr char endOfFileMark = 26;
-
-struct Checker {
-  std::vector<CheckProblem> problems;
-  void add(std::int64_t line, std::string text) { problems.push_back({line, std::move(text)}); }
+struct Notes {
+  std::vector<CheckProblem> found;
+  std::int64_t more = 0;
+  void add(std::int64_t line, std::string text) {
+    if (found.size() < maxListed) {
+      found.push_back({line, std::move(text), true});
+    } else {
+      ++more;
+    }
+  }
 };
 
-// The codes of a stored text once shifted back by `shift`: those that leave 0..255 and those
-// no text field takes (below 32, 255). One problem of each kind per line.
-void checkCodes(Checker& c, std::int64_t line, std::string_view stored, int shift) {
-  bool unshiftable = false;
-  bool untypable = false;
+// Codes that no text field takes once shifted back (below 32, 255): one note per line.
+void noteCodes(Notes& n, std::int64_t line, std::string_view stored, int shift) {
   for (char ch : stored) {
-    int code = static_cast<unsigned char>(ch) + shift;
-    if (code > 255) {
-      if (!unshiftable) {
-        c.add(line, "byte " + std::to_string(static_cast<unsigned char>(ch)) + " cannot be shifted back by " +
-                        std::to_string(shift) + " (the password's length)");
-      }
-      unshiftable = true;
-    } else if ((code < 32 || code == 255) && !untypable) {
-      untypable = true;
-      if (static_cast<unsigned char>(ch) == '\n' && shift == 0) {
-        c.add(line, "a line feed without CR inside the line (line ends changed to LF?)");
-      } else {
-        c.add(line, "code " + std::to_string(code) + " is no character a field holds");
-      }
+    const int code = static_cast<unsigned char>(ch) + shift;
+    if (code > 255 || (code >= 32 && code != 255)) continue;
+    if (ch == '\n' && shift == 0) {
+      n.add(line, "a line feed without CR inside the line (line ends changed to LF?)");
+    } else {
+      n.add(line, "code " + std::to_string(code) + " is no character a field holds");
     }
+    return;
   }
 }
 
-void checkLength(Checker& c, std::int64_t line, std::string_view text, std::size_t limit, const char* what) {
+void noteLength(Notes& n, std::int64_t line, std::string_view text, std::size_t limit, const char* what) {
   if (text.size() > limit) {
-    c.add(line, std::string(what) + " longer than " + std::to_string(limit) + " characters (" +
+    n.add(line, std::string(what) + " longer than " + std::to_string(limit) + " characters (" +
                     std::to_string(text.size()) + ")");
   }
 }
@@ -57,156 +57,128 @@ bool writtenForm(std::string_view item) {
   return std::all_of(item.begin(), item.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
-bool number(std::string_view item, std::int64_t& value) {
-  while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-  while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-  bool negative = item.starts_with('-');
-  if (negative) item.remove_prefix(1);
-  if (item.empty() || item.size() > 18) return false;
-  std::int64_t v = 0;
-  for (char ch : item) {
-    if (ch < '0' || ch > '9') return false;
-    v = v * 10 + (ch - '0');
+void noteCountsForm(Notes& n, std::string_view counts) {
+  const std::size_t comma = counts.find(',');
+  if (!writtenForm(counts.substr(0, comma)) || !writtenForm(counts.substr(comma + 1))) {
+    n.add(2, "the counts are not in the form the program writes (blanks, signs or leading zeros)");
   }
-  value = negative ? -v : v;
-  return true;
+}
+
+std::string againText(std::int64_t firstLine) {
+  return "the record name of line " + std::to_string(firstLine) + " again: names are unique";
+}
+
+// Names out of order: equal ones need not stand side by side, so they are sorted to be found.
+void noteDuplicatesApart(Notes& n, const std::vector<std::string_view>& names, std::int64_t firstLine,
+                         std::int64_t perRecord) {
+  std::vector<std::uint32_t> order(names.size());
+  std::iota(order.begin(), order.end(), 0U);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int c = compareNames(names[a], names[b]);
+    return c != 0 ? c < 0 : a < b;
+  });
+  const auto lineOf = [&](std::uint32_t r) { return firstLine + static_cast<std::int64_t>(r) * perRecord; };
+  std::vector<std::pair<std::int64_t, std::int64_t>> twice;  // line, the line it repeats
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (names[order[i]] == names[order[i - 1]]) twice.emplace_back(lineOf(order[i]), lineOf(order[i - 1]));
+  }
+  std::sort(twice.begin(), twice.end());
+  for (const auto& [line, first] : twice) n.add(line, againText(first));
+}
+
+// The records as far as the file holds them: lengths and codes of each text, and the order of
+// the names. The store is not built: the names are the file's own bytes.
+void noteRecords(Notes& n, FileReader in, int shift) {
+  const std::int64_t perRecord = in.lastLine + 1;
+  std::string_view text;
+  std::int64_t line = 2;
+  for (std::int64_t l = 0; l < perRecord && readLine(in, text); ++l) {
+    ++line;
+    noteLength(n, line, text, maxLineNameLength, "the line name");
+    noteCodes(n, line, text, 0);
+  }
+  const std::int64_t firstLine = line + 1;
+  std::vector<std::string_view> names;
+  std::string_view previous;
+  std::int64_t previousLine = 0;
+  bool ordered = true;
+  bool more = true;
+  for (std::int64_t r = 0; r <= in.lastRecord && more; ++r) {
+    for (std::int64_t l = 0; l < perRecord; ++l) {
+      more = readLine(in, text);
+      if (!more) break;
+      ++line;
+      noteLength(n, line, text, maxTextLength, "the text");
+      noteCodes(n, line, text, shift);
+      if (l != 0) continue;
+      // Shifting adds the same amount to every code: the stored names are in the same order.
+      if (previousLine != 0 && ordered) {
+        if (text == previous) {
+          n.add(line, againText(previousLine));
+        } else if (nameOrderLess(text, previous)) {
+          n.add(line, "out of name order: the record name comes before that of line " + std::to_string(previousLine));
+          ordered = false;
+        }
+      }
+      previous = text;
+      previousLine = line;
+      names.push_back(text);
+    }
+  }
+  if (!ordered) {
+    // The notes of equal neighbours before the first disorder are found again: only the later
+    // ones are new.
+    Notes apart;
+    noteDuplicatesApart(apart, names, firstLine, perRecord);
+    for (CheckProblem& p : apart.found) {
+      const bool told = std::any_of(n.found.begin(), n.found.end(),
+                                    [&](const CheckProblem& q) { return q.line == p.line && q.text == p.text; });
+      if (!told) n.add(p.line, std::move(p.text));
+    }
+    n.more += apart.more;
+  }
 }
 
 }  // namespace
 
-std::vector<CheckProblem> checkDatabaseBytes(std::string_view bytes) {
-  Checker c;
-  if (bytes.empty()) {
-    c.add(1, "empty file: the password line and the counts are missing");
-    return c.problems;
-  }
+CheckReport checkDatabaseBytes(std::string bytes) {
+  CheckReport report;
+  Notes notes;
   // The program reads a file with LF line ends as the file it was; the rest is checked so.
-  std::string unix(bytes);
-  if (takeUnixLineEnds(unix)) {
-    c.add(1, "the lines end in LF alone, not in CR LF (the program reads it so, and saves it with CR LF)");
-    std::vector<CheckProblem> rest = checkDatabaseBytes(unix);
-    c.problems.insert(c.problems.end(), rest.begin(), rest.end());
-    return c.problems;
+  if (takeUnixLineEnds(bytes)) {
+    notes.add(1, "the lines end in LF alone, not in CR LF (the program reads it so, and saves it with CR LF)");
   }
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
-    c.add(1, "a UTF-8 byte-order mark before line 1: the program refuses the file");
-    return c.problems;
-  }
-  if (bytes.find("\r\n") == std::string_view::npos && bytes.find('\r') != std::string_view::npos) {
-    c.add(1, "the lines end in CR alone, not in CR LF: the program refuses the file");
-    return c.problems;
-  }
-  FileReader in;
-  in.bytes = bytes;
-  std::string_view text;
-  std::int64_t line = 1;
-  readLine(in, text);
-  const int shift = static_cast<int>(text.size());
-  checkLength(c, 1, text, maxPasswordLength, "the password");
-  checkCodes(c, 1, text, shift);
-
-  ++line;
-  if (!readLine(in, text)) {
-    c.add(2, "the file ends after line 1: the counts are missing");
-    return c.problems;
-  }
-  std::size_t comma = text.find(',');
-  std::int64_t lastRecord = 0;
-  std::int64_t lastLine = 0;
-  if (comma == std::string_view::npos || !number(text.substr(0, comma), lastRecord) ||
-      !number(text.substr(comma + 1), lastLine)) {
-    c.add(2, "the counts must read LASTRECORD,LASTLINE (as \"-1,2\"), not \"" + std::string(text.substr(0, 40)) + "\"");
-    return c.problems;
-  }
-  if (lastLine < minLinesPerRecord - 1 || lastLine > maxLinesPerRecord - 1 || lastRecord < -1) {
-    c.add(2, "the counts " + std::string(text) + " are out of range: the last line 1 to 7, the last record -1 or more");
-    return c.problems;
-  }
-  if (!writtenForm(text.substr(0, comma)) || !writtenForm(text.substr(comma + 1))) {
-    c.add(2, "the counts are not in the form the program writes (blanks, signs or leading zeros)");
-  }
-
-  for (std::int64_t l = 0; l <= lastLine; ++l) {
-    ++line;
-    if (!readLine(in, text)) {
-      c.add(2, "the counts announce " + std::to_string(lastLine + 1) + " line names; the file ends at line " +
-                   std::to_string(line - 1));
-      return c.problems;
-    }
-    checkLength(c, line, text, maxLineNameLength, "the line name");
-    checkCodes(c, line, text, 0);
-  }
-
-  struct Name {
-    std::string_view stored;
-    std::int64_t line;
-  };
-  std::vector<Name> names;
-  std::vector<std::int64_t> toldTwice;  // lines found twice beside their first: ascending
-  bool ordered = true;
-  std::int64_t records = 0;
-  bool complete = true;
-  for (std::int64_t r = 0; r <= lastRecord && complete; ++r) {
-    for (std::int64_t l = 0; l <= lastLine; ++l) {
-      ++line;
-      if (!readLine(in, text)) {
-        complete = false;
-        --line;
-        break;
+  FileProblems problems;
+  problems.listAll = true;
+  FileReader reader;
+  reader.bytes = bytes;
+  examinePassword(reader, problems);
+  // Without line 1 nothing further can be told.
+  if (reader.position != 0) {
+    FileReader counts = reader;
+    std::string_view countsLine;
+    examineCounts(reader, problems);
+    if (reader.lastLine != 0) {
+      readLine(counts, countsLine);
+      noteCountsForm(notes, countsLine);
+      noteRecords(notes, reader, reader.shift);
+      if (!bytes.ends_with("\r\n") && !bytes.ends_with('\x1a')) {
+        notes.add(countLineEnds(bytes, 0) + 1, "the last line has no CR LF at its end");
       }
-      checkLength(c, line, text, maxTextLength, "the text");
-      checkCodes(c, line, text, shift);
-      if (l != 0) continue;
-      // Shifting adds the same amount to every code: the stored names are in the same order.
-      if (!names.empty()) {
-        const Name& before = names.back();
-        if (text == before.stored) {
-          c.add(line, "the record name of line " + std::to_string(before.line) + " again: names are unique");
-          toldTwice.push_back(line);
-        } else if (nameOrderLess(text, before.stored)) {
-          if (ordered) c.add(line, "out of name order: the record name comes before that of line " + std::to_string(before.line));
-          ordered = false;
-        }
-      }
-      names.push_back({text, line});
-    }
-    if (complete) ++records;
-  }
-  if (!complete) {
-    c.add(2, "the counts announce " + std::to_string(lastRecord + 1) + " records of " + std::to_string(lastLine + 1) +
-                 " lines; the file holds " + std::to_string(records) + " and ends at line " + std::to_string(line));
-  } else {
-    // Empty lines (an editor's last line end) and an end-of-file mark may follow, as the
-    // program reads them.
-    std::string_view rest = bytes.substr(in.position);
-    while (rest.starts_with("\r\n")) rest.remove_prefix(2);
-    if (!rest.empty() && rest != std::string_view(&endOfFileMark, 1) && rest != "\x1a\r\n") {
-      c.add(line + 1, "lines after the last record that the counts of line 2 announce");
     }
   }
-  if (!ordered) {
-    // Out of order, two equal names need not stand side by side.
-    std::stable_sort(names.begin(), names.end(), [](const Name& a, const Name& b) { return nameOrderLess(a.stored, b.stored); });
-    for (std::size_t i = 1; i < names.size(); ++i) {
-      if (names[i].stored != names[i - 1].stored) continue;
-      // Stable: of equal names the earlier line stands first.
-      if (std::binary_search(toldTwice.begin(), toldTwice.end(), names[i].line)) continue;
-      c.add(names[i].line, "the record name of line " + std::to_string(names[i - 1].line) + " again: names are unique");
+  for (FileProblem& p : problems.found) {
+    if (report.problems.size() < maxListed) {
+      report.problems.push_back({p.line, std::move(p.text), false, p.code});
+    } else {
+      ++report.moreProblems;
     }
   }
-  if (!bytes.ends_with("\r\n") && !bytes.ends_with(std::string_view(&endOfFileMark, 1))) {
-    c.add(line, "the last line has no CR LF at its end");
-  }
-  std::stable_sort(c.problems.begin(), c.problems.end(),
+  std::stable_sort(notes.found.begin(), notes.found.end(),
                    [](const CheckProblem& a, const CheckProblem& b) { return a.line < b.line; });
-  if (c.problems.empty()) {
-    // A last word from the loader itself, should it see what the lines above did not.
-    Database db;
-    if (ErrorCode e = decodeDatabase(bytes, std::int64_t{1} << 62, db); e != ErrorCode::none && e != ErrorCode::outOfMemory) {
-      c.add(1, "the program refuses the file: " + errorText(e));
-    }
-  }
-  return c.problems;
+  report.notes = std::move(notes.found);
+  report.moreNotes = notes.more;
+  return report;
 }
 
 int runCheck(const std::string& name) {
@@ -221,9 +193,20 @@ int runCheck(const std::string& name) {
     writeMessage("kvtool: %s: %s", place.shown.c_str(), errorText(e).c_str());
     return 2;
   }
-  std::vector<CheckProblem> problems = checkDatabaseBytes(bytes);
-  for (const CheckProblem& p : problems) {
-    std::printf("%s:%lld: %s\n", place.shown.c_str(), static_cast<long long>(p.line), p.text.c_str());
+  const CheckReport report = checkDatabaseBytes(std::move(bytes));
+  // The report is one line per problem: a name from the command line is shown escaped too.
+  const std::string shown = visibleText(place.shown);
+  for (const auto* list : {&report.problems, &report.notes}) {
+    for (const CheckProblem& p : *list) {
+      std::printf("%s:%lld: %s%s\n", shown.c_str(), static_cast<long long>(p.line), p.note ? "note: " : "",
+                  p.text.c_str());
+    }
   }
-  return problems.empty() ? 0 : 1;
+  if (report.moreProblems > 0) std::printf("%s: %lld more problems\n", shown.c_str(), static_cast<long long>(report.moreProblems));
+  if (report.moreNotes > 0) std::printf("%s: %lld more notes\n", shown.c_str(), static_cast<long long>(report.moreNotes));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    writeMessage("kvtool: standard output: %s", std::strerror(errno));
+    return 2;
+  }
+  return report.problems.empty() ? 0 : 1;
 }

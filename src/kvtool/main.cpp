@@ -83,7 +83,8 @@ int run(int argc, char** argv) {
 
   std::string checkName;
   CLI::App* checkCmd = app.add_subcommand(
-      "check", "report every problem of a database file with its line number; exit 0 sound, 1 problems, 2 not read");
+      "check", "why the program would refuse a database file, and notes on what it takes but would not write, "
+                 "each with its line number; exit 0 it loads, 1 it refuses, 2 not read");
   checkCmd->add_option("NAME", checkName, nameHelp)->required();
   for (CLI::App* sub : {exportCmd, importCmd, findCmd, checkCmd}) {
     for (CLI::Option* o : sub->get_options()) {

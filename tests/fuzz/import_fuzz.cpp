@@ -60,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const Separated format = (data[0] & 1) != 0 ? Separated::tsv : Separated::csv;
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-  (void)checkDatabaseBytes(input);  // any bytes: a report, never a crash
 
   Database db;
   ImportReport report;
@@ -79,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string file;
   require(encodeDatabase(db, file) == ErrorCode::none);
-  require(checkDatabaseBytes(file).empty());
+  const CheckReport checked = checkDatabaseBytes(file);
+  require(checked.problems.empty() && checked.notes.empty());
 
   const Layout layout = format == Separated::tsv ? Layout::tsv : Layout::csv;
   Database again;

@@ -270,8 +270,14 @@ TEST(Kvtool, CheckListsTheProblemsOfADamagedFile) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "KAPUTT:2: the counts announce 3 records of 2 lines; the file holds 2 and ends at line 8\n"
-            "KAPUTT:7: out of name order: the record name comes before that of line 5\n");
+            "KAPUTT:7: note: out of name order: the record name comes before that of line 5\n");
   EXPECT_EQ(d.shell("kvtool check FEHLT").status, 2);
+  // What the program loads is sound, notes and all; a report that cannot be written is an error.
+  d.write("UNSORTIERT.kvt", "\r\n1,1\r\nName\r\nOrt\r\nWeber\r\nBonn\r\nMeier\r\nUlm\r\n");
+  KvtoolRun sound = d.shell("kvtool check UNSORTIERT");
+  EXPECT_EQ(sound.status, 0);
+  EXPECT_EQ(sound.out, "UNSORTIERT:7: note: out of name order: the record name comes before that of line 5\n");
+  EXPECT_EQ(d.shell("kvtool check KAPUTT >/dev/full; exit $?").status, 2);
   // An export never empties a database file named as its output.
   d.writeDatabase("ADR.kvt", awkward());
   const std::string before = d.read("ADR.kvt");
