@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,8 +81,15 @@ struct SoakResult {
   std::int64_t keys = 0;
   std::int64_t runs = 0;
   std::int64_t mostRecords = 0;
-  std::array<std::int64_t, 10> keysInChoice{};  // keys typed inside each operation
+  std::map<std::string, std::int64_t> keysInOperation;  // by the title on row 1
 };
+
+// The title on row 1 of an operation's screen, as the user reads it.
+std::string operationTitle(const App& app) {
+  std::string row = utf8FromCp437(screenRow(app.console.screen, 1));
+  const std::size_t first = row.find_first_not_of(' ');
+  return first == std::string::npos ? std::string("(ohne Titel)") : row.substr(first, row.find_last_not_of(' ') + 1 - first);
+}
 
 SoakResult soak(std::uint64_t seed, std::int64_t keyCount) {
   KeyedProgram p(200'000);
@@ -95,7 +103,7 @@ SoakResult soak(std::uint64_t seed, std::int64_t keyCount) {
       k = mix.next();
       ++done.keys;
       done.mostRecords = std::max(done.mostRecords, p.app->db.lastRecord + 1);
-      if (p.app->shell.mode != RunMode::menu) ++done.keysInChoice[static_cast<std::size_t>(p.app->shell.menuChoice)];
+      if (p.app->shell.mode != RunMode::menu) ++done.keysInOperation[operationTitle(*p.app)];
       return true;
     });
     ++done.runs;
@@ -131,12 +139,13 @@ TEST(Soak, Long) {
     all.keys += r.keys;
     all.runs += r.runs;
     all.mostRecords = std::max(all.mostRecords, r.mostRecords);
-    for (std::size_t c = 0; c < 10; ++c) all.keysInChoice[c] += r.keysInChoice[c];
+    for (const auto& [title, keys] : r.keysInOperation) all.keysInOperation[title] += keys;
   }
-  std::printf("soak: %lld keys in %lld program runs, at most %lld records; keys inside operation 0..9:",
+  std::printf("soak: %lld keys in %lld program runs, at most %lld records; keys inside the operations:\n",
               static_cast<long long>(all.keys), static_cast<long long>(all.runs),
               static_cast<long long>(all.mostRecords));
-  for (std::int64_t n : all.keysInChoice) std::printf(" %lld", static_cast<long long>(n));
-  std::printf("\n");
+  for (const auto& [title, keys] : all.keysInOperation) {
+    std::printf("  %-24s %lld\n", title.c_str(), static_cast<long long>(keys));
+  }
   EXPECT_EQ(all.keys, total);
 }

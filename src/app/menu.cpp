@@ -2,36 +2,14 @@
 
 #include <string>
 
-#include "files/create.h"
-#include "files/delete_database.h"
-#include "files/listing.h"
-#include "files/save_load.h"
+#include "app/operations.h"
 #include "platform/codepage.h"
-#include "records/entry.h"
-#include "records/search.h"
 #include "ui/app.h"
 #include "ui/frame.h"
-#include "ui/words.h"
 #include "ui/recovery.h"
+#include "ui/words.h"
 
 namespace {
-
-bool refused(const App& app, MenuChoice choice) {
-  const Database& db = app.db;
-  switch (choice) {
-    case MenuChoice::enter:
-      return db.lastRecord == db.capacity || db.lastLine == 0;
-    case MenuChoice::show:
-    case MenuChoice::print:
-    case MenuChoice::deleteRecords:
-    case MenuChoice::change:
-      return db.lastRecord < 0;
-    case MenuChoice::save:
-      return db.lastLine == 0;
-    default:
-      return false;
-  }
-}
 
 void writeCentred(App& app, int row, std::string_view text) {
   setCursor(app.console, row, centredColumn(text.size()));
@@ -48,7 +26,7 @@ int mainScreenCentre(int length) {
   return half;
 }
 
-void showMainMenu(App& app) {
+void showMainMenu(App& app, MenuChoice& choice) {
   Console& con = app.console;
   Shell& sh = app.shell;
   Database& db = app.db;
@@ -87,60 +65,25 @@ void showMainMenu(App& app) {
   writeText(con, "Programmende <Alt-X>");
   endLine(con);
 
-  const std::string lines[10] = {
-      withWord(recordWord, "eingeben...... <1>"),         withWord(recordWord, "anzeigen...... <2>"),
-      withWord(recordWord, "drucken....... <3>"),         withWord(recordWord, cp437("löschen....... <4>")),
-      withWord(recordWord, cp437("ändern........ <5>")), withWord(databaseWord, "laden......... <6>"),
-      withWord(databaseWord, cp437("löschen....... <7>")), withWord(databaseWord, "speichern..... <8>"),
-      withWord(databaseWord, "erstellen..... <9>"),       "Datenbanken anzeigen.... <0>",
-  };
-  for (int i = 0; i < 10; ++i) {
-    setForeground(con, refused(app, static_cast<MenuChoice>((i + 1) % 10)) ? colours::darkGrey : colours::lightGrey);
-    setCursor(con, 14 + i, 27);
-    writeText(con, lines[i]);
+  int row = 14;
+  for (const MenuOperation& op : menuOperations()) {
+    setForeground(con, op.available(db) ? colours::lightGrey : colours::darkGrey);
+    setCursor(con, row++, 27);
+    writeText(con, op.label);
     endLine(con);
   }
   setForeground(con, colours::lightGrey);
 
   sh.mode = RunMode::menu;
   sh.pageLines = 0;
-  // A refused key is still the choice last read: menuChoice follows every key in range.
+  // A refused key is still the choice last read: `choice` follows every key in range.
   do {
-    sh.menuChoice = static_cast<MenuChoice>(readChoice(app, '0', '9'));
-  } while (refused(app, sh.menuChoice));
+    choice = static_cast<MenuChoice>(readChoice(app, '0', '9', menuOperation(choice).keysAfterwards));
+  } while (!menuOperation(choice).available(db));
 }
 
-void runMenuChoice(App& app) {
+void runMenuChoice(App& app, MenuChoice choice) {
   clearScreen(app.console);
   app.shell.mode = RunMode::operation;
-  switch (app.shell.menuChoice) {
-    case MenuChoice::enter:
-      enterRecords(app);
-      break;
-    case MenuChoice::show:
-    case MenuChoice::print:
-    case MenuChoice::deleteRecords:
-      selectionScreen(app);
-      break;
-    case MenuChoice::change:
-      // Change mode returns only for its key 0: the lines and the password are named anew.
-      selectionScreen(app);
-      defineLines(app);
-      break;
-    case MenuChoice::load:
-      loadDatabase(app);
-      break;
-    case MenuChoice::deleteDatabase:
-      deleteDatabase(app);
-      break;
-    case MenuChoice::save:
-      saveDatabase(app);
-      break;
-    case MenuChoice::create:
-      createDatabase(app);
-      break;
-    case MenuChoice::list:
-      listDatabases(app);
-      break;
-  }
+  menuOperation(choice).run(app);
 }

@@ -1,10 +1,12 @@
 #pragma once
+#include "app/operations.h"
 
 struct App;
 
-// Draws the main screen and waits for a choice it accepts; sets menuChoice.
-void showMainMenu(App& app);
-// Clears the screen and starts the operation of menuChoice.
-void runMenuChoice(App& app);
+// Draws the main screen from the table of operations and waits for a choice the database
+// allows. `choice` is the choice read last: it comes in as the one before.
+void showMainMenu(App& app, MenuChoice& choice);
+// Clears the screen and starts the operation.
+void runMenuChoice(App& app, MenuChoice choice);
 // The start column of a text centred on the main screen: halves go to the even neighbour.
 int mainScreenCentre(int length);

@@ -109,7 +109,6 @@ TEST_P(MainMenuStates, EveryKeyRefusedOrStarted) {
         EXPECT_EQ(t.app.console.beeps, 0);
       } else {
         EXPECT_NE(t.text(1, 35, 12), "> KARVENTO <");
-        EXPECT_EQ(t.app.shell.menuChoice, static_cast<MenuChoice>(key - '0'));
       }
     });
     t.run();

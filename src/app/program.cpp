@@ -30,8 +30,11 @@ void runProgram(App& app, const std::string& commandLine) {
   initShell(app);
   const std::string tail = withoutLeadingBlanks(commandLine);
   enum class Next { commandLineLoad, mainMenu, operation } next = Next::mainMenu;
+  // The operation chosen last: "Neue Eingabe" runs it again, the main menu reads the next.
+  MenuChoice choice = MenuChoice::list;
   if (!tail.empty()) {
-    app.shell.menuChoice = MenuChoice::load;
+    // A new entry after a failure is the ordinary load, with its title and dialog.
+    choice = MenuChoice::load;
     clearScreen(app.console);
     next = Next::commandLineLoad;
   }
@@ -45,11 +48,11 @@ void runProgram(App& app, const std::string& commandLine) {
           next = Next::mainMenu;
           break;
         case Next::mainMenu:
-          showMainMenu(app);
+          showMainMenu(app, choice);
           next = Next::operation;
           break;
         case Next::operation:
-          runMenuChoice(app);
+          runMenuChoice(app, choice);
           next = Next::mainMenu;
           break;
       }

@@ -46,10 +46,7 @@ TEST(CommandTail, JoinedByBlanksLeadingBlanksDropped) {
 TEST(StartUp, BlankTailStartsNormally) {
   for (const char* tail : {"", " ", "     "}) {
     TestProgram t;
-    t.then([&] {
-      EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <") << '"' << tail << '"';
-      EXPECT_EQ(t.app.shell.menuChoice, MenuChoice::list);
-    });
+    t.then([&] { EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <") << '"' << tail << '"'; });
     t.run(tail);
   }
 }
@@ -58,7 +55,6 @@ TEST(StartUp, TailLoadsBeforeTheMainMenu) {
   TestProgram t;
   // Whatever the load shows first, it runs as choice 6 without its title.
   t.then([&] {
-    EXPECT_EQ(t.app.shell.menuChoice, MenuChoice::load);
     EXPECT_NE(t.text(1, 33, 15), "Datenbank laden");
   });
   t.run("  ADRESSEN");

@@ -2,7 +2,7 @@
 
 struct App;
 
-// Menu choice 9: the number of lines, a fresh store, then the line naming.
+// Creating a database: the number of lines, a fresh store, then the line naming.
 void createDatabase(App& app);
 
 // Names the lines and sets the password of the database in memory; ends at the main menu.

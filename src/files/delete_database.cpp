@@ -1,4 +1,4 @@
-// Menu choice 7: deleting database files, without a question.
+// Deleting database files, without a question.
 #include "files/delete_database.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 
 struct App;
 
-// Menu choice 7: the file dialog, then the deletion without a question.
+// Deleting database files: the file dialog, then the deletion without a question.
 void deleteDatabase(App& app);
 
 // Deletes what db.filePath names: one file, or every database file a mask matches, each with

@@ -29,7 +29,7 @@ std::vector<std::string> filesLeft(const TestProgram& t) {
   return names;
 }
 
-// Menu choice 7 with the name typed at its dialog.
+// Deleting a database with the name typed at its dialog.
 TestProgram& deleting(TestProgram& t, const std::string& name) { return t.key('7').type(name).enter(); }
 
 enum class Ended { mainMenu, newInput };

@@ -2,5 +2,5 @@
 
 struct App;
 
-// Menu choice 0: the database files a mask matches, fifteen names to a screen.
+// The listing: the database files a mask matches, fifteen names to a screen.
 void listDatabases(App& app);

@@ -3,9 +3,9 @@
 
 struct App;
 
-// Menu choice 8: the file dialog, then the write.
+// Saving: the file dialog, then the write.
 void saveDatabase(App& app);
-// Menu choice 6: the file dialog, then the load.
+// Loading: the file dialog, then the load.
 void loadDatabase(App& app);
 // Loads NAME.kvt (a drive and directories allowed), all or nothing; the command-line load too.
 void loadDatabaseFile(App& app, const std::string& name);

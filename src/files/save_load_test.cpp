@@ -363,7 +363,6 @@ TEST_F(SaveLoad, LoadErrorsLeaveTheDatabaseAsItWas) {
       EXPECT_EQ(t.trimmed(1), "");
       EXPECT_EQ(message(), c.message);
       EXPECT_EQ(messageColumn(), c.column);
-      EXPECT_EQ(t.app.shell.menuChoice, MenuChoice::load);
     });
     t.esc().then([&] { EXPECT_TRUE(onMainMenu()); });
     t.run(c.tail);

@@ -4,6 +4,7 @@
 
 #include "core/field_limits.h"
 #include "core/store.h"
+#include "platform/codepage.h"
 #include "records/search.h"
 #include "ui/app.h"
 #include "ui/editor.h"
@@ -16,6 +17,18 @@ constexpr int fieldLength = static_cast<int>(maxTextLength);
 
 bool keepsItsName(const Database& db, std::string_view name, std::int64_t record) {
   return record >= 0 && record <= db.lastRecord && recordText(db, 0, record) == name;
+}
+
+// Key 0 of the selection screen: the lines and the password.
+void showLinesChoice(App& app) {
+  writeAt(app, 8, 46, "Datensatzzeilen/Passwort" + std::string(5, static_cast<char>(250)) + " <0>");
+}
+
+bool leaveForTheLines(App&) { return false; }
+
+void changeFound(App& app) {
+  editRecord(app, false);
+  continuePrompt(app);
 }
 
 }  // namespace
@@ -31,15 +44,24 @@ void enterRecords(App& app) {
     showFrame(app);
     app.search.currentRecord = db.lastRecord + 1;
     showRecordCard(app);
-    editRecord(app);
+    editRecord(app, true);
   }
 }
 
-void editRecord(App& app) {
+void changeRecords(App& app) {
+  static const SearchAction changing{.title = withWord(recordWord, cp437("ändern")),
+                                     .titleColumn = 33,
+                                     .showKeyZero = showLinesChoice,
+                                     .takeKeyZero = leaveForTheLines,
+                                     .onRecord = changeFound};
+  selectionScreen(app, changing);
+}
+
+void editRecord(App& app, bool newRecord) {
   Database& db = app.db;
   SearchState& s = app.search;
   // A new record takes the empty slot behind the last one; a changed one keeps the count.
-  const std::int64_t newLastRecord = app.shell.menuChoice == MenuChoice::enter ? db.lastRecord + 1 : db.lastRecord;
+  const std::int64_t newLastRecord = newRecord ? db.lastRecord + 1 : db.lastRecord;
 
   for (;;) {
     showFrame(app);

@@ -5,9 +5,12 @@
 #include <string>
 
 #include "core/field_limits.h"
+#include "platform/codepage.h"
+#include "records/search.h"
 #include "ui/app.h"
 #include "ui/frame.h"
 #include "ui/recovery.h"
+#include "ui/words.h"
 
 namespace {
 
@@ -40,7 +43,65 @@ void paperPrompt(App& app) {
   readChoice(app, '1', '1');
 }
 
+// The layout choice and the spacing lines beside the line keys.
+void showPrintOptions(App& app) {
+  Console& con = app.console;
+  setCursor(con, 8, 53);
+  setBackground(con, app.shell.layout == PrintLayout::list ? colours::red : colours::black);
+  writeText(con, "DIN A4");
+  setBackground(con, colours::black);
+  writeText(con, " oder ");
+  setBackground(con, app.shell.layout == PrintLayout::labels ? colours::red : colours::black);
+  writeText(con, "Etiketten");
+  setBackground(con, colours::black);
+  writeText(con, " <0>");
+  setCursor(con, 10, 53);
+  writeText(con, "Abstandszeilen <->,<+>:");
+  writeNumber(con, app.shell.spacingLines);
+  endLine(con);
+}
+
+bool switchLayout(App& app) {
+  Shell& sh = app.shell;
+  sh.layout = sh.layout == PrintLayout::list ? PrintLayout::labels : PrintLayout::list;
+  showPrintOptions(app);
+  return true;
+}
+
+void printFound(App& app) {
+  printRecord(app);
+  if (app.search.searchText.empty()) {
+    // Printing everything goes on by itself, without a question per record.
+    clearWorkArea(app);
+    ++app.search.scanIndex;
+  } else {
+    continuePrompt(app);
+  }
+}
+
 }  // namespace
+
+void printRecords(App& app) {
+  static const SearchAction printing{.title = withWord(recordWord, "drucken"),
+                                     .showKeyZero = showPrintOptions,
+                                     .takeKeyZero = switchLayout,
+                                     .lineKeys = takeSpacingKey,
+                                     .onRecord = printFound};
+  selectionScreen(app, printing);
+}
+
+void takeSpacingKey(App& app, const Key& key) {
+  Shell& sh = app.shell;
+  setCursor(app.console, 10, 76);
+  if (key.extended || key.none || (key.code != '+' && key.code != '-')) return;
+  const int before = sh.spacingLines;
+  if (key.code == '+' && sh.spacingLines < 9) ++sh.spacingLines;
+  if (key.code == '-' && sh.spacingLines > 1) --sh.spacingLines;
+  if (sh.spacingLines != before) {
+    writeNumber(app.console, sh.spacingLines);
+    endLine(app.console);
+  }
+}
 
 void printRecord(App& app) {
   Shell& sh = app.shell;

@@ -28,7 +28,6 @@ struct Printing {
 
   Printing() {
     initShell(t.app);
-    t.app.shell.menuChoice = MenuChoice::print;
     t.app.shell.mode = RunMode::operation;
   }
 
@@ -386,6 +385,107 @@ std::string numberedList(int r) {
 }
 std::string numberedLabel(int r) {
   return (r < 10 ? "N0" : "N") + std::to_string(r) + "\r\nOrt" + std::to_string(r) + "\r\n";
+}
+
+// A choice screen that takes the spacing keys, or not.
+struct Chooser {
+  TestProgram t;
+  KeyWatch watch;
+  explicit Chooser(KeyWatch watch) : watch(watch) {
+    initShell(t.app);
+    t.app.shell.mode = RunMode::operation;
+  }
+  int choose() { return readChoice(t.app, '0', '9', watch); }
+};
+
+TEST(SpacingKeys, ChangeTheCountOnRowTen) {
+  struct Case {
+    const char* name;
+    KeyWatch watch;
+    int before;
+    char key;
+    int after;
+    const char* written;  // row 10 from column 76
+  };
+  const Case cases[] = {
+      {"plus", takeSpacingKey, 4, '+', 5, " 5 "},
+      {"minus", takeSpacingKey, 5, '-', 4, " 4 "},
+      {"plusAtNine", takeSpacingKey, 9, '+', 9, "   "},
+      {"minusAtOne", takeSpacingKey, 1, '-', 1, "   "},
+      {"notOnThisScreen", nullptr, 4, '+', 4, "   "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Chooser c(k.watch);
+    c.t.app.shell.spacingLines = k.before;
+    const Screen& s = c.t.app.console.screen;
+    c.t.key(static_cast<std::uint8_t>(k.key)).then([&] {
+      EXPECT_EQ(c.t.app.shell.spacingLines, k.after);
+      EXPECT_EQ(c.t.text(10, 76, 3), k.written);
+      if (k.after != k.before) {
+        EXPECT_EQ(s.row, 11);  // the line was ended
+        EXPECT_EQ(s.column, 1);
+      }
+    });
+    c.t.type("5");
+    EXPECT_EQ(c.choose(), 5);
+    EXPECT_EQ(c.t.row(9), std::string(80, ' '));
+    EXPECT_EQ(c.t.row(11), std::string(80, ' '));
+  }
+}
+
+TEST(SpacingKeys, PlaceTheCursorOnEveryPass) {
+  Chooser c(takeSpacingKey);
+  const Screen& s = c.t.app.console.screen;
+  setCursor(c.t.app.console, 20, 5);
+  c.t.script.emplace_back(Key::empty());
+  c.t.then([&] {
+    EXPECT_EQ(s.row, 10);
+    EXPECT_EQ(s.column, 76);
+  });
+  c.t.type("1");
+  EXPECT_EQ(c.choose(), 1);
+  EXPECT_EQ(s.row, 10);
+  EXPECT_EQ(s.column, 76);
+}
+
+// Records, so that the print choice is offered.
+void someRecords(TestProgram& t, std::int64_t freeBytes, std::int64_t count) {
+  fillNumberedRecords(t.app.db, count, freeBytes);
+}
+
+TEST(SpacingKeys, TakenByTheMainMenuRightAfterPrinting) {
+  TestProgram t;
+  someRecords(t, 100'000, 3);
+  t.type("3").esc()  // a visit of the print choice, left at once
+      .then([&] { EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <"); })
+      .type("+")
+      .then([&] {
+        EXPECT_EQ(t.app.shell.spacingLines, 2);
+        EXPECT_EQ(t.text(10, 76, 3), " 2 ");
+      })
+      .type("--")
+      .then([&] {
+        EXPECT_EQ(t.app.shell.spacingLines, 1);
+        EXPECT_EQ(t.text(10, 76, 3), " 1 ");
+        EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <");
+      });
+  t.run();
+}
+
+TEST(SpacingKeys, EndedByARefusedMenuKey) {
+  // A full store: key 1 is refused, yet it is the choice read last.
+  TestProgram t;
+  someRecords(t, 32 * 21, 21);
+  ASSERT_EQ(t.app.db.lastRecord, t.app.db.capacity);
+  t.type("3").esc().type("1")
+      .type("+")
+      .then([&] {
+        EXPECT_EQ(t.app.shell.spacingLines, 1);
+        EXPECT_EQ(t.text(10, 76, 3), "   ");
+        EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <");
+      });
+  t.run();
 }
 
 }  // namespace

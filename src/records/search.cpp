@@ -5,9 +5,6 @@
 
 #include "core/field_limits.h"
 #include "platform/codepage.h"
-#include "records/delete.h"
-#include "records/entry.h"
-#include "records/print.h"
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
@@ -33,54 +30,16 @@ void writeLineName(App& app, std::int64_t line) {
   writeText(app.console, dotsAfter(app, name.size(), nameWidth));
 }
 
-void writeSearchTitle(App& app) {
-  const Shell& sh = app.shell;
-  switch (sh.menuChoice) {
-    case MenuChoice::print:
-      writeTitle(app, 32, withWord(recordWord, "drucken"));
-      break;
-    case MenuChoice::deleteRecords:
-      writeTitle(app, 32, withWord(recordWord, cp437("löschen")));
-      break;
-    case MenuChoice::change:
-      writeTitle(app, 33, withWord(recordWord, cp437("ändern")));
-      break;
-    default:
-      writeTitle(app, 32, withWord(recordWord, "anzeigen"));
-      break;
-  }
-}
-
-void showPrintOptions(App& app) {
-  Console& con = app.console;
-  setCursor(con, 8, 53);
-  setBackground(con, app.shell.layout == PrintLayout::list ? colours::red : colours::black);
-  writeText(con, "DIN A4");
-  setBackground(con, colours::black);
-  writeText(con, " oder ");
-  setBackground(con, app.shell.layout == PrintLayout::labels ? colours::red : colours::black);
-  writeText(con, "Etiketten");
-  setBackground(con, colours::black);
-  writeText(con, " <0>");
-  setCursor(con, 10, 53);
-  writeText(con, "Abstandszeilen <->,<+>:");
-  writeNumber(con, app.shell.spacingLines);
-  endLine(con);
-}
-
-// Waits for a line key; in print mode key 0 switches the layout and waits again. False for key
-// 0 in change mode.
-bool chooseSearchLine(App& app, char low) {
-  Shell& sh = app.shell;
+// Waits for a line key; key 0 is the action's. False when key 0 leaves the selection.
+bool chooseSearchLine(App& app, const SearchAction& action) {
+  const char low = action.showKeyZero != nullptr ? '0' : '1';
   for (;;) {
-    const int line = readChoice(app, low, static_cast<char>('1' + app.db.lastLine));
+    const int line = readChoice(app, low, static_cast<char>('1' + app.db.lastLine), action.lineKeys);
     if (line != 0) {
       app.search.searchLine = line - 1;
       return true;
     }
-    if (sh.menuChoice != MenuChoice::print) return false;
-    sh.layout = sh.layout == PrintLayout::list ? PrintLayout::labels : PrintLayout::list;
-    showPrintOptions(app);
+    if (!action.takeKeyZero(app)) return false;
   }
 }
 
@@ -97,67 +56,40 @@ void enterSearchText(App& app) {
   s.scanIndex = 0;
 }
 
-// One search: every found record is shown and acted on by the menu choice, then the search goes
-// on from there. A loop, so that stepping through any number of records keeps the stack flat.
+// One search: every found record is shown and handed to the action, then the search goes on
+// from there. A loop, so that stepping through any number of records keeps the stack flat.
 // It ends only by unwinding (a new search, ESC).
-[[noreturn]] void searchLoop(App& app) {
+[[noreturn]] void searchLoop(App& app, const SearchAction& action) {
   for (;;) {
     if (!scanRecords(app)) searchDoneNotice(app);
     showRecordCard(app);
-    switch (app.shell.menuChoice) {
-      case MenuChoice::print:
-        printRecord(app);
-        if (app.search.searchText.empty()) {
-          // Printing everything goes on by itself, without a question per record.
-          clearWorkArea(app);
-          ++app.search.scanIndex;
-        } else {
-          continuePrompt(app);
-        }
-        break;
-      case MenuChoice::deleteRecords:
-        deleteRecord(app);
-        continuePrompt(app);
-        break;
-      case MenuChoice::change:
-        editRecord(app);
-        continuePrompt(app);
-        break;
-      default:
-        continuePrompt(app);
-        break;
-    }
+    action.onRecord(app);
   }
 }
 
 }  // namespace
 
-void selectionScreen(App& app) {
-  Shell& sh = app.shell;
+void selectionScreen(App& app, const SearchAction& action) {
   const Database& db = app.db;
-  writeSearchTitle(app);
+  writeTitle(app, action.titleColumn, action.title);
   showFrame(app);
   writeAt(app, 5, 22, cp437("Zur Suche Datensatzzeilennummer wählen"));
   for (std::int64_t i = 0; i <= db.lastLine; ++i) {
     writeLineName(app, i);
     writeText(app.console, " <" + std::to_string(i + 1) + ">");
   }
-  // Changing and printing take key 0 too: the lines and password, the layout.
-  char low = '1';
-  if (sh.menuChoice == MenuChoice::change) {
-    writeAt(app, 8, 46, "Datensatzzeilen/Passwort" + std::string(5, static_cast<char>(250)) + " <0>");
-    low = '0';
-  }
-  if (sh.menuChoice == MenuChoice::print) {
-    showPrintOptions(app);
-    low = '0';
-  }
-  if (!chooseSearchLine(app, low)) {
+  if (action.showKeyZero != nullptr) action.showKeyZero(app);
+  if (!chooseSearchLine(app, action)) {
     clearWorkArea(app);
     return;
   }
   enterSearchText(app);
-  searchLoop(app);
+  searchLoop(app, action);
+}
+
+void showRecords(App& app) {
+  static const SearchAction showing{.title = withWord(recordWord, "anzeigen"), .onRecord = continuePrompt};
+  selectionScreen(app, showing);
 }
 
 bool scanRecords(App& app) {

@@ -1,15 +1,34 @@
 #pragma once
 #include <cstdint>
+#include <string>
+
+#include "ui/frame.h"
 
 struct App;
 
 // The screen row of a record line on the card, for showing and for editing it.
 constexpr int cardRow(std::int64_t line) { return static_cast<int>(2 * line + 8); }
 
-// Menu choices 2, 3, 4 and 5: the line and the text to search, then the search itself. Returns
-// only for key 0 in change mode, the work area cleared (the line naming follows); every other
-// way out unwinds.
-void selectionScreen(App& app);
+// What an operation on found records hands the selection screen: its title, what key 0 does
+// beside the line keys, and what it does with each record found.
+struct SearchAction {
+  std::string title;
+  int titleColumn = 32;
+  // Draws the text of key 0 on the selection screen; none: key 0 is not taken.
+  void (*showKeyZero)(App& app) = nullptr;
+  // Key 0 taken: true to wait for a line key again, false to leave the selection screen.
+  bool (*takeKeyZero)(App& app) = nullptr;
+  KeyWatch lineKeys = nullptr;  // the line choice's other keys
+  // The record on the card: what is done with it, up to where the search goes on.
+  void (*onRecord)(App& app) = nullptr;
+};
+
+// The line and the text to search, then the search itself, each record found handed to the
+// action. Returns only when key 0 leaves, the work area cleared; every other way out unwinds.
+void selectionScreen(App& app, const SearchAction& action);
+
+// Shows each record found, one after the other.
+void showRecords(App& app);
 
 // Moves scanIndex on to the first record from scanIndex whose search line begins with
 // searchText and makes it currentRecord. False when the scan has passed the last record.

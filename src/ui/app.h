@@ -7,20 +7,6 @@
 #include "platform/errors.h"
 #include "terminal/console.h"
 
-// The operations of the main menu, valued as the digit keys that choose them.
-enum class MenuChoice {
-  list = 0,
-  enter = 1,
-  show = 2,
-  print = 3,
-  deleteRecords = 4,
-  change = 5,
-  load = 6,
-  deleteDatabase = 7,
-  save = 8,
-  create = 9,
-};
-
 // Where the run is; what ESC and Alt-X do follows from it. Alt-X ends the program only in
 // the main menu (and in the load of a name from the command line, before it); ESC leads back
 // to the main menu from everywhere else, and closes the recovery on its way.
@@ -36,7 +22,6 @@ enum class PrintLayout { list, labels };
 
 // The values the shell keeps for the whole run.
 struct Shell {
-  MenuChoice menuChoice = MenuChoice::list;
   RunMode mode = RunMode::menu;
   ErrorCode error = ErrorCode::none;  // the one the recovery shows while it runs
   PrintLayout layout = PrintLayout::list;

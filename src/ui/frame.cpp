@@ -6,7 +6,7 @@
 #include "ui/app.h"
 #include "ui/words.h"
 
-int readChoice(App& app, char low, char high) {
+int readChoice(App& app, char low, char high, KeyWatch watch) {
   auto& sh = app.shell;
   for (;;) {
     const bool altXEnds = sh.mode == RunMode::menu;
@@ -18,19 +18,7 @@ int readChoice(App& app, char low, char high) {
       throw EndProgram{};
     }
     if (!key.extended && !key.none && key.code == keys::escape && sh.mode != RunMode::menu) escapeToMainMenu(app);
-    bool spacingScreen = sh.menuChoice == MenuChoice::print && low == '0';
-    if (spacingScreen) {
-      setCursor(app.console, 10, 76);
-      if (!key.extended && !key.none && (key.code == '+' || key.code == '-')) {
-        int before = sh.spacingLines;
-        if (key.code == '+' && sh.spacingLines < 9) ++sh.spacingLines;
-        if (key.code == '-' && sh.spacingLines > 1) --sh.spacingLines;
-        if (sh.spacingLines != before) {
-          writeNumber(app.console, sh.spacingLines);
-          endLine(app.console);
-        }
-      }
-    }
+    if (watch != nullptr) watch(app, key);
     if (key.none || key.extended) continue;
     if (key.code >= static_cast<unsigned char>(low) && key.code <= static_cast<unsigned char>(high)) {
       return static_cast<int>(key.code) - '0';

@@ -3,11 +3,14 @@
 #include <string_view>
 
 struct App;
+struct Key;
 
-// Waits for one digit key of low..high and gives its value; ESC and Alt-X as the shell decides.
-// While printing, a range from '0' (the line choice, and the main menu after a print visit)
-// also takes "+" and "-" for the spacing lines.
-int readChoice(App& app, char low, char high);
+// What a choice screen does with the keys besides its digits: called with every key it reads.
+using KeyWatch = void (*)(App& app, const Key& key);
+
+// Waits for one digit key of low..high and gives its value; ESC and Alt-X as the run's mode
+// decides. Every key it reads goes to the watch first, when there is one.
+int readChoice(App& app, char low, char high, KeyWatch watch = nullptr);
 // The title of an operation on row 1 of the cleared screen, from a column.
 void writeTitle(App& app, int column, std::string_view title);
 // "Zum Hauptmenü <ESC>" on row 3, the line every operation's screen shows.

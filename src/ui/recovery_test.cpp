@@ -19,9 +19,8 @@ std::string messageRow(int column, const std::string& line) {
 // An operation screen in progress: a title, the frame and something in the work area.
 struct Operation {
   TestProgram t;
-  explicit Operation(int menuChoice) {
+  Operation() {
     initShell(t.app);
-    t.app.shell.menuChoice = static_cast<MenuChoice>(menuChoice);
     t.app.shell.mode = RunMode::operation;
     writeAt(t.app, 1, 31, "Titel der Operation");
     showFrame(t.app);
@@ -59,39 +58,35 @@ struct Operation {
 
 struct CauseCase {
   int code;
-  int menuChoice;
   const char* line;
   int column;
 };
 
 TEST(Recovery, CauseTextsAndColumns) {
   const CauseCase cases[] = {
-      {75, 6, "Fehlerursache: Datei geschützt", 26},
-      {75, 8, "Fehlerursache: Datei geschützt", 26},  // only a step that names its file unlocks
-      {7, 9, "Fehlerursache: Zu wenig Speicher", 25},
-      {57, 3, "Fehlerursache: Drucker nicht bereit", 23},
-      {27, 3, "Fehlerursache: Drucker nicht bereit", 23},
-      {71, 6, "Fehlerursache: Laufwerk nicht bereit", 23},
-      {76, 6, "Fehlerursache: Datenbank nicht gefunden", 21},
-      {53, 6, "Fehlerursache: Datenbank nicht gefunden", 21},
-      {64, 6, "Fehlerursache: Datenbank nicht gefunden", 21},
-      {61, 8, "Fehlerursache: Datenträger ist voll", 23},
-      {100, 6, "Fehlerursache: Datenbank beschädigt", 23},
-      {24, 3, "Fehlerursache: Drucker antwortet nicht", 22},
-      {102, 6, "Fehlerursache: Datei wird benutzt", 24},
-      {102, 8, "Fehlerursache: Datei wird benutzt", 24},
-      {103, 8, "Fehlerursache: Datei wurde geändert", 23},
-      {52, 8, "Fehlerursache: ", 33},
-      {62, 6, "Fehlerursache: ", 33},
-      {5, 6, "Fehlerursache: Zeichen passt nicht zum Passwort", 17},
-      {5, 8, "Fehlerursache: Zeichen passt nicht zum Passwort", 17},
-      {70, 8, "Fehlerursache: ", 33},
-      {72, 6, "Fehlerursache: ", 33},
-      {68, 8, "Fehlerursache: ", 33},
+      {75, "Fehlerursache: Datei geschützt", 26},  // only a step that names its file unlocks
+      {7, "Fehlerursache: Zu wenig Speicher", 25},
+      {57, "Fehlerursache: Drucker nicht bereit", 23},
+      {27, "Fehlerursache: Drucker nicht bereit", 23},
+      {71, "Fehlerursache: Laufwerk nicht bereit", 23},
+      {76, "Fehlerursache: Datenbank nicht gefunden", 21},
+      {53, "Fehlerursache: Datenbank nicht gefunden", 21},
+      {64, "Fehlerursache: Datenbank nicht gefunden", 21},
+      {61, "Fehlerursache: Datenträger ist voll", 23},
+      {100, "Fehlerursache: Datenbank beschädigt", 23},
+      {24, "Fehlerursache: Drucker antwortet nicht", 22},
+      {102, "Fehlerursache: Datei wird benutzt", 24},
+      {103, "Fehlerursache: Datei wurde geändert", 23},
+      {52, "Fehlerursache: ", 33},
+      {62, "Fehlerursache: ", 33},
+      {5, "Fehlerursache: Zeichen passt nicht zum Passwort", 17},
+      {70, "Fehlerursache: ", 33},
+      {72, "Fehlerursache: ", 33},
+      {68, "Fehlerursache: ", 33},
   };
   for (const CauseCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "code " << c.code << " choice " << c.menuChoice);
-    Operation op(c.menuChoice);
+    SCOPED_TRACE(::testing::Message() << "code " << c.code);
+    Operation op;
     int calls = 0;
     op.t.then([&] {
           op.expectRecoveryScreen(c.column, c.line);
@@ -108,7 +103,7 @@ TEST(Recovery, CauseTextsAndColumns) {
 }
 
 TEST(Recovery, BeepIsShortAndHigh) {
-  Operation op(6);
+  Operation op;
   int hz = 0;
   int ticks = 0;
   op.t.app.console.beepSink = [&](int h, int k) {
@@ -123,7 +118,7 @@ TEST(Recovery, BeepIsShortAndHigh) {
 }
 
 TEST(Recovery, RepeatRunsOnlyTheFailedStep) {
-  Operation op(6);
+  Operation op;
   int before = 0;
   int failed = 0;
   int after = 0;
@@ -144,7 +139,7 @@ TEST(Recovery, RepeatRunsOnlyTheFailedStep) {
 }
 
 TEST(Recovery, NewEntryRestartsTheOperation) {
-  Operation op(9);
+  Operation op;
   int calls = 0;
   op.t.type("1").type("never read");
   EXPECT_EQ(op.run(op.failing(ErrorCode::outOfMemory, 5, calls)), Operation::Outcome::restart);
@@ -153,7 +148,7 @@ TEST(Recovery, NewEntryRestartsTheOperation) {
 }
 
 TEST(Recovery, EscClosesAndTheNextErrorIsTakenAgain) {
-  Operation op(6);
+  Operation op;
   int calls = 0;
   op.t.esc();
   EXPECT_EQ(op.run(op.failing(ErrorCode::fileNotFound, 5, calls)), Operation::Outcome::mainMenu);
@@ -168,7 +163,7 @@ TEST(Recovery, EscClosesAndTheNextErrorIsTakenAgain) {
 }
 
 TEST(Recovery, SecondErrorShowsItsOwnText) {
-  Operation op(6);
+  Operation op;
   int calls = 0;
   op.t.then([&] { op.expectRecoveryScreen(21, "Fehlerursache: Datenbank nicht gefunden"); })
       .type("2")
@@ -192,9 +187,11 @@ TEST(CauseText, UsesTheDatabaseWord) {
 }
 
 // The unlock: a protected database file, password "abc", stored shifted by -3.
+enum class Step { remove, write };
 struct ProtectedFile : Operation {
   static constexpr const char* name = "GEHEIM.kvt";
-  explicit ProtectedFile(int menuChoice) : Operation(menuChoice) {
+  Step step;
+  explicit ProtectedFile(Step step) : step(step) {
     t.writeFile(name, "^_`\r\n0,1\r\n");
     EXPECT_EQ(setReadOnly(t.app.disk, name, true), ErrorCode::none);
     t.app.db.filePath = name;
@@ -203,11 +200,11 @@ struct ProtectedFile : Operation {
   std::function<ErrorCode()> protectedStep(int& calls) {
     return [this, &calls] {
       ++calls;
-      return t.app.shell.menuChoice == MenuChoice::deleteDatabase ? deleteFiles(t.app.disk, name) : writeWholeFile(t.app.disk, name, "neu");
+      return step == Step::remove ? deleteFiles(t.app.disk, name) : writeWholeFile(t.app.disk, name, "neu");
     };
   }
   bool done() const {
-    return t.app.shell.menuChoice == MenuChoice::deleteDatabase ? !std::filesystem::exists(t.file(name)) : t.readFile(name) == "neu";
+    return step == Step::remove ? !std::filesystem::exists(t.file(name)) : t.readFile(name) == "neu";
   }
   void expectPasswordPrompt() {
     EXPECT_EQ(t.text(3, 31, 19), "Zum Hauptmenü <ESC>");
@@ -218,9 +215,9 @@ struct ProtectedFile : Operation {
 };
 
 TEST(Unlock, KnownPasswordGoesOnWithoutQuestion) {
-  for (int choice : {7, 8}) {
-    SCOPED_TRACE(choice);
-    ProtectedFile op(choice);
+  for (Step step : {Step::remove, Step::write}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    ProtectedFile op(step);
     op.t.app.db.password = "abc";
     op.t.app.db.savedPath = ProtectedFile::name;
     int calls = 0;
@@ -233,9 +230,9 @@ TEST(Unlock, KnownPasswordGoesOnWithoutQuestion) {
 }
 
 TEST(Unlock, OtherFileAsksForItsPassword) {
-  for (int choice : {7, 8}) {
-    SCOPED_TRACE(choice);
-    ProtectedFile op(choice);
+  for (Step step : {Step::remove, Step::write}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    ProtectedFile op(step);
     op.t.app.db.password = "abc";
     op.t.app.db.savedPath = "ANDERE.kvt";  // this run's password belongs to another file
     int calls = 0;
@@ -249,7 +246,7 @@ TEST(Unlock, OtherFileAsksForItsPassword) {
 }
 
 TEST(Unlock, WrongOrEmptyPasswordKeepsTheFileProtected) {
-  ProtectedFile op(8);
+  ProtectedFile op(Step::write);
   int calls = 0;
   op.t.then([&] { op.expectPasswordPrompt(); })
       .enter()
@@ -272,7 +269,7 @@ TEST(Unlock, WrongOrEmptyPasswordKeepsTheFileProtected) {
 }
 
 TEST(Unlock, EscInThePromptLeavesTheFileProtected) {
-  ProtectedFile op(7);
+  ProtectedFile op(Step::remove);
   int calls = 0;
   op.t.type("ab").esc();
   EXPECT_EQ(op.run(op.protectedStep(calls), true), Operation::Outcome::mainMenu);
@@ -282,7 +279,7 @@ TEST(Unlock, EscInThePromptLeavesTheFileProtected) {
 }
 
 TEST(Unlock, ErrorInsideTheUnlockShowsItsOwnMessage) {
-  ProtectedFile op(8);
+  ProtectedFile op(Step::write);
   op.t.app.db.filePath = "WEG.kvt";  // the file to unlock cannot be read
   int calls = 0;
   op.t.then([&] {
@@ -302,7 +299,7 @@ TEST(Unlock, ErrorInsideTheUnlockShowsItsOwnMessage) {
 }
 
 TEST(Unlock, LoadingShowsTheRefusalAtOnce) {
-  ProtectedFile op(6);
+  ProtectedFile op(Step::write);
   int calls = 0;
   op.t.then([&] { op.expectRecoveryScreen(26, "Fehlerursache: Datei geschützt"); }).esc();
   EXPECT_EQ(op.run(op.failing(ErrorCode::fileProtected, 1, calls)), Operation::Outcome::mainMenu);

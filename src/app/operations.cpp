@@ -1,0 +1,58 @@
+#include "app/operations.h"
+
+#include <array>
+
+#include "core/store.h"
+#include "files/create.h"
+#include "files/delete_database.h"
+#include "files/listing.h"
+#include "files/save_load.h"
+#include "platform/codepage.h"
+#include "records/delete.h"
+#include "records/entry.h"
+#include "records/print.h"
+#include "records/search.h"
+#include "ui/words.h"
+
+namespace {
+
+bool always(const Database&) { return true; }
+bool roomForARecord(const Database& db) { return db.lastRecord != db.capacity && db.lastLine != 0; }
+bool hasRecords(const Database& db) { return db.lastRecord >= 0; }
+bool hasLines(const Database& db) { return db.lastLine != 0; }
+
+// Change mode returns only for its key 0: the lines and the password are named anew.
+void changeThenName(App& app) {
+  changeRecords(app);
+  defineLines(app);
+}
+
+std::array<MenuOperation, 10> makeTable() {
+  using C = MenuChoice;
+  return {{
+      {C::enter, withWord(recordWord, "eingeben...... <1>"), roomForARecord, enterRecords},
+      {C::show, withWord(recordWord, "anzeigen...... <2>"), hasRecords, showRecords},
+      {C::print, withWord(recordWord, "drucken....... <3>"), hasRecords, printRecords, takeSpacingKey},
+      {C::deleteRecords, withWord(recordWord, cp437("löschen....... <4>")), hasRecords, deleteRecords},
+      {C::change, withWord(recordWord, cp437("ändern........ <5>")), hasRecords, changeThenName},
+      {C::load, withWord(databaseWord, "laden......... <6>"), always, loadDatabase},
+      {C::deleteDatabase, withWord(databaseWord, cp437("löschen....... <7>")), always, deleteDatabase},
+      {C::save, withWord(databaseWord, "speichern..... <8>"), hasLines, saveDatabase},
+      {C::create, withWord(databaseWord, "erstellen..... <9>"), always, createDatabase},
+      {C::list, "Datenbanken anzeigen.... <0>", always, listDatabases},
+  }};
+}
+
+}  // namespace
+
+std::span<const MenuOperation> menuOperations() {
+  static const std::array<MenuOperation, 10> table = makeTable();
+  return table;
+}
+
+const MenuOperation& menuOperation(MenuChoice choice) {
+  for (const MenuOperation& op : menuOperations()) {
+    if (op.choice == choice) return op;
+  }
+  return menuOperations().back();
+}
