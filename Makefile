@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test unit e2e install install-built uninstall deb asan tsan soak bench fuzz clean
+.PHONY: all build run demo test unit e2e install install-built uninstall deb asan tsan soak bench fuzz clean
 
 all: build
 
@@ -19,6 +19,15 @@ build: $(BUILD)/CMakeCache.txt
 run: $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) --target karvento
 	./$(BUILD)/karvento $(ARGS)
+
+# The program on a copy of the sample database, in a scratch directory of its own that stays
+# for a look afterwards; the printer's file karvento.prn lands there too.
+demo: $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target karvento karvento_sample
+	@dir=$$(mktemp -d "$${TMPDIR:-/tmp}/karvento-demo-XXXXXX") && cp $(BUILD)/sample/ADRESSEN.kvt "$$dir/" && \
+	  echo "karvento: the sample ADRESSEN, a copy in $$dir" && \
+	  (cd "$$dir" && "$(abspath $(BUILD))/karvento" ADRESSEN); status=$$?; \
+	  echo "karvento: the copy and what was saved stay in $$dir"; exit $$status
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 300

@@ -36,6 +36,8 @@ add_custom_command(OUTPUT ${KARVENTO_CHANGELOG}
                    DEPENDS ${CMAKE_SOURCE_DIR}/package/changelog VERBATIM)
 add_custom_target(karvento_changelog ALL DEPENDS ${KARVENTO_CHANGELOG})
 install(FILES ${KARVENTO_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The sample database, to copy and try: karvento ADRESSEN.
+install(FILES ${KARVENTO_SAMPLE} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The programs once the whole directory is read, so that a tool defined further down is
 # installed too.

@@ -34,6 +34,7 @@ done
 for completion in "$source"/completions/*; do expect "usr/share/bash-completion/completions/$(basename "$completion")"; done
 expect usr/share/doc/karvento/copyright
 expect usr/share/doc/karvento/changelog.gz
+expect usr/share/doc/karvento/examples/ADRESSEN.kvt
 # The changelog's first entry is the package's version.
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/karvento/changelog.gz | zcat | head -1 |
   grep -q "^karvento ($version) " || fail "changelog.gz does not begin with version $version"
