@@ -18,12 +18,12 @@ int lineRow(std::int64_t line) { return static_cast<int>(9 + 2 * line); }
 void createDatabase(App& app) {
   Console& con = app.console;
   Database& db = app.db;
-  writeTitle(app, 31, withWord(databaseWord, "erstellen"));
-  showFrame(app);
-  writeAt(app, 13, 25, "Anzahl der Datensatzzeilen <2-8>");
+  writeTitle(app.console, 31, withWord(databaseWord, "erstellen"));
+  showFrame(app.console);
+  writeAt(app.console, 13, 25, "Anzahl der Datensatzzeilen <2-8>");
   endLine(con);
   const std::int64_t lineCount = readChoice(app, static_cast<char>('0' + minLinesPerRecord), static_cast<char>('0' + maxLinesPerRecord));
-  clearWorkArea(app);
+  clearWorkArea(app.console);
 
   // The free memory is asked afresh on every try, so "Wiederholen" sizes the store again.
   attempt(app, [&] { return allocateStore(db, largestFreeBlock(app.disk), lineCount - 1, -1); });
@@ -44,14 +44,14 @@ void defineLines(App& app) {
     db.lineNames.resize(static_cast<std::size_t>(db.lastLine + 1));
   }
 
-  showFrame(app);
-  writeAt(app, 5, 26, "Benennung der Datensatzzeilen");
+  showFrame(app.console);
+  writeAt(app.console, 5, 26, "Benennung der Datensatzzeilen");
   endLine(con);
   for (std::int64_t i = 0; i <= db.lastLine; ++i) {
     const std::string& name = db.lineNames[static_cast<std::size_t>(i)];
-    writeAt(app, lineRow(i), 22, " " + std::to_string(i + 1) + ". Zeile: ");
+    writeAt(app.console, lineRow(i), 22, " " + std::to_string(i + 1) + ". Zeile: ");
     writeText(con, name);
-    writeText(con, dotsAfter(app, name.size(), maxLineNameLength));
+    writeText(con, dotsAfter(name.size(), maxLineNameLength));
     endLine(con);
   }
 
@@ -63,8 +63,8 @@ void defineLines(App& app) {
   }
 
   // Covers the heading exactly: both are 29 columns wide.
-  writeAt(app, 5, 26, "Passwort: ");
-  writeText(con, dotsAfter(app, 0, maxPasswordLength));
+  writeAt(app.console, 5, 26, "Passwort: ");
+  writeText(con, dotsAfter(0, maxPasswordLength));
   endLine(con);
   std::string entered = editField(app, 5, 36, static_cast<int>(maxPasswordLength), "", true);
   db.password = entered;

@@ -59,7 +59,7 @@ void removeDatabaseFile(App& app) {
 }
 
 void deleteDatabase(App& app) {
-  writeTitle(app, 32, withWord(databaseWord, cp437("löschen")));
+  writeTitle(app.console, 32, withWord(databaseWord, cp437("löschen")));
   app.db.filePath = selectFile(app, "") + ".kvt";
   removeDatabaseFile(app);
 }

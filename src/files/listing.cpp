@@ -30,13 +30,13 @@ std::string maskWithoutExtension(const std::string& mask) {
 void listDatabases(App& app) {
   Console& con = app.console;
   Shell& sh = app.shell;
-  writeTitle(app, 31, "Datenbanken anzeigen");
+  writeTitle(app.console, 31, "Datenbanken anzeigen");
 
   sh.listMask = selectFile(app, maskWithoutExtension(sh.listMask)) + extension;
   bool foreign = false;
   std::string name = firstMatch(app.disk, sh.listMask, &foreign);
   for (;;) {
-    showFrame(app);
+    showFrame(app.console);
     for (int i = 0; i < namesPerScreen; ++i) {
       setCursor(con, firstNameRow + i, nameColumn);
       // A host name without a program name is there, but no name the user types reaches it:
@@ -44,17 +44,17 @@ void listDatabases(App& app) {
       if (foreign) setForeground(con, colours::darkGrey);
       writeText(con, name.substr(0, longestShown));
       setForeground(con, colours::lightGrey);
-      writeText(con, dotsAfter(app, name.size(), nameWidth));
+      writeText(con, dotsAfter(name.size(), nameWidth));
       endLine(con);
       name = nextMatch(app.disk, &foreign);
     }
     if (name.empty()) break;
     // The waiting name heads the next screen.
-    writeAt(app, 25, 31, "Weitere Dateien <1>");
+    writeAt(app.console, 25, 31, "Weitere Dateien <1>");
     readChoice(app, '1', '1');
-    clearWorkArea(app);
+    clearWorkArea(app.console);
   }
-  writeAt(app, 25, 32, "Neue Eingabe <1>");
+  writeAt(app.console, 25, 32, "Neue Eingabe <1>");
   readChoice(app, '1', '1');
   restartOperation();
 }

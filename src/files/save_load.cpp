@@ -17,7 +17,7 @@ namespace {
 
 // The password of a protected file, asked before anything of the file is taken over.
 void askPassword(App& app, const std::string& stored) {
-  showFrame(app);
+  showFrame(app.console);
   const std::string entered = enterPassword(app);
   // Its own step: "Wiederholen" shows the refusal again, it does not ask again.
   attempt(app, [&] { return entered == stored ? ErrorCode::none : ErrorCode::fileProtected; });
@@ -26,7 +26,7 @@ void askPassword(App& app, const std::string& stored) {
 }  // namespace
 
 void saveDatabase(App& app) {
-  writeTitle(app, 31, withWord(databaseWord, "speichern"));
+  writeTitle(app.console, 31, withWord(databaseWord, "speichern"));
   std::string name = selectFile(app, app.db.filePath);
   app.db.filePath = name + ".kvt";
   writeDatabaseFile(app);
@@ -49,7 +49,7 @@ void writeDatabaseFile(App& app) {
 }
 
 void loadDatabase(App& app) {
-  writeTitle(app, 33, withWord(databaseWord, "laden"));
+  writeTitle(app.console, 33, withWord(databaseWord, "laden"));
   std::string name = selectFile(app, app.db.filePath);
   loadDatabaseFile(app, name);
 }

@@ -21,7 +21,7 @@ bool keepsItsName(const Database& db, std::string_view name, std::int64_t record
 
 // Key 0 of the selection screen: the lines and the password.
 void showLinesChoice(App& app) {
-  writeAt(app, 8, 46, "Datensatzzeilen/Passwort" + std::string(5, static_cast<char>(250)) + " <0>");
+  writeAt(app.console, 8, 46, "Datensatzzeilen/Passwort" + std::string(5, static_cast<char>(250)) + " <0>");
 }
 
 bool leaveForTheLines(App&) { return false; }
@@ -40,8 +40,8 @@ void enterRecords(App& app) {
   // database (no lines yet) there is nothing to fill.
   while (db.lastLine > 0 && db.lastRecord < db.capacity) {
     clearScreen(con);
-    writeTitle(app, 32, withWord(recordWord, "eingeben"));
-    showFrame(app);
+    writeTitle(app.console, 32, withWord(recordWord, "eingeben"));
+    showFrame(app.console);
     app.search.currentRecord = db.lastRecord + 1;
     showRecordCard(app);
     editRecord(app, true);
@@ -64,23 +64,23 @@ void editRecord(App& app, bool newRecord) {
   const std::int64_t newLastRecord = newRecord ? db.lastRecord + 1 : db.lastRecord;
 
   for (;;) {
-    showFrame(app);
-    writeAt(app, 5, 34, "Datensatzname");
+    showFrame(app.console);
+    writeAt(app.console, 5, 34, "Datensatzname");
     endLine(app.console);
     std::string name = editField(app, 8, 29, fieldLength, std::string(recordText(db, 0, s.currentRecord)), false);
-    clearWorkArea(app);
+    clearWorkArea(app.console);
     if (!nameTaken(db, name, s.currentRecord)) {
       placeRecord(app, name, newLastRecord);
       break;
     }
     // The message stays until the next name is entered (clearWorkArea above blanks it).
-    showFrame(app);
-    writeAt(app, 25, 20, "Dieser Datensatzname ist schon vergeben!");
+    showFrame(app.console);
+    writeAt(app.console, 25, 20, "Dieser Datensatzname ist schon vergeben!");
     showRecordCard(app);
   }
 
   showRecordCard(app);
-  showFrame(app);
+  showFrame(app.console);
   for (std::int64_t i = 1; i <= db.lastLine; ++i) {
     std::string text = editField(app, cardRow(i), 29, fieldLength, std::string(recordText(db, i, s.currentRecord)), false);
     // Stored at once: ESC in a later line keeps what has been entered so far.

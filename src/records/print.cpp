@@ -34,10 +34,10 @@ void printLine(App& app, std::string_view text) { printPiece(app, std::string(te
 void paperPrompt(App& app) {
   Shell& sh = app.shell;
   attempt(app, [&] { return endPrintSheet(app.disk); });
-  showFrame(app);
-  writeAt(app, 5, 21, "Nach Druckvorgang neues Papier einlegen");
+  showFrame(app.console);
+  writeAt(app.console, 5, 21, "Nach Druckvorgang neues Papier einlegen");
   endLine(app.console);
-  writeAt(app, 25, 32, "Weiterdrucken <1>");
+  writeAt(app.console, 25, 32, "Weiterdrucken <1>");
   endLine(app.console);
   sh.pageLines = 0;
   readChoice(app, '1', '1');
@@ -72,7 +72,7 @@ void printFound(App& app) {
   printRecord(app);
   if (app.search.searchText.empty()) {
     // Printing everything goes on by itself, without a question per record.
-    clearWorkArea(app);
+    clearWorkArea(app.console);
     ++app.search.scanIndex;
   } else {
     continuePrompt(app);
@@ -122,7 +122,7 @@ void printRecord(App& app) {
     if (list) {
       const auto at = static_cast<std::size_t>(line);
       const std::string name = at < db.lineNames.size() ? db.lineNames[at] : std::string();
-      printPiece(app, name + std::string(dotsAfter(app, name.size(), nameWidth)) + ": ");
+      printPiece(app, name + std::string(dotsAfter(name.size(), nameWidth)) + ": ");
     }
     printLine(app, recordText(db, line, record));
   }

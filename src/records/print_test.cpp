@@ -170,7 +170,7 @@ TEST(PrintRecord, PaperPromptBeforeTheTwentyThirdRecord) {
   for (int r = 0; r < 22; ++r) p.print(r);
   EXPECT_EQ(p.t.app.shell.pageLines, 66);
   const std::string firstSheet = p.printed();
-  writeAt(p.t.app, 8, 2, "Karte");
+  writeAt(p.t.app.console, 8, 2, "Karte");
   p.t.then([&] {
        EXPECT_EQ(p.t.text(3, 31, 19), "Zum Hauptmenü <ESC>");
        EXPECT_EQ(p.t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen");

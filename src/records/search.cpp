@@ -27,7 +27,7 @@ void writeLineName(App& app, std::int64_t line) {
   std::string_view name = lineName(app, line);
   setCursor(app.console, cardRow(line), 2);
   writeText(app.console, name.substr(0, nameWidth));
-  writeText(app.console, dotsAfter(app, name.size(), nameWidth));
+  writeText(app.console, dotsAfter(name.size(), nameWidth));
 }
 
 // Waits for a line key; key 0 is the action's. False when key 0 leaves the selection.
@@ -45,14 +45,14 @@ bool chooseSearchLine(App& app, const SearchAction& action) {
 
 void enterSearchText(App& app) {
   SearchState& s = app.search;
-  writeAt(app, 5, 47, "text eingeb");
+  writeAt(app.console, 5, 47, "text eingeb");
   for (std::int64_t i = 0; i <= app.db.lastLine; ++i) {
-    writeAt(app, cardRow(i), 27, ": ");
+    writeAt(app.console, cardRow(i), 27, ": ");
     writeText(app.console, fillDots);
   }
-  writeAt(app, 25, 31, cp437("Alle Datensätze <CR>"));
+  writeAt(app.console, 25, 31, cp437("Alle Datensätze <CR>"));
   s.searchText = editField(app, cardRow(s.searchLine), 29, static_cast<int>(textWidth), "", false);
-  clearWorkArea(app);
+  clearWorkArea(app.console);
   s.scanIndex = 0;
 }
 
@@ -71,16 +71,16 @@ void enterSearchText(App& app) {
 
 void selectionScreen(App& app, const SearchAction& action) {
   const Database& db = app.db;
-  writeTitle(app, action.titleColumn, action.title);
-  showFrame(app);
-  writeAt(app, 5, 22, cp437("Zur Suche Datensatzzeilennummer wählen"));
+  writeTitle(app.console, action.titleColumn, action.title);
+  showFrame(app.console);
+  writeAt(app.console, 5, 22, cp437("Zur Suche Datensatzzeilennummer wählen"));
   for (std::int64_t i = 0; i <= db.lastLine; ++i) {
     writeLineName(app, i);
     writeText(app.console, " <" + std::to_string(i + 1) + ">");
   }
   if (action.showKeyZero != nullptr) action.showKeyZero(app);
   if (!chooseSearchLine(app, action)) {
-    clearWorkArea(app);
+    clearWorkArea(app.console);
     return;
   }
   enterSearchText(app);
@@ -112,22 +112,22 @@ void showRecordCard(App& app) {
     // Texts over 50 characters (only from files made elsewhere) are cut at column 78, so that
     // the card keeps to its frame.
     writeText(app.console, text.substr(0, textWidth));
-    writeText(app.console, dotsAfter(app, text.size(), textWidth));
+    writeText(app.console, dotsAfter(text.size(), textWidth));
   }
 }
 
 void continuePrompt(App& app) {
-  showFrame(app);
-  writeAt(app, 25, 25, "Neue Suche <1>  Weitersuchen <2>");
+  showFrame(app.console);
+  writeAt(app.console, 25, 25, "Neue Suche <1>  Weitersuchen <2>");
   if (readChoice(app, '1', '2') == 1) restartOperation();
-  clearWorkArea(app);
+  clearWorkArea(app.console);
   ++app.search.scanIndex;
 }
 
 void searchDoneNotice(App& app) {
-  showFrame(app);
-  writeAt(app, 13, 21, "Die gesamte " + withWord(databaseWord, "wurde durchsucht!"));
-  writeAt(app, 25, 33, "Neue Suche <1>");
+  showFrame(app.console);
+  writeAt(app.console, 13, 21, "Die gesamte " + withWord(databaseWord, "wurde durchsucht!"));
+  writeAt(app.console, 25, 33, "Neue Suche <1>");
   readChoice(app, '1', '1');
   restartOperation();
 }

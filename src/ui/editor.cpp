@@ -115,7 +115,7 @@ std::string editField(App& app, int row, int column, int maxLength, std::string 
 
 std::string enterPassword(App& app) {
   setCursor(app.console, 13, 26);
-  writeText(app.console, "Passwort: " + std::string(dotsAfter(app, 0, maxPasswordLength)));
+  writeText(app.console, "Passwort: " + std::string(dotsAfter(0, maxPasswordLength)));
   endLine(app.console);
   return editField(app, 13, 36, static_cast<int>(maxPasswordLength), "", true);
 }

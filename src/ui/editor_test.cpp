@@ -92,8 +92,8 @@ TEST_P(EditorKeys, TextCursorAndRow) {
   fillPattern(t);
   const std::string initial = cp437(c.initial);
   // The caller's drawing of the field.
-  writeAt(t.app, fieldRow, fieldColumn, displayOf(initial, c.masked));
-  writeText(t.app.console, dotsAfter(t.app, initial.size(), static_cast<std::size_t>(c.maxLength)));
+  writeAt(t.app.console, fieldRow, fieldColumn, displayOf(initial, c.masked));
+  writeText(t.app.console, dotsAfter(initial.size(), static_cast<std::size_t>(c.maxLength)));
   const Screen before = t.app.console.screen;
   scriptKeys(t, c.keys);
 
@@ -177,7 +177,7 @@ TEST(Editor, DelAtTextEndWritesDotUnderCursor) {
   initShell(t.app);
   t.app.shell.mode = RunMode::operation;
   // A cell the caller left in a stale state shows that Del writes the dot.
-  writeAt(t.app, fieldRow, fieldColumn, cp437("abcX·"));
+  writeAt(t.app.console, fieldRow, fieldColumn, cp437("abcX·"));
   scriptKeys(t, "{End}{Del}{Enter}");
   EXPECT_EQ(editField(t.app, fieldRow, fieldColumn, 5, "abc", false), "abc");
   EXPECT_EQ(t.text(fieldRow, fieldColumn, 5), "abc··");
@@ -236,7 +236,7 @@ TEST(Editor, FieldAtRightEdgeOfScreen) {
   initShell(t.app);
   t.app.shell.mode = RunMode::operation;
   // Column + maximum length is 80: the cursor may stand in column 80, right of the field.
-  writeAt(t.app, 5, 76, dotsAfter(t.app, 0, 4));
+  writeAt(t.app.console, 5, 76, dotsAfter(0, 4));
   scriptKeys(t, "wxyz!{Bs}{Enter}");
   EXPECT_EQ(editField(t.app, 5, 76, 4, "", false), "wxy");
   EXPECT_EQ(t.text(5, 76, 5), "wxy· ");

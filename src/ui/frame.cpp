@@ -26,34 +26,34 @@ int readChoice(App& app, char low, char high, KeyWatch watch) {
   }
 }
 
-void writeTitle(App& app, int column, std::string_view title) {
-  setCursor(app.console, 1, 1);
-  tabTo(app.console, column);
-  writeText(app.console, title);
-  endLine(app.console);
+void writeTitle(Console& con, int column, std::string_view title) {
+  setCursor(con, 1, 1);
+  tabTo(con, column);
+  writeText(con, title);
+  endLine(con);
 }
 
-void showFrame(App& app) {
-  setCursor(app.console, 3, 31);
-  writeText(app.console, cp437("Zum Hauptmenü <ESC>"));
-  endLine(app.console);
+void showFrame(Console& con) {
+  setCursor(con, 3, 31);
+  writeText(con, cp437("Zum Hauptmenü <ESC>"));
+  endLine(con);
 }
 
-void clearWorkArea(App& app) {
+void clearWorkArea(Console& con) {
   for (int row = 3; row <= 25; ++row) {
-    setCursor(app.console, row, 2);
-    writeBlanks(app.console, 77);
+    setCursor(con, row, 2);
+    writeBlanks(con, 77);
   }
 }
 
-void writeAt(App& app, int row, int column, std::string_view text) {
-  setCursor(app.console, row, column);
-  writeText(app.console, text);
+void writeAt(Console& con, int row, int column, std::string_view text) {
+  setCursor(con, row, column);
+  writeText(con, text);
 }
 
 int centredColumn(std::size_t length) { return static_cast<int>((82 - static_cast<std::int64_t>(length)) / 2); }
 
-std::string_view dotsAfter(const App&, std::size_t textLength, std::size_t width) {
+std::string_view dotsAfter(std::size_t textLength, std::size_t width) {
   if (textLength >= width) return {};
   return fillDots.substr(fillDots.size() - (width - textLength));
 }

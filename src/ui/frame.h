@@ -3,6 +3,7 @@
 #include <string_view>
 
 struct App;
+struct Console;
 struct Key;
 
 // What a choice screen does with the keys besides its digits: called with every key it reads.
@@ -12,14 +13,14 @@ using KeyWatch = void (*)(App& app, const Key& key);
 // decides. Every key it reads goes to the watch first, when there is one.
 int readChoice(App& app, char low, char high, KeyWatch watch = nullptr);
 // The title of an operation on row 1 of the cleared screen, from a column.
-void writeTitle(App& app, int column, std::string_view title);
+void writeTitle(Console& con, int column, std::string_view title);
 // "Zum Hauptmenü <ESC>" on row 3, the line every operation's screen shows.
-void showFrame(App& app);
+void showFrame(Console& con);
 // Blanks rows 3 to 25 between columns 2 and 78; the title on row 1 stays.
-void clearWorkArea(App& app);
+void clearWorkArea(Console& con);
 // Writes a text at a position (row, column).
-void writeAt(App& app, int row, int column, std::string_view text);
+void writeAt(Console& con, int row, int column, std::string_view text);
 // The column from which a text of length characters stands centred on the screen.
 int centredColumn(std::size_t length);
 // The tail of fillDots that fills a text to a width (nothing when it is already as wide).
-std::string_view dotsAfter(const App& app, std::size_t textLength, std::size_t width);
+std::string_view dotsAfter(std::size_t textLength, std::size_t width);

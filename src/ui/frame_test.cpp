@@ -66,7 +66,7 @@ TEST(ReadChoice, EscAndAltXByLevel) {
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(k.mode) << (k.altX ? " Alt-X" : " ESC"));
     Chooser c('0', '9', k.mode);
-    writeAt(c.t.app, 5, 5, "Inhalt");
+    writeAt(c.t.app.console, 5, 5, "Inhalt");
     if (k.altX) c.t.altX(); else c.t.esc();
     c.t.type("4");
     EXPECT_EQ(c.choose(), k.expected);
@@ -85,7 +85,7 @@ TEST(ReadChoice, EscAndAltXByLevel) {
 TEST(ShowFrame, HintOnRowThree) {
   TestProgram t;
   initShell(t.app);
-  showFrame(t.app);
+  showFrame(t.app.console);
   EXPECT_EQ(t.text(3, 31, 19), "Zum Hauptmenü <ESC>");
   EXPECT_EQ(t.text(3, 30, 1), " ");
   EXPECT_EQ(t.app.console.screen.row, 4);
@@ -95,9 +95,9 @@ TEST(ShowFrame, HintOnRowThree) {
 TEST(ClearWorkArea, BlanksRowsThreeToTwentyFiveInsideTheBorderColumns) {
   TestProgram t;
   initShell(t.app);
-  for (int r = 1; r <= 25; ++r) writeAt(t.app, r, 1, std::string(80, 'x'));
+  for (int r = 1; r <= 25; ++r) writeAt(t.app.console, r, 1, std::string(80, 'x'));
   setBackground(t.app.console, 4);
-  clearWorkArea(t.app);
+  clearWorkArea(t.app.console);
   for (int r = 1; r <= 2; ++r) EXPECT_EQ(t.row(r), std::string(80, 'x'));
   for (int r = 3; r <= 25; ++r) {
     EXPECT_EQ(t.row(r), "x" + std::string(77, ' ') + "xx") << "row " << r;
@@ -111,11 +111,11 @@ TEST(ClearWorkArea, BlanksRowsThreeToTwentyFiveInsideTheBorderColumns) {
 TEST(DotsAfter, FillsToTheWidth) {
   TestProgram t;
   initShell(t.app);
-  EXPECT_EQ(utf8FromCp437(dotsAfter(t.app, 0, 19)), "···················");
-  EXPECT_EQ(dotsAfter(t.app, 5, 12).size(), 7u);
-  EXPECT_EQ(dotsAfter(t.app, 0, 50).size(), 50u);
-  EXPECT_TRUE(dotsAfter(t.app, 12, 12).empty());
-  EXPECT_TRUE(dotsAfter(t.app, 60, 50).empty());
+  EXPECT_EQ(utf8FromCp437(dotsAfter(0, 19)), "···················");
+  EXPECT_EQ(dotsAfter(5, 12).size(), 7u);
+  EXPECT_EQ(dotsAfter(0, 50).size(), 50u);
+  EXPECT_TRUE(dotsAfter(12, 12).empty());
+  EXPECT_TRUE(dotsAfter(60, 50).empty());
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ ErrorCode unlockFile(App& app, const UnlockTarget& unlock) {
   const std::string& stored = reader.password;
   bool known = app.db.password == stored && app.db.savedPath == name;
   if (!known) {
-    showFrame(app);
+    showFrame(app.console);
     if (unlock.named) {
       // One file of a mask: say which file the password is for.
       setCursor(app.console, 11, 26);
@@ -41,7 +41,7 @@ ErrorCode unlockFile(App& app, const UnlockTarget& unlock) {
 void takeError(App& app, ErrorCode code, const UnlockTarget* unlock) {
   Shell& sh = app.shell;
   const bool nested = recovering(sh);
-  clearWorkArea(app);
+  clearWorkArea(app.console);
   sh.mode = RunMode::recovery;
   sh.error = code;
   // Only the steps that write or delete a file name one; elsewhere a refusal is shown as it is.
@@ -55,13 +55,13 @@ void takeError(App& app, ErrorCode code, const UnlockTarget* unlock) {
     }
     // A failure inside the unlock is shown with its own message.
     code = result;
-    clearWorkArea(app);
+    clearWorkArea(app.console);
     sh.mode = RunMode::recovery;
     sh.error = code;
   }
-  std::string line = "Fehlerursache: " + causeText(app, code);
+  std::string line = "Fehlerursache: " + causeText(code);
   beep(app.console, 1200, 2);
-  showFrame(app);
+  showFrame(app.console);
   setCursor(app.console, 13, centredColumn(line.size()));
   writeText(app.console, line);
   endLine(app.console);
@@ -71,7 +71,7 @@ void takeError(App& app, ErrorCode code, const UnlockTarget* unlock) {
   sh.mode = RunMode::operation;
   sh.error = ErrorCode::none;
   if (choice == 1) restartOperation();
-  clearWorkArea(app);
+  clearWorkArea(app.console);
 }
 
 // Runs the step until it succeeds: the recovery repeats it, or unwinds for a new entry or ESC.
@@ -85,7 +85,7 @@ void attemptUntilDone(App& app, const std::function<ErrorCode()>& step, const Un
 
 }  // namespace
 
-std::string causeText(const App&, ErrorCode code) {
+std::string causeText(ErrorCode code) {
   switch (code) {
     case ErrorCode::fileProtected:
       return cp437("Datei geschützt");

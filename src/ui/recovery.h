@@ -21,4 +21,4 @@ struct UnlockTarget {
 void attempt(App& app, const std::function<ErrorCode()>& step, const UnlockTarget& unlock);
 
 // The cause text for an error code ("" for codes without one of their own).
-std::string causeText(const App& app, ErrorCode code);
+std::string causeText(ErrorCode code);

@@ -22,10 +22,10 @@ struct Operation {
   Operation() {
     initShell(t.app);
     t.app.shell.mode = RunMode::operation;
-    writeAt(t.app, 1, 31, "Titel der Operation");
-    showFrame(t.app);
-    writeAt(t.app, 13, 10, "Inhalt der Operation");
-    writeAt(t.app, 25, 2, "Fusszeile");
+    writeAt(t.app.console, 1, 31, "Titel der Operation");
+    showFrame(t.app.console);
+    writeAt(t.app.console, 13, 10, "Inhalt der Operation");
+    writeAt(t.app.console, 25, 2, "Fusszeile");
   }
   enum class Outcome { returned, restart, mainMenu, keysRanOut };
   // unlocking: as a step that writes or deletes db.filePath.
@@ -181,9 +181,9 @@ TEST(Recovery, SecondErrorShowsItsOwnText) {
 TEST(CauseText, UsesTheDatabaseWord) {
   TestProgram t;
   initShell(t.app);
-  EXPECT_EQ(utf8FromCp437(causeText(t.app, ErrorCode::pathNotFound)), "Datenbank nicht gefunden");
-  EXPECT_EQ(causeText(t.app, ErrorCode::none), "");
-  EXPECT_EQ(causeText(t.app, ErrorCode::noFileOpen), "");
+  EXPECT_EQ(utf8FromCp437(causeText(ErrorCode::pathNotFound)), "Datenbank nicht gefunden");
+  EXPECT_EQ(causeText(ErrorCode::none), "");
+  EXPECT_EQ(causeText(ErrorCode::noFileOpen), "");
 }
 
 // The unlock: a protected database file, password "abc", stored shifted by -3.
