@@ -40,7 +40,7 @@ void scanToTheLastRecord(benchmark::State& state) {
   app.search.searchText = "Ziel";
   for (auto _ : state) {
     app.search.scanIndex = 0;
-    bool found = scanRecords(app);
+    bool found = scanRecords(app.db, app.search);
     benchmark::DoNotOptimize(found);
   }
   if (app.search.currentRecord != recordCount - 1) state.SkipWithError("wrong record found");
@@ -54,7 +54,7 @@ void placeNewRecordAtTheFront(benchmark::State& state) {
     app.search.currentRecord = db.lastRecord + 1;
     bool taken = nameTaken(db, "A", app.search.currentRecord);
     benchmark::DoNotOptimize(taken);
-    placeRecord(app, "A", db.lastRecord + 1);
+    placeRecord(app.db, app.search, "A", db.lastRecord + 1);
     state.PauseTiming();
     removeRecord(db, 0);
     state.ResumeTiming();
@@ -75,12 +75,12 @@ void renameAcrossTheTable(benchmark::State& state) {
     std::string_view name = atFront ? std::string_view("Zz") : std::string_view(first);
     bool taken = nameTaken(db, name, app.search.currentRecord);
     benchmark::DoNotOptimize(taken);
-    placeRecord(app, name, db.lastRecord);
+    placeRecord(app.db, app.search, name, db.lastRecord);
     atFront = !atFront;
   }
   if (!atFront) {
     app.search.currentRecord = db.lastRecord;
-    placeRecord(app, first, db.lastRecord);
+    placeRecord(app.db, app.search, first, db.lastRecord);
   }
 }
 BENCHMARK(renameAcrossTheTable)->Unit(benchmark::kMillisecond);
@@ -91,7 +91,7 @@ void deleteTheFirstRecord(benchmark::State& state) {
   const std::vector<std::string> first = {nameOf(0), "Ort"};
   for (auto _ : state) {
     app.search.currentRecord = 0;
-    deleteRecord(app);
+    deleteRecord(app.db, app.search);
     state.PauseTiming();
     setRecord(db, db.lastRecord + 1, first);
     moveRecord(db, db.lastRecord + 1, 0);

@@ -61,7 +61,7 @@ void scan(benchmark::State& state) {
   app.search.searchText = std::string(missingPrefix);
   for (auto _ : state) {
     app.search.scanIndex = 0;
-    bool found = scanRecords(app);
+    bool found = scanRecords(app.db, app.search);
     benchmark::DoNotOptimize(found);
     if (found) state.SkipWithError("the prefix matched");
   }
@@ -99,7 +99,7 @@ void place_front(benchmark::State& state) {
     app.search.currentRecord = db.lastRecord + 1;
     bool taken = nameTaken(db, "Aaron", app.search.currentRecord);
     benchmark::DoNotOptimize(taken);
-    placeRecord(app, "Aaron", db.lastRecord + 1);
+    placeRecord(app.db, app.search, "Aaron", db.lastRecord + 1);
     state.SetIterationTime(nowSeconds() - start);
     removeRecord(db, 0);
   }
@@ -111,10 +111,10 @@ void delete_first(benchmark::State& state) {
   Database& db = app.db;
   for (auto _ : state) {
     app.search.currentRecord = db.lastRecord + 1;
-    placeRecord(app, "Aaron", db.lastRecord + 1);
+    placeRecord(app.db, app.search, "Aaron", db.lastRecord + 1);
     double start = nowSeconds();
     app.search.currentRecord = 0;
-    deleteRecord(app);
+    deleteRecord(app.db, app.search);
     state.SetIterationTime(nowSeconds() - start);
   }
 }

@@ -9,7 +9,7 @@
 namespace {
 
 void deleteFound(App& app) {
-  deleteRecord(app);
+  deleteRecord(app.db, app.search);
   continuePrompt(app);
 }
 
@@ -20,9 +20,9 @@ void deleteRecords(App& app) {
   selectionScreen(app, deleting);
 }
 
-void deleteRecord(App& app) {
-  removeRecord(app.db, app.search.currentRecord);
+void deleteRecord(Database& db, SearchState& search) {
+  removeRecord(db, search.currentRecord);
   // "Weitersuchen" adds one first: it then examines the record that moved into the freed slot.
-  app.search.scanIndex = app.search.currentRecord - 1;
-  app.db.dirty = true;
+  search.scanIndex = search.currentRecord - 1;
+  db.dirty = true;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 struct App;
+struct Database;
+struct SearchState;
 
 // Deletes each record found, one after the other.
 void deleteRecords(App& app);
 
 // Removes the record on the card (currentRecord) without a question; a continued search
 // examines next the record that has moved into its slot.
-void deleteRecord(App& app);
+void deleteRecord(Database& db, SearchState& search);

@@ -43,7 +43,7 @@ void enterRecords(App& app) {
     writeTitle(app.console, 32, withWord(recordWord, "eingeben"));
     showFrame(app.console);
     app.search.currentRecord = db.lastRecord + 1;
-    showRecordCard(app);
+    showRecordCard(app.console, app.db, app.search.currentRecord);
     editRecord(app, true);
   }
 }
@@ -70,16 +70,16 @@ void editRecord(App& app, bool newRecord) {
     std::string name = editField(app, 8, 29, fieldLength, std::string(recordText(db, 0, s.currentRecord)), false);
     clearWorkArea(app.console);
     if (!nameTaken(db, name, s.currentRecord)) {
-      placeRecord(app, name, newLastRecord);
+      placeRecord(app.db, app.search, name, newLastRecord);
       break;
     }
     // The message stays until the next name is entered (clearWorkArea above blanks it).
     showFrame(app.console);
     writeAt(app.console, 25, 20, "Dieser Datensatzname ist schon vergeben!");
-    showRecordCard(app);
+    showRecordCard(app.console, app.db, app.search.currentRecord);
   }
 
-  showRecordCard(app);
+  showRecordCard(app.console, app.db, app.search.currentRecord);
   showFrame(app.console);
   for (std::int64_t i = 1; i <= db.lastLine; ++i) {
     std::string text = editField(app, cardRow(i), 29, fieldLength, std::string(recordText(db, i, s.currentRecord)), false);
@@ -96,9 +96,7 @@ bool nameTaken(const Database& db, std::string_view name, std::int64_t self) {
   return candidate >= 0 && recordText(db, 0, candidate) == name;
 }
 
-void placeRecord(App& app, std::string_view name, std::int64_t newLastRecord) {
-  Database& db = app.db;
-  SearchState& s = app.search;
+void placeRecord(Database& db, SearchState& s, std::string_view name, std::int64_t newLastRecord) {
   // Worked out before the name is stored, so that a changed record's old name takes part. A
   // record that keeps its name stays where it is, also beside another record of that name.
   std::int64_t target = keepsItsName(db, name, s.currentRecord) ? s.currentRecord : insertPosition(db, name);

@@ -4,6 +4,7 @@
 
 struct App;
 struct Database;
+struct SearchState;
 
 // Empty cards one after the other until ESC or a full store.
 void enterRecords(App& app);
@@ -26,4 +27,4 @@ bool nameTaken(const Database& db, std::string_view name, std::int64_t self);
 // Gives the record at currentRecord its name and moves it to its place in name order;
 // lastRecord becomes newLastRecord, currentRecord follows the record and scanIndex is kept on
 // the record that a continued search should examine next.
-void placeRecord(App& app, std::string_view name, std::int64_t newLastRecord);
+void placeRecord(Database& db, SearchState& search, std::string_view name, std::int64_t newLastRecord);

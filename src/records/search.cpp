@@ -15,19 +15,19 @@ namespace {
 constexpr std::size_t nameWidth = maxLineNameLength;
 constexpr std::size_t textWidth = maxTextLength;
 
-std::string_view lineName(const App& app, std::int64_t line) {
-  const auto& names = app.db.lineNames;
+std::string_view lineName(const Database& db, std::int64_t line) {
+  const auto& names = db.lineNames;
   if (line < 0 || static_cast<std::size_t>(line) >= names.size()) return {};
   return names[static_cast<std::size_t>(line)];
 }
 
 // A line name filled with dots to 25 columns from column 2. Longer names only come from files
 // made elsewhere; they are cut so that the rest of the row keeps its columns.
-void writeLineName(App& app, std::int64_t line) {
-  std::string_view name = lineName(app, line);
-  setCursor(app.console, cardRow(line), 2);
-  writeText(app.console, name.substr(0, nameWidth));
-  writeText(app.console, dotsAfter(name.size(), nameWidth));
+void writeLineName(Console& con, const Database& db, std::int64_t line) {
+  std::string_view name = lineName(db, line);
+  setCursor(con, cardRow(line), 2);
+  writeText(con, name.substr(0, nameWidth));
+  writeText(con, dotsAfter(name.size(), nameWidth));
 }
 
 // Waits for a line key; key 0 is the action's. False when key 0 leaves the selection.
@@ -61,8 +61,8 @@ void enterSearchText(App& app) {
 // It ends only by unwinding (a new search, ESC).
 [[noreturn]] void searchLoop(App& app, const SearchAction& action) {
   for (;;) {
-    if (!scanRecords(app)) searchDoneNotice(app);
-    showRecordCard(app);
+    if (!scanRecords(app.db, app.search)) searchDoneNotice(app);
+    showRecordCard(app.console, app.db, app.search.currentRecord);
     action.onRecord(app);
   }
 }
@@ -75,7 +75,7 @@ void selectionScreen(App& app, const SearchAction& action) {
   showFrame(app.console);
   writeAt(app.console, 5, 22, cp437("Zur Suche Datensatzzeilennummer wählen"));
   for (std::int64_t i = 0; i <= db.lastLine; ++i) {
-    writeLineName(app, i);
+    writeLineName(app.console, db, i);
     writeText(app.console, " <" + std::to_string(i + 1) + ">");
   }
   if (action.showKeyZero != nullptr) action.showKeyZero(app);
@@ -92,9 +92,7 @@ void showRecords(App& app) {
   selectionScreen(app, showing);
 }
 
-bool scanRecords(App& app) {
-  SearchState& s = app.search;
-  const Database& db = app.db;
+bool scanRecords(const Database& db, SearchState& s) {
   // lastRecord is read at every call: deletions during the search shorten the table.
   if (s.scanIndex > db.lastRecord) return false;
   // One pass inside the store, which knows where each record's line lies.
@@ -104,15 +102,15 @@ bool scanRecords(App& app) {
   return true;
 }
 
-void showRecordCard(App& app) {
-  for (std::int64_t j = 0; j <= app.db.lastLine; ++j) {
-    std::string_view text = recordText(app.db, j, app.search.currentRecord);
-    writeLineName(app, j);
-    writeText(app.console, ": ");
+void showRecordCard(Console& con, const Database& db, std::int64_t record) {
+  for (std::int64_t j = 0; j <= db.lastLine; ++j) {
+    std::string_view text = recordText(db, j, record);
+    writeLineName(con, db, j);
+    writeText(con, ": ");
     // Texts over 50 characters (only from files made elsewhere) are cut at column 78, so that
     // the card keeps to its frame.
-    writeText(app.console, text.substr(0, textWidth));
-    writeText(app.console, dotsAfter(text.size(), textWidth));
+    writeText(con, text.substr(0, textWidth));
+    writeText(con, dotsAfter(text.size(), textWidth));
   }
 }
 

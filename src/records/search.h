@@ -5,6 +5,9 @@
 #include "ui/frame.h"
 
 struct App;
+struct Console;
+struct Database;
+struct SearchState;
 
 // The screen row of a record line on the card, for showing and for editing it.
 constexpr int cardRow(std::int64_t line) { return static_cast<int>(2 * line + 8); }
@@ -32,11 +35,11 @@ void showRecords(App& app);
 
 // Moves scanIndex on to the first record from scanIndex whose search line begins with
 // searchText and makes it currentRecord. False when the scan has passed the last record.
-bool scanRecords(App& app);
+bool scanRecords(const Database& db, SearchState& search);
 
-// Draws the record card of currentRecord: line j on row 2j + 8, name and text filled with dots.
-// Nothing else on the screen changes.
-void showRecordCard(App& app);
+// Draws the card of a record: line j on row 2j + 8, name and text filled with dots. Nothing
+// else on the screen changes.
+void showRecordCard(Console& con, const Database& db, std::int64_t record);
 
 // "Neue Suche <1>  Weitersuchen <2>": returns with scanIndex on the next record to examine;
 // a new search starts the operation afresh.
