@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
@@ -33,6 +35,15 @@ void printUsage() {
       "  -V, --version  die Version");
 }
 
+// The help or the version: a full disk or a closed pipe that took none of it is no success.
+int written() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    writeMessage("karvento: Standardausgabe: %s", std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,10 +51,10 @@ int main(int argc, char** argv) {
   switch (line.action) {
     case CommandLine::Action::help:
       printUsage();
-      return 0;
+      return written();
     case CommandLine::Action::version:
       std::puts("karvento " KARVENTO_VERSION);
-      return 0;
+      return written();
     case CommandLine::Action::usageError:
       writeMessage("karvento: unbekannte Option \"%s\"", line.badOption.c_str());
       writeMessage("%s", usageLine);

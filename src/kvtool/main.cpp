@@ -2,7 +2,11 @@
 // every failure is one line on stderr; a usage error exits with 2.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <map>
+#include <span>
 #include <string>
 
 #include "kvtool/check.h"
@@ -27,9 +31,33 @@ Separated formatOfFile(const std::string& file) {
   return ext == "tsv" || ext == "tab" ? Separated::tsv : Separated::csv;
 }
 
+// The first word when it is neither a subcommand nor an option of kvtool itself: "" when it is.
+std::string unknownFirstWord(int argc, char** argv, std::span<const CLI::App* const> subcommands) {
+  if (argc < 2) return {};
+  const std::string word = argv[1];
+  for (const char* own : {"-h", "--help", "-V", "--version"}) {
+    if (word == own) return {};
+  }
+  for (const CLI::App* sub : subcommands) {
+    if (word == sub->get_name()) return {};
+  }
+  return (word.starts_with('-') ? "unknown option \"" : "unknown subcommand \"") + word +
+         "\"; the subcommands: export, import, find, check";
+}
+
+// The help or the version on standard output: a full disk or a closed pipe is no success.
+int written(int status) {
+  std::cout.flush();
+  if (!std::cout.good() || std::fflush(stdout) != 0) {
+    writeMessage("kvtool: standard output: %s", std::strerror(errno != 0 ? errno : EIO));
+    return 2;
+  }
+  return status;
+}
+
 int run(int argc, char** argv) {
   CLI::App app{"kvtool: KARVENTO's card-index databases in and out, for scripts and other tools.", "kvtool"};
-  app.set_version_flag("--version", "kvtool " KARVENTO_VERSION);
+  app.set_version_flag("--version,-V", "kvtool " KARVENTO_VERSION);
   app.require_subcommand(1);
   app.footer(
       "Exit: 0 done (find: something matched; check: sound), 1 failed (find: nothing matched; check: problems),\n"
@@ -92,16 +120,26 @@ int run(int argc, char** argv) {
     }
   }
 
+  const CLI::App* const subcommands[] = {exportCmd, importCmd, findCmd, checkCmd};
+  // CLI11 would say "A subcommand is required" of any first word it does not know.
+  if (std::string why = unknownFirstWord(argc, argv, subcommands); !why.empty()) {
+    writeMessage("kvtool: %s (kvtool --help)", why.c_str());
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return written(app.exit(e));
   } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
+    return written(app.exit(e));
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    return written(app.exit(e));
   } catch (const CLI::ParseError& e) {
-    writeMessage("kvtool: %s (kvtool --help)", e.what());
+    std::string help = "kvtool --help";
+    for (const CLI::App* sub : subcommands) {
+      if (sub->parsed()) help = "kvtool " + sub->get_name() + " --help";
+    }
+    writeMessage("kvtool: %s (%s)", e.what(), help.c_str());
     return 2;
   }
 

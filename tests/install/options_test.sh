@@ -37,6 +37,15 @@ KARVENTO_MEMORY=1.5 check 2 '^$' 'KARVENTO_MEMORY="1.5"'
 KARVENTO_MEMORY=$'1\e]0;PWNED\a' check 2 '^$' 'KARVENTO_MEMORY="1\\e]0;PWNED\\x07"'
 KARVENTO_PRINTER_CHARSET=$'utf\u202e8-' check 2 '^$' 'KARVENTO_PRINTER_CHARSET="utf\\u\{202E\}8-"'
 check 2 '^$' '"--\\u\{009B\}31m".*Aufruf: karvento ' $'--\u009b31m'
+# Help and version that reach no one are failures, said on stderr.
+for option in --help --version; do
+  err=$("$program" $option 2>&1 >/dev/full)
+  status=$?
+  if [ "$status" = 0 ] || ! [[ $err =~ ^karvento:\ Standardausgabe: ]]; then
+    echo "karvento $option >/dev/full: status $status, stderr: $err" >&2
+    failures=$((failures + 1))
+  fi
+done
 if [ $failures = 0 ]; then
   echo "command-line options: all cases pass"
   exit 0

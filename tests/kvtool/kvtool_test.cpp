@@ -120,16 +120,37 @@ TEST(Kvtool, FindExitsAsGrep) {
 
 TEST(Kvtool, UsageErrorsExitWithTwoAndOneLine) {
   KvtoolDir d;
-  const char* cases[] = {"", "export", "frobnicate", "export A --format xml", "find A", "import A", "check A B"};
-  for (const char* args : cases) {
-    KvtoolRun r = d.shell(std::string("kvtool ") + args);
-    EXPECT_EQ(r.status, 2) << args;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+  // Each names what is wrong and where more is told.
+  const struct {
+    const char* args;
+    const char* said;
+  } cases[] = {
+      {"", "(kvtool --help)"},
+      {"export", "NAME is required (kvtool export --help)"},
+      {"frobnicate", "unknown subcommand \"frobnicate\""},
+      {"--bogus", "unknown option \"--bogus\""},
+      {"export A --format xml", "(kvtool export --help)"},
+      {"find A", "(kvtool find --help)"},
+      {"import A", "(kvtool import --help)"},
+      {"check A B", "(kvtool check --help)"},
+  };
+  for (const auto& c : cases) {
+    KvtoolRun r = d.shell(std::string("kvtool ") + c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.args << ": " << r.err;
   }
   KvtoolRun help = d.shell("kvtool import --help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--force"), std::string::npos);
   EXPECT_EQ(d.shell("kvtool --version").out, "kvtool " KARVENTO_VERSION "\n");
+  EXPECT_EQ(d.shell("kvtool -V").out, "kvtool " KARVENTO_VERSION "\n");
+  // Output that reaches no one is no success.
+  for (const char* args : {"--help", "--version", "find --help"}) {
+    KvtoolRun full = d.shell(std::string("{ kvtool ") + args + " >/dev/full; }");
+    EXPECT_EQ(full.status, 2) << args;
+    EXPECT_NE(full.err.find("kvtool: standard output:"), std::string::npos) << args << ": " << full.err;
+  }
 }
 
 // A name or a row quoted in a message must not drive the terminal: an escape sequence in the
