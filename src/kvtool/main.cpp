@@ -14,6 +14,7 @@
 #include "kvtool/find.h"
 #include "kvtool/import.h"
 #include "platform/message.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -143,6 +144,12 @@ int run(int argc, char** argv) {
     return 2;
   }
 
+  // The program's own settings, read as the program reads them: a form it does not take stops
+  // kvtool as it stops the program.
+  if (const DiskSettings settings = settingsFromEnvironment(); !settings.refused.empty()) {
+    for (const std::string& why : settings.refused) writeMessage("kvtool: %s", why.c_str());
+    return 2;
+  }
   auto lower = [](std::string s) { return CLI::detail::to_lower(std::move(s)); };
   if (exportCmd->parsed()) {
     ex.layout = exportLayouts.at(lower(exportFormat));

@@ -35,19 +35,25 @@ std::optional<std::int64_t> parseSeconds(std::string_view s) {
 
 }  // namespace
 
-void applyDriveList(DiskSettings& s, std::string_view list) {
+std::vector<std::string> applyDriveList(DiskSettings& s, std::string_view list) {
+  std::vector<std::string> refused;
   for (const std::string& raw : splitOn(list, ';')) {
     std::string_view entry = trimBlanks(raw);
+    if (entry.empty()) continue;
     std::size_t eq = entry.find('=');
-    if (eq == std::string_view::npos) continue;
     std::string_view letter = trimBlanks(entry.substr(0, eq));
     if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
-    std::string_view dir = trimBlanks(entry.substr(eq + 1));
-    if (letter.size() != 1 || !isAsciiLetter(letter[0]) || dir.empty()) continue;
+    std::string_view dir = eq == std::string_view::npos ? std::string_view{} : trimBlanks(entry.substr(eq + 1));
+    // A drive that silently went missing would put the user's files somewhere else.
+    if (letter.size() != 1 || !isAsciiLetter(letter[0]) || dir.empty()) {
+      refused.emplace_back(entry);
+      continue;
+    }
     std::string path(dir);
     if (path.front() != '/') path = joinHost(s.workingDirectory.empty() ? "/" : s.workingDirectory, path);
     s.drives[upperAscii(letter[0])] = normalizedRoot(path);
   }
+  return refused;
 }
 
 DiskSettings settingsFromEnvironment() {
@@ -60,7 +66,13 @@ DiskSettings settingsFromEnvironment() {
   } else {
     s.workingDirectory = "/";
   }
-  if (const char* v = std::getenv("KARVENTO_DRIVES")) applyDriveList(s, v);
+  if (const char* v = std::getenv("KARVENTO_DRIVES")) {
+    for (const std::string& entry : applyDriveList(s, v)) {
+      s.refused.push_back(std::string("KARVENTO_DRIVES=\"") + v + "\": \"" + entry +
+                          "\" ist kein Laufwerk; erlaubt sind Eintr\u00e4ge BUCHSTABE=VERZEICHNIS, durch \";\" "
+                          "getrennt, z. B. A=/media/usb;D=/home/anna");
+    }
+  }
   // A setting that cannot be taken stops the start: ignored, it would leave the user with a
   // store of another size or a printout in another character set, and no word why. Empty is
   // as unset.

@@ -33,6 +33,7 @@ struct DiskSettings {
 DiskSettings settingsFromEnvironment();
 
 // Applies a KARVENTO_DRIVES text ("A=/media/usb;D=/home/anna") to s.drives: each entry adds the
-// drive or moves it; letters in either case; a relative directory is taken below
-// s.workingDirectory; entries without a letter, "=" or directory are skipped.
-void applyDriveList(DiskSettings& s, std::string_view list);
+// drive or moves it; letters in either case, with or without ":"; a relative directory is taken
+// below s.workingDirectory; blanks around the parts and empty entries do not count. Returns the
+// entries that are no LETTER=DIRECTORY ("A:/tmp", "AB=/tmp", "Q", "F="), untouched by s.
+std::vector<std::string> applyDriveList(DiskSettings& s, std::string_view list);

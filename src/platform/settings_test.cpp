@@ -28,7 +28,9 @@ TEST(DiskEnvironment, DriveListAddsAndMovesDrives) {
   DiskSettings s;
   s.workingDirectory = "/home/x";
   EXPECT_EQ(s.drives, (std::map<char, std::string>{{'C', "/"}}));
-  applyDriveList(s, "A=/media/usb;d=/home/anna/; E = rel/dir ;Q;=x;7=/y;F=;C=/srv//;G:=/g");
+  const std::vector<std::string> refused =
+      applyDriveList(s, "A=/media/usb;d=/home/anna/; E = rel/dir ;Q;=x;7=/y;F=;C=/srv//;G:=/g;;A:/tmp;AB=/z;");
+  EXPECT_EQ(refused, (std::vector<std::string>{"Q", "=x", "7=/y", "F=", "A:/tmp", "AB=/z"}));
   EXPECT_EQ(s.drives, (std::map<char, std::string>{{'A', "/media/usb"},
                                                    {'C', "/srv"},
                                                    {'D', "/home/anna"},
@@ -74,6 +76,7 @@ TEST(DiskEnvironment, SettingsInAnotherFormAreRefused) {
     const char* memory;
     const char* charset;
     std::vector<std::string> refused;  // the variables named, in order
+    const char* drives = nullptr;
   };
   const Case cases[] = {
       {"640000", "utf8", {}},
@@ -87,11 +90,15 @@ TEST(DiskEnvironment, SettingsInAnotherFormAreRefused) {
       {"8G0", nullptr, {"KARVENTO_MEMORY"}},
       {nullptr, "latin1", {"KARVENTO_PRINTER_CHARSET"}},
       {"viel", "utf-16", {"KARVENTO_MEMORY", "KARVENTO_PRINTER_CHARSET"}},
+      {nullptr, nullptr, {"KARVENTO_DRIVES"}, "garbage"},
+      {nullptr, nullptr, {"KARVENTO_DRIVES"}, "D=/srv;A:/tmp"},
+      {nullptr, nullptr, {}, "D=/srv;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.memory ? c.memory : "-") << " " << (c.charset ? c.charset : "-"));
     EnvVar memory("KARVENTO_MEMORY", c.memory);
     EnvVar charset("KARVENTO_PRINTER_CHARSET", c.charset);
+    EnvVar drives("KARVENTO_DRIVES", c.drives);
     DiskSettings s = settingsFromEnvironment();
     ASSERT_EQ(s.refused.size(), c.refused.size());
     for (std::size_t i = 0; i < c.refused.size(); ++i) {

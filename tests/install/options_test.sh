@@ -33,6 +33,7 @@ TERM=karvento-unknown-terminal check 1 '' '' -- --gibtsnicht
 # A setting in a form the program does not take stops the start before the terminal is touched.
 KARVENTO_PRINTER_FORMFEED=ja check 2 '^$' 'KARVENTO_PRINTER_FORMFEED="ja"' ADRESSEN
 KARVENTO_MEMORY=1.5 check 2 '^$' 'KARVENTO_MEMORY="1.5"'
+KARVENTO_DRIVES='A:/tmp' check 2 '^$' 'KARVENTO_DRIVES="A:/tmp"'
 # Controls and direction overrides from outside reach the terminal only in a visible form.
 KARVENTO_MEMORY=$'1\e]0;PWNED\a' check 2 '^$' 'KARVENTO_MEMORY="1\\e]0;PWNED\\x07"'
 KARVENTO_PRINTER_CHARSET=$'utf\u202e8-' check 2 '^$' 'KARVENTO_PRINTER_CHARSET="utf\\u\{202E\}8-"'

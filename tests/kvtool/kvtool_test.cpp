@@ -166,6 +166,20 @@ TEST(Kvtool, MessagesShowControlsOfNamesAndFields) {
             "kvtool: N\\e]0;PWNED\\x07: nothing written, 2 row(s) refused\n");
 }
 
+// The program's settings, read by the program's reader: a form it refuses stops kvtool too.
+TEST(Kvtool, SettingsInAFormTheProgramRefusesStopIt) {
+  KvtoolDir d;
+  d.writeDatabase("ADR.kvt", awkward());
+  for (const char* setting : {"KARVENTO_MEMORY=1.5", "KARVENTO_DRIVES=garbage", "KARVENTO_DRIVES='A:/tmp'",
+                              "KARVENTO_DRIVES='AB=/tmp'", "KARVENTO_PRINTER_FORMFEED=ja"}) {
+    KvtoolRun r = d.shell(std::string(setting) + " kvtool check ADR");
+    EXPECT_EQ(r.status, 2) << setting;
+    const std::string variable = std::string(setting).substr(0, std::string(setting).find('='));
+    EXPECT_EQ(r.err.rfind("kvtool: " + variable + "=", 0), 0U) << setting << ": " << r.err;
+  }
+  EXPECT_EQ(d.shell("KARVENTO_DRIVES='D=/srv;' kvtool check ADR").status, 0);
+}
+
 TEST(Kvtool, ImportReplacesOnlyWithForce) {
   KvtoolDir d;
   d.writeDatabase("ADR.kvt", awkward());
