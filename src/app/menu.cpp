@@ -11,10 +11,10 @@
 
 namespace {
 
-void writeCentred(App& app, int row, std::string_view text) {
-  setCursor(app.console, row, centredColumn(text.size()));
-  writeText(app.console, text);
-  endLine(app.console);
+void writeCentred(Console& con, int row, std::string_view text) {
+  setCursor(con, row, centredColumn(text.size()));
+  writeText(con, text);
+  endLine(con);
 }
 
 }  // namespace
@@ -41,8 +41,8 @@ void showMainMenu(App& app, MenuChoice& choice) {
   setCursor(con, 1, 35);
   writeText(con, "> KARVENTO <");
   endLine(con);
-  writeCentred(app, 3, cp437("Die Kartei für den Textbildschirm"));
-  writeCentred(app, 5, "Version " KARVENTO_VERSION);
+  writeCentred(con, 3, cp437("Die Kartei für den Textbildschirm"));
+  writeCentred(con, 5, "Version " KARVENTO_VERSION);
   if (!db.password.empty()) {
     setForeground(con, colours::brown);
     setCursor(con, 8, 31);

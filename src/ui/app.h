@@ -17,7 +17,7 @@ enum class RunMode {
   unlock,    // the recovery asks the password of a protected file
 };
 
-// How the print choice lays out a record.
+// How printing lays out a record: a list for DIN A4 sheets, or labels.
 enum class PrintLayout { list, labels };
 
 // The values the shell keeps for the whole run.
