@@ -7,22 +7,22 @@ ARGS ?=
 
 all: build
 
-# Configured once; after that the build itself configures again when a CMake file changes, so
-# that a make with nothing changed does nothing.
-$(BUILD)/CMakeCache.txt:
+# Configured until a configure succeeds (its Makefile is there); after that the build itself
+# configures again when a CMake file changes, so that a make with nothing changed does nothing.
+$(BUILD)/Makefile:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-build: $(BUILD)/CMakeCache.txt
+build: $(BUILD)/Makefile
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The program alone, not the tests.
-run: $(BUILD)/CMakeCache.txt
+run: $(BUILD)/Makefile
 	@cmake --build $(BUILD) -j $(JOBS) --target karvento
 	./$(BUILD)/karvento $(ARGS)
 
 # The program on a copy of the sample database, in a scratch directory of its own that stays
 # for a look afterwards; the printer's file karvento.prn lands there too.
-demo: $(BUILD)/CMakeCache.txt
+demo: $(BUILD)/Makefile
 	@cmake --build $(BUILD) -j $(JOBS) --target karvento karvento_sample
 	@dir=$$(mktemp -d "$${TMPDIR:-/tmp}/karvento-demo-XXXXXX") && cp $(BUILD)/sample/ADRESSEN.kvt "$$dir/" && \
 	  echo "karvento: the sample ADRESSEN, a copy in $$dir" && \
