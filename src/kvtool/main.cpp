@@ -22,8 +22,8 @@ const char* const nameHelp =
     "database: a name as the program takes it (D:\\ADRESSEN, drives from KARVENTO_DRIVES, case-blind, "
     ".kvt added), or a host path ending in .kvt";
 const char* const passwordHelp =
-    "read a protected database's password from the first line of FILE (else it is asked on the terminal, "
-    "without echo; never from the command line)";
+    "read a protected database's password from the first line of FILE, - for standard input (else it is asked "
+    "on the terminal, without echo; never from the command line)";
 
 Separated formatOfFile(const std::string& file) {
   auto dot = file.rfind('.');
@@ -156,6 +156,10 @@ int run(int argc, char** argv) {
     return runExport(ex);
   }
   if (importCmd->parsed()) {
+    if (im.file == "-" && im.passwordFile == "-") {
+      writeMessage("kvtool: the rows and the password cannot both come from standard input (kvtool import --help)");
+      return 2;
+    }
     im.format = importFormat.empty() ? formatOfFile(im.file) : importFormats.at(lower(importFormat));
     return runImport(im);
   }

@@ -30,11 +30,29 @@ bool readFirstLine(int fd, std::string& line) {
 // the shell must not be left without echo.
 int echoTerminal = -1;
 termios echoSettings{};
+termios quietSettings{};
 
 void restoreEcho(int sig) {
   if (echoTerminal >= 0) ::tcsetattr(echoTerminal, TCSAFLUSH, &echoSettings);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// Ctrl-Z at the prompt: the shell gets its echo back while kvtool is stopped; `fg` must not show
+// the rest of the password. What was typed before the stop is kept (TCSANOW).
+void stopQuietly(int) {
+  const int saved = errno;
+  if (echoTerminal >= 0) ::tcsetattr(echoTerminal, TCSANOW, &echoSettings);
+  std::signal(SIGTSTP, SIG_DFL);
+  std::raise(SIGTSTP);
+  errno = saved;
+}
+
+void continueQuietly(int) {
+  const int saved = errno;
+  if (echoTerminal >= 0) ::tcsetattr(echoTerminal, TCSANOW, &quietSettings);
+  std::signal(SIGTSTP, stopQuietly);
+  errno = saved;
 }
 
 bool fromTerminal(const std::string& prompt, std::string& typed, std::string& error) {
@@ -56,6 +74,9 @@ bool fromTerminal(const std::string& prompt, std::string& typed, std::string& er
   termios quiet = before;
   quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
   quiet.c_lflag |= ICANON;
+  quietSettings = quiet;
+  std::signal(SIGTSTP, stopQuietly);
+  std::signal(SIGCONT, continueQuietly);
   bool ok = ::tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
   if (!ok) {
     error = "cannot turn off the echo of the terminal to ask for the password";
@@ -69,6 +90,8 @@ bool fromTerminal(const std::string& prompt, std::string& typed, std::string& er
     if (!ok) error = "no password read from the terminal";
   }
   for (int sig : signals) std::signal(sig, SIG_DFL);
+  std::signal(SIGTSTP, SIG_DFL);
+  std::signal(SIGCONT, SIG_DFL);
   echoTerminal = -1;
   ::close(fd);
   return ok;
@@ -80,15 +103,17 @@ bool obtainPassword(const std::string& passwordFile, const std::string& prompt, 
                     std::string& error) {
   std::string typed;
   if (!passwordFile.empty()) {
-    int fd = ::open(passwordFile.c_str(), O_RDONLY | O_CLOEXEC);
+    // "-" is standard input, as for the data; so a script can pipe the password in.
+    const bool standardInput = passwordFile == "-";
+    int fd = standardInput ? 0 : ::open(passwordFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       error = passwordFile + ": " + std::strerror(errno);
       return false;
     }
     bool ok = readFirstLine(fd, typed);
-    ::close(fd);
+    if (!standardInput) ::close(fd);
     if (!ok) {
-      error = passwordFile + ": cannot read the password";
+      error = (standardInput ? std::string("standard input") : passwordFile) + ": cannot read the password";
       return false;
     }
   } else if (!fromTerminal(prompt, typed, error)) {

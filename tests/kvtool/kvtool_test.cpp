@@ -249,6 +249,11 @@ TEST(Kvtool, ProtectedDatabaseNeedsItsPasswordFromAFile) {
   struct stat st {};
   ::stat(d.path("GEH.kvt").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0222, 0U);
+  // From standard input, where the rows then cannot come from too.
+  EXPECT_EQ(d.shell("echo Geheim | kvtool export GEH --password-file -").out, "Name,Ort\r\nWeber,Ulm\r\n");
+  KvtoolRun both = d.shell("kvtool import --force GEH - --password-file - <neu.csv");
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("both come from standard input"), std::string::npos) << both.err;
   // The password is never an argument: there is no such option.
   EXPECT_EQ(d.shell("kvtool export GEH --password Geheim").status, 2);
 }
@@ -343,6 +348,10 @@ struct KvtoolTerminal {
                           "; echo status=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -- '-\\?echo'; sleep 60\n");
     tmux("new-session -d -x 80 -y 25 'sh \"" + d.path("run.sh") + "\"'");
   }
+  // An interactive shell with job control, for Ctrl-Z and fg.
+  void startShell() const {
+    tmux("new-session -d -x 80 -y 25 'cd \"" + d.path("") + "\" && PS1=\"$ \" exec bash --norc --noprofile -i'");
+  }
   std::string screen() const { return tmux("capture-pane -p"); }
   // Waits for a text on the screen, ten seconds at most.
   bool waitFor(const std::string& text) const {
@@ -378,6 +387,21 @@ TEST(Kvtool, PasswordAskedOnTheTerminalWithoutEcho) {
     t.tmux("send-keys C-c");
     ASSERT_TRUE(t.waitFor("status=130")) << t.screen();
     EXPECT_TRUE(t.waitFor("\necho\n")) << t.screen();
+  }
+  {
+    // Ctrl-Z and fg halfway through the password: the rest stays unseen, the first half is kept.
+    KvtoolTerminal t{d};
+    t.startShell();
+    ASSERT_TRUE(t.waitFor("$")) << t.screen();
+    t.tmux(std::string("send-keys '\"") + KVTOOL_BINARY + "\" export GEH; echo status=$?' Enter");
+    ASSERT_TRUE(t.waitFor("Password for GEH:")) << t.screen();
+    t.tmux("send-keys Geh C-z");
+    ASSERT_TRUE(t.waitFor("Stopped")) << t.screen();
+    t.tmux("send-keys fg Enter");
+    ASSERT_TRUE(t.waitFor("export GEH; echo status=$?\n")) << t.screen();
+    t.tmux("send-keys xyzheim Enter");
+    ASSERT_TRUE(t.waitFor("status=1")) << t.screen();
+    EXPECT_EQ(t.screen().find("xyz"), std::string::npos) << t.screen();
   }
 }
 
