@@ -1,0 +1,322 @@
+#include "core/journal.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+
+#include "core/field_limits.h"
+#include "core/name_order.h"
+#include "core/store.h"
+
+namespace {
+
+constexpr std::string_view magic = "KARVENTO-JOURNAL 1";
+
+std::uint32_t crc32(std::string_view bytes) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (char ch : bytes) c = table[(c ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+// Wrapping, unlike the file's shift: every text can be journalled, and it comes back exactly.
+std::string shifted(std::string_view text, int amount) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(static_cast<unsigned char>(c) + amount);
+  return out;
+}
+
+int shiftOf(std::string_view password) { return static_cast<int>(password.size()); }
+
+struct Payload {
+  std::string bytes;
+  void add(std::string_view field) {
+    bytes += std::to_string(field.size());
+    bytes += ':';
+    bytes += field;
+  }
+  void add(std::int64_t number) { add(std::to_string(number)); }
+};
+
+std::string framed(char tag, const Payload& p) {
+  char sum[9];
+  std::snprintf(sum, sizeof sum, "%08x", crc32(p.bytes));
+  std::string line(1, tag);
+  line += std::to_string(p.bytes.size());
+  line += ' ';
+  line += sum;
+  line += ' ';
+  line += p.bytes;
+  line += '\n';
+  return line;
+}
+
+bool parseNumber(std::string_view text, std::int64_t& out) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc{} && end == text.data() + text.size();
+}
+
+bool parseUnsigned(std::string_view text, std::uint64_t& out, int base = 10) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  return ec == std::errc{} && end == text.data() + text.size();
+}
+
+bool splitFields(std::string_view payload, std::vector<std::string>& fields) {
+  while (!payload.empty()) {
+    std::size_t colon = payload.find(':');
+    std::uint64_t length = 0;
+    if (colon == std::string_view::npos || colon > 10 || !parseUnsigned(payload.substr(0, colon), length)) return false;
+    payload.remove_prefix(colon + 1);
+    if (length > payload.size()) return false;
+    fields.emplace_back(payload.substr(0, length));
+    payload.remove_prefix(length);
+  }
+  return true;
+}
+
+// One framed line from `at`; false when none is whole and sound there.
+bool readEntry(std::string_view bytes, std::size_t at, JournalEntry& e) {
+  std::string_view rest = bytes.substr(at);
+  if (rest.size() < 2) return false;
+  e.tag = rest[0];
+  std::size_t blank = rest.find(' ');
+  std::uint64_t length = 0;
+  if (blank == std::string_view::npos || blank > 11 || !parseUnsigned(rest.substr(1, blank - 1), length)) return false;
+  rest.remove_prefix(blank + 1);
+  std::uint64_t sum = 0;
+  if (rest.size() < 9 || rest[8] != ' ' || !parseUnsigned(rest.substr(0, 8), sum, 16)) return false;
+  rest.remove_prefix(9);
+  if (length >= rest.size() || rest[length] != '\n') return false;
+  std::string_view payload = rest.substr(0, length);
+  if (crc32(payload) != sum) return false;
+  e.fields.clear();
+  if (!splitFields(payload, e.fields)) return false;
+  e.end = static_cast<std::size_t>(payload.data() - bytes.data()) + length + 1;
+  return true;
+}
+
+bool readHead(const JournalEntry& e, ReadJournal& j) {
+  const auto& f = e.fields;
+  if (e.tag != 'H' || f.size() < 9 || f[0] != magic || (f[1] != "file" && f[1] != "new")) return false;
+  j.newDatabase = f[1] == "new";
+  std::int64_t size = 0;
+  std::int64_t modified = 0;
+  if (!parseUnsigned(f[2], j.base.device) || !parseUnsigned(f[3], j.base.inode) || !parseNumber(f[4], size) ||
+      !parseNumber(f[5], modified) || !parseNumber(f[6], j.lastLine) || !parseNumber(f[7], j.lastRecord)) {
+    return false;
+  }
+  j.base.size = size;
+  j.base.modifiedNs = modified;
+  if (j.lastLine < minLinesPerRecord - 1 || j.lastLine > maxLinesPerRecord - 1 || j.lastRecord < -1) return false;
+  if (f.size() != static_cast<std::size_t>(10 + j.lastLine)) return false;
+  j.password = shifted(f[8], -shiftOf(f[8]));
+  j.lineNames.assign(f.begin() + 9, f.end());
+  return true;
+}
+
+// What the entries did to the records' places, without their texts: the checks both replays share.
+struct Counts {
+  std::int64_t lastLine = 0;
+  std::int64_t lastRecord = -1;
+  std::int64_t capacity = 0;
+  std::string password;
+};
+
+struct Placement {
+  std::int64_t source = 0;
+  std::int64_t target = 0;
+  std::int64_t lastRecord = 0;
+  std::vector<std::string> texts;
+};
+
+bool readPlacement(const JournalEntry& e, const Counts& c, Placement& p) {
+  const auto& f = e.fields;
+  if (f.size() != static_cast<std::size_t>(4 + c.lastLine)) return false;
+  if (!parseNumber(f[0], p.source) || !parseNumber(f[1], p.target) || !parseNumber(f[2], p.lastRecord)) return false;
+  const bool added = p.lastRecord == c.lastRecord + 1;
+  if (!added && p.lastRecord != c.lastRecord) return false;
+  if (p.lastRecord > c.capacity) return false;
+  if (added ? p.source != p.lastRecord : (p.source < 0 || p.source > c.lastRecord)) return false;
+  if (p.target < 0 || p.target > p.lastRecord) return false;
+  p.texts.clear();
+  for (std::size_t i = 3; i < f.size(); ++i) {
+    p.texts.push_back(shifted(f[i], -shiftOf(c.password)));
+  }
+  return true;
+}
+
+bool readRemoval(const JournalEntry& e, const Counts& c, std::int64_t& record) {
+  return e.fields.size() == 1 && parseNumber(e.fields[0], record) && record >= 0 && record <= c.lastRecord;
+}
+
+bool readLineNames(const JournalEntry& e, const Counts& c, std::string& password, std::vector<std::string>& names) {
+  const auto& f = e.fields;
+  if (f.size() != static_cast<std::size_t>(2 + c.lastLine)) return false;
+  password = shifted(f[0], -shiftOf(f[0]));
+  names.assign(f.begin() + 1, f.end());
+  return true;
+}
+
+// Where record `index` stands after moveRecord(source, target).
+std::int64_t afterMove(std::int64_t index, std::int64_t source, std::int64_t target) {
+  if (source < target && index > source && index <= target) return index - 1;
+  if (target < source && index >= target && index < source) return index + 1;
+  return index;
+}
+
+}  // namespace
+
+std::string journalHead(const Database& db, const FileIdentity& base) {
+  Payload p;
+  p.add(magic);
+  p.add(base.size < 0 ? "new" : "file");
+  p.add(std::to_string(base.device));
+  p.add(std::to_string(base.inode));
+  p.add(base.size);
+  p.add(base.modifiedNs);
+  p.add(db.lastLine);
+  p.add(db.lastRecord);
+  p.add(shifted(db.password, shiftOf(db.password)));
+  for (std::int64_t i = 0; i <= db.lastLine; ++i) {
+    p.add(static_cast<std::size_t>(i) < db.lineNames.size() ? db.lineNames[static_cast<std::size_t>(i)] : "");
+  }
+  return framed('H', p);
+}
+
+std::string journalPlacement(const Database& db, std::int64_t source, std::int64_t target) {
+  Payload p;
+  p.add(source);
+  p.add(target);
+  p.add(db.lastRecord);
+  std::string_view lines[maxLinesPerRecord];
+  recordLines(db, target, lines);
+  for (std::int64_t i = 0; i <= db.lastLine; ++i) p.add(shifted(lines[i], shiftOf(db.password)));
+  return framed('P', p);
+}
+
+std::string journalRemoval(std::int64_t record) {
+  Payload p;
+  p.add(record);
+  return framed('R', p);
+}
+
+std::string journalLineNames(const Database& db) {
+  Payload p;
+  p.add(shifted(db.password, shiftOf(db.password)));
+  for (std::int64_t i = 0; i <= db.lastLine; ++i) {
+    p.add(static_cast<std::size_t>(i) < db.lineNames.size() ? db.lineNames[static_cast<std::size_t>(i)] : "");
+  }
+  return framed('L', p);
+}
+
+ReadJournal readJournal(std::string_view bytes) {
+  ReadJournal j;
+  JournalEntry e;
+  if (!readEntry(bytes, 0, e) || !readHead(e, j)) {
+    j.damaged = !bytes.empty();
+    return j;
+  }
+  j.headRead = true;
+  j.headEnd = e.end;
+  std::size_t at = e.end;
+  while (at < bytes.size()) {
+    if (!readEntry(bytes, at, e) || (e.tag != 'P' && e.tag != 'R' && e.tag != 'L')) {
+      j.damaged = true;
+      break;
+    }
+    at = e.end;
+    j.entries.push_back(e);
+  }
+  return j;
+}
+
+ReplayResult replayJournal(const ReadJournal& journal, Database& db) {
+  ReplayResult r;
+  r.end = journal.headEnd;
+  r.damaged = journal.damaged;
+  if (!journal.headRead || journal.lastLine != db.lastLine || journal.lastRecord != db.lastRecord) {
+    r.damaged = true;
+    return r;
+  }
+  Placement p;
+  for (const JournalEntry& e : journal.entries) {
+    Counts c{db.lastLine, db.lastRecord, db.capacity, db.password};
+    std::int64_t record = 0;
+    std::string password;
+    std::vector<std::string> names;
+    if (e.tag == 'P' && readPlacement(e, c, p)) {
+      std::string_view lines[maxLinesPerRecord];
+      for (std::size_t i = 0; i < p.texts.size(); ++i) lines[i] = p.texts[i];
+      setRecordLines(db, p.source, lines);
+      moveRecord(db, p.source, p.target);
+      db.lastRecord = p.lastRecord;
+    } else if (e.tag == 'R' && readRemoval(e, c, record)) {
+      removeRecord(db, record);
+    } else if (e.tag == 'L' && readLineNames(e, c, password, names)) {
+      db.password = password;
+      db.lineNames = names;
+    } else {
+      r.damaged = true;
+      break;
+    }
+    ++r.applied;
+    r.end = e.end;
+  }
+  if (r.applied > 0) db.dirty = true;
+  return r;
+}
+
+ErrorCode rescuedDatabase(const ReadJournal& journal, std::int64_t freeBytes, Database& out, bool& damaged) {
+  damaged = journal.damaged || !journal.headRead;
+  if (!journal.headRead) return ErrorCode::damagedFile;
+  struct Known {
+    std::int64_t index;
+    std::vector<std::string> texts;
+  };
+  std::vector<Known> known;
+  Counts c{journal.lastLine, journal.lastRecord, INT64_MAX, journal.password};
+  std::vector<std::string> names = journal.lineNames;
+  Placement p;
+  for (const JournalEntry& e : journal.entries) {
+    std::int64_t record = 0;
+    if (e.tag == 'P' && readPlacement(e, c, p)) {
+      std::erase_if(known, [&](const Known& k) { return k.index == p.source; });
+      for (Known& k : known) k.index = afterMove(k.index, p.source, p.target);
+      known.push_back({p.target, p.texts});
+      c.lastRecord = p.lastRecord;
+    } else if (e.tag == 'R' && readRemoval(e, c, record)) {
+      std::erase_if(known, [&](const Known& k) { return k.index == record; });
+      for (Known& k : known) k.index -= k.index > record ? 1 : 0;
+      --c.lastRecord;
+    } else if (e.tag == 'L' && readLineNames(e, c, c.password, names)) {
+    } else {
+      damaged = true;
+      break;
+    }
+  }
+  std::stable_sort(known.begin(), known.end(),
+                   [](const Known& a, const Known& b) { return nameOrderLess(a.texts[0], b.texts[0]); });
+  Database fresh;
+  const auto lastRecord = static_cast<std::int64_t>(known.size()) - 1;
+  if (ErrorCode err = allocateStore(fresh, freeBytes, journal.lastLine, lastRecord); err != ErrorCode::none) {
+    return err;
+  }
+  fresh.lineNames = names;
+  fresh.password = c.password;
+  for (std::size_t i = 0; i < known.size(); ++i) setRecord(fresh, static_cast<std::int64_t>(i), known[i].texts);
+  fresh.dirty = true;
+  out = std::move(fresh);
+  return ErrorCode::none;
+}

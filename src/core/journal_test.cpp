@@ -1,0 +1,191 @@
+#include "core/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/store.h"
+#include "test_database.h"
+
+namespace {
+
+const FileIdentity someFile{7, 42, 1234, 99};
+
+// A session on a database, each step journalled as the screens journal it; `states` holds the
+// records after the head and after every entry.
+struct Session {
+  Database db;
+  std::string journal;
+  std::vector<RecordTexts> states;
+
+  explicit Session(Database start, const FileIdentity& base = someFile) : db(std::move(start)) {
+    journal = journalHead(db, base);
+    states.push_back(recordsOf(db));
+  }
+  void note(const std::string& entry) {
+    journal += entry;
+    states.push_back(recordsOf(db));
+  }
+  // A new record as entry makes it: named in the empty slot, put in name order.
+  void enter(const std::vector<std::string>& texts) {
+    const std::int64_t source = db.lastRecord + 1;
+    const std::int64_t target = insertPosition(db, texts[0]);
+    setRecord(db, source, texts);
+    moveRecord(db, source, target);
+    ++db.lastRecord;
+    note(journalPlacement(db, source, target));
+  }
+  void rename(std::int64_t record, const std::string& name) {
+    std::int64_t target = insertPosition(db, name);
+    setRecordText(db, 0, record, name);
+    if (record < target) --target;
+    moveRecord(db, record, target);
+    note(journalPlacement(db, record, target));
+  }
+  void changeLine(std::int64_t record, std::int64_t line, const std::string& text) {
+    setRecordText(db, line, record, text);
+    note(journalPlacement(db, record, record));
+  }
+  void remove(std::int64_t record) {
+    removeRecord(db, record);
+    note(journalRemoval(record));
+  }
+};
+
+Database base(const std::string& password = "") {
+  return makeDatabase({"Name", "Ort"}, {{"Berg", "Bonn"}, {"Meier", "Köln"}, {"Zander", "Ulm"}}, password);
+}
+
+void script(Session& s) {
+  s.enter({"Adler", "Aachen"});
+  s.enter({"Noll", "Nürnberg"});
+  s.changeLine(0, 1, "Augsburg");
+  s.rename(1, "Zeh");  // Berg moves to the end
+  s.remove(2);
+  s.enter({"Meier", "zweiter"});  // a name that exists: entry refuses it, a foreign file may hold it
+  s.remove(0);
+}
+
+TEST(Journal, ReplayGivesTheSessionsRecordsAndCountsAsChanged) {
+  for (const std::string password : {"", "geheim"}) {
+    Session s(base(password));
+    script(s);
+    Database loaded = base(password);
+    const ReadJournal read = readJournal(s.journal);
+    ASSERT_TRUE(read.headRead);
+    EXPECT_FALSE(read.damaged);
+    const ReplayResult r = replayJournal(read, loaded);
+    EXPECT_EQ(r.applied, s.states.size() - 1);
+    EXPECT_FALSE(r.damaged);
+    EXPECT_EQ(r.end, s.journal.size());
+    EXPECT_EQ(recordsOf(loaded), s.states.back()) << password;
+    EXPECT_EQ(loaded.lastRecord, s.db.lastRecord);
+    EXPECT_TRUE(loaded.dirty);
+    EXPECT_TRUE(storeInvariantsHold(loaded));
+  }
+}
+
+TEST(Journal, ProtectedTextsAreStoredShifted) {
+  Session s(base("abc"));
+  s.enter({"Geheimnis", "Tresor"});
+  EXPECT_EQ(s.journal.find("Geheimnis"), std::string::npos);
+  EXPECT_EQ(s.journal.find("Tresor"), std::string::npos);
+  EXPECT_EQ(s.journal.find("abc"), std::string::npos);
+  // Codes near the top wrap round and come back.
+  s.enter({"\xfe\xfd", "\xff"});
+  Database loaded = base("abc");
+  replayJournal(readJournal(s.journal), loaded);
+  EXPECT_EQ(recordsOf(loaded), s.states.back());
+}
+
+TEST(Journal, CutAnywhereReplaysEveryWholeEntryBeforeTheCut) {
+  Session s(base());
+  script(s);
+  const ReadJournal whole = readJournal(s.journal);
+  std::vector<std::size_t> boundaries{whole.headEnd};
+  for (const JournalEntry& e : whole.entries) boundaries.push_back(e.end);
+  for (std::size_t cut = 0; cut <= s.journal.size(); ++cut) {
+    std::string bytes = s.journal.substr(0, cut);
+    for (std::string damaged : {bytes, bytes + "P3 0000 xyz\n"}) {
+      Database loaded = base();
+      const ReadJournal read = readJournal(damaged);
+      const ReplayResult r = replayJournal(read, loaded);
+      ASSERT_LE(r.applied, s.states.size() - 1);
+      EXPECT_EQ(recordsOf(loaded), s.states[r.applied]) << cut;
+      EXPECT_TRUE(storeInvariantsHold(loaded));
+      // Only whole entries count, and none of them is lost.
+      const bool atBoundary = std::find(boundaries.begin(), boundaries.end(), cut) != boundaries.end();
+      EXPECT_EQ(r.damaged, !atBoundary || damaged.size() != bytes.size()) << cut;
+      if (read.headRead) {
+        EXPECT_LE(r.end, cut);
+      }
+    }
+  }
+}
+
+TEST(Journal, AByteChangedStopsTheReplayThere) {
+  Session s(base());
+  script(s);
+  const std::size_t third = readJournal(s.journal).entries[1].end + 5;
+  std::string bytes = s.journal;
+  bytes[third] = static_cast<char>(bytes[third] ^ 0x20);
+  Database loaded = base();
+  const ReplayResult r = replayJournal(readJournal(bytes), loaded);
+  EXPECT_TRUE(r.damaged);
+  EXPECT_EQ(r.applied, 2u);
+  EXPECT_EQ(recordsOf(loaded), s.states[2]);
+}
+
+TEST(Journal, AnEntryThatDoesNotFitTheDatabaseStopsTheReplay) {
+  Session s(base());
+  s.remove(2);
+  s.journal += journalRemoval(5);  // no such record
+  s.journal += journalRemoval(0);
+  Database loaded = base();
+  const ReplayResult r = replayJournal(readJournal(s.journal), loaded);
+  EXPECT_TRUE(r.damaged);
+  EXPECT_EQ(r.applied, 1u);
+  EXPECT_EQ(loaded.lastRecord, 1);
+  // Nor onto another database than the one it began from.
+  Database other = makeDatabase({"Name", "Ort"}, {{"Einer", "allein"}});
+  EXPECT_EQ(replayJournal(readJournal(s.journal), other).applied, 0u);
+  EXPECT_FALSE(other.dirty);
+}
+
+TEST(Journal, RescueKeepsTheRecordsTheJournalPlacedAndDidNotRemove) {
+  Session s(base("pw"));
+  script(s);  // of its own: Adler and Noll, both removed later, Berg renamed Zeh, the second Meier
+  const ReadJournal read = readJournal(s.journal);
+  Database rescued;
+  bool damaged = true;
+  ASSERT_EQ(rescuedDatabase(read, 10'000'000, rescued, damaged), ErrorCode::none);
+  EXPECT_FALSE(damaged);
+  EXPECT_EQ(recordsOf(rescued), (RecordTexts{{"Meier", "zweiter"}, {"Zeh", "Bonn"}}));
+  EXPECT_EQ(rescued.password, "pw");
+  EXPECT_EQ(rescued.lineNames, (std::vector<std::string>{"Name", "Ort"}));
+  EXPECT_TRUE(rescued.dirty);
+}
+
+TEST(Journal, ANewDatabaseIsRescuedWhole) {
+  Database fresh;
+  ASSERT_EQ(allocateStore(fresh, 1'000'000, 2, -1), ErrorCode::none);
+  Session s(std::move(fresh), FileIdentity{});
+  s.db.lineNames = {"A", "B", "C"};
+  s.db.password = "x";
+  s.journal += journalLineNames(s.db);
+  s.enter({"b", "1", "2"});
+  s.enter({"a", "3", "4"});
+  s.changeLine(1, 2, "neu");
+  const ReadJournal read = readJournal(s.journal);
+  EXPECT_TRUE(read.newDatabase);
+  Database rescued;
+  bool damaged = true;
+  ASSERT_EQ(rescuedDatabase(read, 1'000'000, rescued, damaged), ErrorCode::none);
+  EXPECT_EQ(recordsOf(rescued), s.states.back());
+  EXPECT_EQ(rescued.lineNames, s.db.lineNames);
+  EXPECT_EQ(rescued.password, "x");
+}
+
+}  // namespace
