@@ -1,0 +1,75 @@
+#include "platform/journal_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/disk_test_util.h"
+
+using JournalFiles = DiskFixture;
+
+TEST_F(JournalFiles, WrittenBesideTheDatabaseAndTakenByTheNextRunOnly) {
+  put("KUNDEN.kvt", "x");
+  ::chmod(path("KUNDEN.kvt").c_str(), 0640);
+  const std::string at = journalPathBeside(path("KUNDEN.kvt"));
+  EXPECT_EQ(at, path(".KUNDEN.kvt-journal"));
+  {
+    JournalFile j;
+    ASSERT_EQ(beginJournal(j, at, path("KUNDEN.kvt"), "head\n"), ErrorCode::none);
+    ASSERT_EQ(appendJournal(j, "eins\n"), ErrorCode::none);
+    EXPECT_EQ(get(".KUNDEN.kvt-journal"), "head\neins\n");  // there at once, before any sync
+    EXPECT_EQ(mode(".KUNDEN.kvt-journal"), 0640u);
+    // A live journal is nobody else's (a second lock of one process conflicts as another run's would).
+    JournalFile other;
+    std::string bytes;
+    EXPECT_EQ(takeJournal(other, at, bytes), ErrorCode::fileInUse);
+    EXPECT_EQ(beginJournal(other, at, path("KUNDEN.kvt"), "fremd\n"), ErrorCode::fileInUse);
+    EXPECT_EQ(get(".KUNDEN.kvt-journal"), "head\neins\n");
+  }
+  // The run is gone: its journal stays, and the next takes it over and goes on with it.
+  JournalFile next;
+  std::string bytes;
+  ASSERT_EQ(takeJournal(next, at, bytes), ErrorCode::none);
+  EXPECT_EQ(bytes, "head\neins\n");
+  ASSERT_EQ(cutJournal(next, 5), ErrorCode::none);
+  ASSERT_EQ(appendJournal(next, "zwei\n"), ErrorCode::none);
+  EXPECT_EQ(get(".KUNDEN.kvt-journal"), "head\nzwei\n");
+  removeJournal(next);
+  EXPECT_EQ(entries(), Names{"KUNDEN.kvt"});
+  JournalFile none;
+  EXPECT_EQ(takeJournal(none, at, bytes), ErrorCode::fileNotFound);
+}
+
+TEST_F(JournalFiles, ALeftoverIsReplacedByANewBeginning) {
+  put("A.kvt", "x");
+  put(".A.kvt-journal", "alt\n");
+  JournalFile j;
+  ASSERT_EQ(beginJournal(j, path(".A.kvt-journal"), path("A.kvt"), "neu\n"), ErrorCode::none);
+  EXPECT_EQ(get(".A.kvt-journal"), "neu\n");
+}
+
+TEST_F(JournalFiles, NewDatabasesJournalApartAndForTheOwnerOnly) {
+  JournalFile a;
+  JournalFile b;
+  ASSERT_EQ(beginNewDatabaseJournal(a, root, "a\n"), ErrorCode::none);
+  ASSERT_EQ(beginNewDatabaseJournal(b, root, "b\n"), ErrorCode::none);
+  EXPECT_NE(a.path, b.path);
+  EXPECT_EQ(mode(a.path.substr(root.size() + 1)), 0600u);
+  put(".karvento-Ab12Zz", "a save's leftover");
+  put(".karvento-neu-x.kvt", "not a journal");
+  std::vector<std::string> found = newDatabaseJournals(root);
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> expected{a.path, b.path};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+}
+
+TEST_F(JournalFiles, ARescueNeverTakesTheNameOfAFile) {
+  put("KUNDEN-gerettet.kvt", "vorher");
+  std::string name;
+  ASSERT_EQ(writeRescueFile(root, "KUNDEN-gerettet", "gerettet", true, name), ErrorCode::none);
+  EXPECT_EQ(name, "KUNDEN-gerettet-2.kvt");
+  EXPECT_EQ(get("KUNDEN-gerettet.kvt"), "vorher");
+  EXPECT_EQ(get("KUNDEN-gerettet-2.kvt"), "gerettet");
+  EXPECT_EQ(mode("KUNDEN-gerettet-2.kvt") & 0222, 0u);
+  EXPECT_EQ(entries(), (Names{"KUNDEN-gerettet-2.kvt", "KUNDEN-gerettet.kvt"}));
+}
