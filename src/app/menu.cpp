@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "ui/app.h"
 #include "ui/frame.h"
+#include "ui/journal.h"
 #include "ui/recovery.h"
 #include "ui/words.h"
 
@@ -64,6 +65,7 @@ void showMainMenu(App& app, MenuChoice& choice) {
   setCursor(con, 12, 31);
   writeText(con, "Programmende <Alt-X>");
   endLine(con);
+  showJournalNotice(app);
 
   int row = 14;
   for (const MenuOperation& op : menuOperations()) {

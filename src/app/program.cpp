@@ -4,6 +4,7 @@
 #include "files/save_load.h"
 #include "platform/codepage.h"
 #include "ui/app.h"
+#include "ui/journal.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ std::string commandTail(int argc, char** argv) {
 
 void runProgram(App& app, const std::string& commandLine) {
   initShell(app);
+  rescueNewDatabases(app);
   const std::string tail = withoutLeadingBlanks(commandLine);
   enum class Next { commandLineLoad, mainMenu, operation } next = Next::mainMenu;
   // The operation chosen last: "Neue Eingabe" runs it again, the main menu reads the next.
@@ -58,6 +60,10 @@ void runProgram(App& app, const std::string& commandLine) {
       }
     } catch (const LeaveOperation& leave) {
       next = leave.restart ? Next::operation : Next::mainMenu;
+    } catch (const EndProgram&) {
+      // Alt-X leaves without saving, as the main screen's red line warns.
+      dropJournal(app);
+      throw;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
+#include "ui/journal.h"
 #include "ui/words.h"
 #include "ui/recovery.h"
 
@@ -33,6 +34,7 @@ void createDatabase(App& app) {
   // The new database has no file yet: the one loaded or saved before is free for other runs.
   releaseOwnedFile(app.disk);
   db.dirty = true;
+  journalNewDatabase(app);
   defineLines(app);
 }
 
@@ -60,6 +62,7 @@ void defineLines(App& app) {
     std::string& name = db.lineNames[static_cast<std::size_t>(i)];
     name = editField(app, lineRow(i), 33, static_cast<int>(maxLineNameLength), name, false);
     db.dirty = true;
+    journalNamesChanged(app);
   }
 
   // Covers the heading exactly: both are 29 columns wide.
@@ -68,4 +71,5 @@ void defineLines(App& app) {
   endLine(con);
   std::string entered = editField(app, 5, 36, static_cast<int>(maxPasswordLength), "", true);
   db.password = entered;
+  journalNamesChanged(app);
 }

@@ -10,6 +10,7 @@
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
+#include "ui/journal.h"
 #include "ui/words.h"
 #include "ui/recovery.h"
 
@@ -43,6 +44,7 @@ void writeDatabaseFile(App& app) {
   attempt(app, [&] { return storeDatabaseFile(app.disk, db.filePath, db); }, UnlockTarget{db.filePath});
   db.savedPath = db.filePath;
   db.dirty = false;
+  journalSaved(app);
   if (!db.password.empty()) {
     attempt(app, [&] { return setReadOnly(app.disk, db.filePath, true); });
   }
@@ -86,4 +88,5 @@ void loadDatabaseFile(App& app, const std::string& name) {
   fresh.dirty = false;
   app.db = std::move(fresh);
   ownFile(app.disk, std::move(claim));
+  journalLoaded(app);
 }

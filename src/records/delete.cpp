@@ -4,12 +4,14 @@
 #include "platform/codepage.h"
 #include "records/search.h"
 #include "ui/app.h"
+#include "ui/journal.h"
 #include "ui/words.h"
 
 namespace {
 
 void deleteFound(App& app) {
   deleteRecord(app.db, app.search);
+  journalRemoved(app, app.search.currentRecord);
   continuePrompt(app);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
+#include "ui/journal.h"
 #include "ui/words.h"
 
 namespace {
@@ -70,7 +71,9 @@ void editRecord(App& app, bool newRecord) {
     std::string name = editField(app, 8, 29, fieldLength, std::string(recordText(db, 0, s.currentRecord)), false);
     clearWorkArea(app.console);
     if (!nameTaken(db, name, s.currentRecord)) {
+      const std::int64_t source = s.currentRecord;
       placeRecord(app.db, app.search, name, newLastRecord);
+      journalPlaced(app, source, s.currentRecord);
       break;
     }
     // The message stays until the next name is entered (clearWorkArea above blanks it).
@@ -85,6 +88,7 @@ void editRecord(App& app, bool newRecord) {
     std::string text = editField(app, cardRow(i), 29, fieldLength, std::string(recordText(db, i, s.currentRecord)), false);
     // Stored at once: ESC in a later line keeps what has been entered so far.
     setRecordText(db, i, s.currentRecord, text);
+    journalPlaced(app, s.currentRecord, s.currentRecord);
   }
 }
 

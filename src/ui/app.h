@@ -5,6 +5,7 @@
 #include "core/store.h"
 #include "platform/disk.h"
 #include "platform/errors.h"
+#include "platform/journal_file.h"
 #include "terminal/console.h"
 
 // Where the run is; what ESC and Alt-X do follows from it. Alt-X ends the program only in
@@ -40,6 +41,14 @@ struct SearchState {
   std::int64_t currentRecord = 0;
 };
 
+// The journal of the changes since the database was loaded, saved or created (ui/journal.h).
+struct Journal {
+  JournalFile file;
+  std::string head;     // what the file begins with, once the first change comes
+  bool off = false;     // no journal until the next load, save or creation
+  std::string notice;   // what the main screen says once about a journal found
+};
+
 // The one instance of everything the program holds.
 struct App {
   Console console;
@@ -47,6 +56,7 @@ struct App {
   Database db;
   SearchState search;
   Shell shell;
+  Journal journal;
 };
 
 // The start-up values of the shell texts.

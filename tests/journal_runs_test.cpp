@@ -1,0 +1,150 @@
+// The journal across runs: what a run that ends without a save leaves comes back at the next
+// load of its file, and only there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/format.h"
+#include "program_fixture.h"
+
+namespace {
+
+const std::string customers = "\r\n1,1\r\nName\r\nOrt\r\nAdler\r\nBern\r\nMeier\r\nK\x94ln\r\n";
+const std::string restored = "Ungesicherte Änderungen wiederhergestellt";
+
+// A run that is killed: its locks go with the process, its files stay as they are.
+void killed(App& app) {
+  app.journal.file = JournalFile{};
+  releaseOwnedFile(app.disk);
+}
+
+// The next run, in the directory of the one before.
+void runsIn(TestProgram& next, const TestProgram& before) {
+  initDisk(next.app.disk, scratchDriveSettings(before.dir, 10'000'000));
+}
+
+void enterThree(TestProgram& t) {
+  t.key('1');
+  for (const char* name : {"Becker", "Zander", "Fischer"}) t.type(name).enter().type("Ort").enter();
+  t.esc();
+}
+
+std::vector<std::string> hiddenFiles(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.front() == '.') names.push_back(name);
+  }
+  return names;
+}
+
+TEST(JournalRuns, AKilledRunsRecordsComeBackUntilASaveTakesThem) {
+  TestProgram first;
+  first.writeFile("KUNDEN.kvt", customers);
+  enterThree(first);
+  first.run("KUNDEN");
+  EXPECT_EQ(hiddenFiles(first.dir), std::vector<std::string>{".KUNDEN.kvt-journal"});
+  killed(first.app);
+
+  TestProgram second;
+  runsIn(second, first);
+  second.then([&] {
+    EXPECT_EQ(second.text(10, 22, 24), "Anzahl der Datensätze: 5");
+    EXPECT_EQ(second.trimmed(7), std::string(19, ' ') + restored);
+    EXPECT_EQ(second.cell(7, 20).fg, colours::red);
+    EXPECT_EQ(second.text(9, 22, 38), "Geänderte Datenbank nicht gespeichert!");
+    EXPECT_EQ(first.readFile("KUNDEN.kvt"), customers);
+  });
+  // Shown once: the next main screen has the row empty again.
+  second.key('0').esc().then([&] { EXPECT_EQ(second.trimmed(7), ""); });
+  second.key('8').enter().then([&] { EXPECT_EQ(hiddenFiles(first.dir), std::vector<std::string>{}); });
+  second.run("KUNDEN");
+  Database saved;
+  ASSERT_EQ(decodeDatabase(first.readFile("KUNDEN.kvt"), 10'000'000, saved), ErrorCode::none);
+  EXPECT_EQ(recordsOf(saved), (RecordTexts{{"Adler", "Bern"}, {"Becker", "Ort"}, {"Fischer", "Ort"},
+                                           {"Meier", "K\x94ln"}, {"Zander", "Ort"}}));
+}
+
+TEST(JournalRuns, AltXAndAnotherLoadTakeTheJournalAway) {
+  for (bool altX : {true, false}) {
+    TestProgram first;
+    first.writeFile("KUNDEN.kvt", customers);
+    first.writeFile("ANDERE.kvt", customers);
+    enterThree(first);
+    if (altX) {
+      first.altX();
+    } else {
+      first.key('6').type("ANDERE").enter();
+    }
+    first.run("KUNDEN");
+    EXPECT_EQ(hiddenFiles(first.dir), std::vector<std::string>{}) << altX;
+    killed(first.app);
+
+    TestProgram second;
+    runsIn(second, first);
+    second.then([&] {
+      EXPECT_EQ(second.trimmed(7), "");
+      EXPECT_EQ(second.text(10, 22, 24), "Anzahl der Datensätze: 2");
+    });
+    second.run("KUNDEN");
+  }
+}
+
+TEST(JournalRuns, AFileChangedMeanwhileGetsTheChangesBesideIt) {
+  TestProgram first;
+  first.writeFile("KUNDEN.kvt", customers);
+  first.key('1').type("Becker").enter().type("Bonn").enter().esc();
+  first.key('4').key('1').type("Adler").enter().esc();  // deleted: the newer file has it still
+  first.run("KUNDEN");
+  killed(first.app);
+  // Another run saved the file meanwhile.
+  const std::string newer = "\r\n0,1\r\nName\r\nOrt\r\nNeu\r\nda\r\n";
+  first.writeFile("KUNDEN.kvt", newer);
+
+  TestProgram second;
+  runsIn(second, first);
+  second.then([&] {
+    EXPECT_EQ(second.trimmed(7), "       Datei war geändert: ungesicherte Änderungen in KUNDEN-gerettet.kvt");
+    EXPECT_EQ(second.text(10, 22, 24), "Anzahl der Datensätze: 1");
+    EXPECT_FALSE(second.app.db.dirty);
+    EXPECT_EQ(first.readFile("KUNDEN.kvt"), newer);
+    EXPECT_EQ(hiddenFiles(first.dir), std::vector<std::string>{});
+  });
+  second.run("KUNDEN");
+  Database rescued;
+  ASSERT_EQ(decodeDatabase(first.readFile("KUNDEN-gerettet.kvt"), 10'000'000, rescued), ErrorCode::none);
+  EXPECT_EQ(recordsOf(rescued), (RecordTexts{{"Becker", "Bonn"}}));
+  EXPECT_EQ(rescued.lineNames, (std::vector<std::string>{"Name", "Ort"}));
+}
+
+TEST(JournalRuns, ANewDatabaseIsRescuedAtTheNextStartAndItsTextsAreNeverInTheClear) {
+  TestProgram first;
+  first.key('9').key('2').type("Name").enter().type("Ort").enter().type("Sesam").enter();
+  first.key('1').type("Geheimnis").enter().type("Tresorraum").enter().esc();
+  first.then([&] {
+    for (const auto& e : std::filesystem::directory_iterator(first.dir)) {
+      const std::string bytes = readFile(e.path());
+      EXPECT_EQ(bytes.find("Geheimnis"), std::string::npos) << e.path();
+      EXPECT_EQ(bytes.find("Tresorraum"), std::string::npos) << e.path();
+      EXPECT_EQ(bytes.find("Sesam"), std::string::npos) << e.path();
+    }
+  });
+  first.run();
+  ASSERT_EQ(hiddenFiles(first.dir).size(), 1u);
+  killed(first.app);
+
+  TestProgram second;
+  runsIn(second, first);
+  second.then([&] {
+    EXPECT_EQ(second.trimmed(7), "            Ungesicherte neue Datenbank gerettet in NEU-gerettet.kvt");
+    EXPECT_EQ(hiddenFiles(first.dir), std::vector<std::string>{});
+  });
+  second.key('6').type("NEU-gerettet").enter().type("Sesam").enter().then([&] {
+    EXPECT_EQ(second.app.db.password, "Sesam");
+    EXPECT_EQ(recordsOf(second.app.db), (RecordTexts{{"Geheimnis", "Tresorraum"}}));
+  });
+  second.run();
+}
+
+}  // namespace
