@@ -32,14 +32,14 @@ void writeLineName(Console& con, const Database& db, std::int64_t line) {
 
 // Waits for a line key; key 0 is the action's. False when key 0 leaves the selection.
 bool chooseSearchLine(App& app, const SearchAction& action) {
-  const char low = action.showKeyZero != nullptr ? '0' : '1';
+  const char low = action.takeKeyZero != nullptr ? '0' : '1';
   for (;;) {
     const int line = readChoice(app, low, static_cast<char>('1' + app.db.lastLine), action.lineKeys);
     if (line != 0) {
       app.search.searchLine = line - 1;
       return true;
     }
-    if (!action.takeKeyZero(app)) return false;
+    if (action.takeKeyZero == nullptr || !action.takeKeyZero(app)) return false;
   }
 }
 

@@ -17,9 +17,10 @@ constexpr int cardRow(std::int64_t line) { return static_cast<int>(2 * line + 8)
 struct SearchAction {
   std::string title;
   int titleColumn = 32;
-  // Draws the text of key 0 on the selection screen; none: key 0 is not taken.
+  // Draws the text of key 0 on the selection screen.
   void (*showKeyZero)(App& app) = nullptr;
-  // Key 0 taken: true to wait for a line key again, false to leave the selection screen.
+  // Key 0, when the action has it: true to wait for a line key again, false to leave the
+  // selection screen.
   bool (*takeKeyZero)(App& app) = nullptr;
   KeyWatch lineKeys = nullptr;  // the line choice's other keys
   // The record on the card: what is done with it, up to where the search goes on.
