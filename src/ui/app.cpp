@@ -9,7 +9,7 @@ void backToMainMenu() { throw LeaveOperation{false}; }
 
 void restartOperation() { throw LeaveOperation{true}; }
 
-void escapeToMainMenu(App& app) {
-  if (recovering(app.shell)) app.shell.mode = RunMode::operation;
+void escapeToMainMenu(Shell& shell) {
+  if (recovering(shell)) shell.mode = RunMode::operation;
   backToMainMenu();
 }

@@ -72,4 +72,4 @@ struct EndProgram {};
 [[noreturn]] void restartOperation();
 // ESC inside an operation. On the recovery's own screens it closes the recovery as well, so
 // that the next error is taken.
-[[noreturn]] void escapeToMainMenu(App& app);
+[[noreturn]] void escapeToMainMenu(Shell& shell);

@@ -106,7 +106,7 @@ std::string editField(App& app, int row, int column, int maxLength, std::string 
     }
     if (!key.extended && key.code == keys::escape) {
       setCursorVisible(f.con, false);
-      escapeToMainMenu(app);
+      escapeToMainMenu(app.shell);
     }
     if (moveCursor(f, key) || changeText(f, key) || key.extended) continue;
     typeCharacter(f, key.code);

@@ -17,7 +17,7 @@ int readChoice(App& app, char low, char high, KeyWatch watch) {
       clearScreen(app.console);
       throw EndProgram{};
     }
-    if (!key.extended && !key.none && key.code == keys::escape && sh.mode != RunMode::menu) escapeToMainMenu(app);
+    if (!key.extended && !key.none && key.code == keys::escape && sh.mode != RunMode::menu) escapeToMainMenu(app.shell);
     if (watch != nullptr) watch(app, key);
     if (key.none || key.extended) continue;
     if (key.code >= static_cast<unsigned char>(low) && key.code <= static_cast<unsigned char>(high)) {

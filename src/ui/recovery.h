@@ -11,9 +11,9 @@ struct App;
 // or leaves (both unwind out of here).
 void attempt(App& app, const std::function<ErrorCode()>& step);
 
-// The file that a step which writes or deletes it may find write-protected (fileProtected): the recovery
-// then lifts the protection, after asking the file's password unless it is the one this
-// database was loaded or saved with, and repeats the step.
+// The file that a step which writes or deletes it may find write-protected (fileProtected):
+// the recovery then lifts the protection, after asking the file's password unless it is the
+// one this database was loaded or saved with, and repeats the step.
 struct UnlockTarget {
   std::string file;
   bool named = false;  // one file of a mask: the password question says which
