@@ -3,6 +3,13 @@
 # with PREFIX and DESTDIR.
 include(GNUInstallDirs)
 
+# The directories an install makes are KARVENTO's to take away again: which of the install's
+# directories (and the ones above them, up to the first that exists) are missing is noted before
+# the first file goes in, and those go into the manifest beside the files, for `make uninstall`.
+set(KARVENTO_INSTALL_DIRS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    ${CMAKE_INSTALL_DOCDIR}/examples)
+install(CODE "include(\"${CMAKE_BINARY_DIR}/install_made_dirs.cmake\")")
+
 # A page may name the version as @PROJECT_VERSION@; the filled-in pages stand in build/man/.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 file(GLOB KARVENTO_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.[1-8])
@@ -19,6 +26,7 @@ foreach(page ${KARVENTO_MAN_PAGES})
                      DEPENDS ${CMAKE_BINARY_DIR}/man/${name} VERBATIM)
   list(APPEND KARVENTO_COMPRESSED_MAN_PAGES ${compressed})
   install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  list(APPEND KARVENTO_INSTALL_DIRS ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 add_custom_target(karvento_man_pages ALL DEPENDS ${KARVENTO_COMPRESSED_MAN_PAGES})
 
@@ -50,6 +58,25 @@ function(karvento_install_programs)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL karvento_install_programs)
+# Once every install rule is known: the check of the directories, and last of all, once every
+# file is in, the directories made into the manifest.
+function(karvento_install_made_dirs)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/install_made_dirs.cmake @ONLY CONTENT [[
+set(karvento_made_dirs "")
+foreach(dir @KARVENTO_INSTALL_DIRS@)
+  set(dir "${CMAKE_INSTALL_PREFIX}/${dir}")
+  while(NOT dir STREQUAL "/" AND NOT dir STREQUAL "" AND NOT IS_DIRECTORY "$ENV{DESTDIR}${dir}")
+    list(APPEND karvento_made_dirs "${dir}")
+    get_filename_component(dir "${dir}" DIRECTORY)
+  endwhile()
+endforeach()
+]])
+  install(CODE [[
+    list(REMOVE_DUPLICATES karvento_made_dirs)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES ${karvento_made_dirs})
+  ]])
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL karvento_install_made_dirs)
 
 # The install tree, checked in a directory of its own: programs, man pages (rendered without
 # a warning) and completions.

@@ -63,13 +63,13 @@ completed=$(cd "$work" && bash -c '
 expected=$'ADRESSEN,Archiv,Kunden,\nADRESSEN,Archiv,\n--help,\n,'
 [ "$completed" = "$expected" ] || fail "karvento completion: got"$'\n'"$completed"$'\n'"want"$'\n'"$expected"
 
-# Uninstalling removes every file it put there and its own directories, and nothing else.
+# Uninstalling removes every file it put there and every directory it made, and nothing else:
+# a file of someone else's keeps its directory.
 rm -rf "$work"
 touch "$root/bin/neighbour"
 mk uninstall
-left=$(cd "$stage" && find . \( -type f -o -type l \) ! -name make.log | sort | tr '\n' ' ')
-[ "$left" = "./usr/bin/neighbour " ] || fail "uninstall left: $left"
-[ ! -e "$root/share/doc/karvento" ] || fail "uninstall left share/doc/karvento"
+left=$(cd "$stage" && find . -mindepth 1 ! -name make.log | sort | tr '\n' ' ')
+[ "$left" = "./usr ./usr/bin ./usr/bin/neighbour " ] || fail "uninstall left: $left"
 
 if [ $failures = 0 ]; then
   echo "install tree: ${programs[*]}, man pages and completions in place"
