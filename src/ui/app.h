@@ -9,8 +9,9 @@
 #include "terminal/console.h"
 
 // Where the run is; what ESC and Alt-X do follows from it. Alt-X ends the program only in
-// the main menu (and in the load of a name from the command line, before it); ESC leads back
-// to the main menu from everywhere else, and closes the recovery on its way.
+// the main menu; ESC leads back to the main menu from everywhere else, and closes the recovery
+// on its way. The load of a name from the command line comes before the first main menu and
+// still counts as `menu`.
 enum class RunMode {
   menu,
   operation,
