@@ -1,10 +1,13 @@
 #include "app/program.h"
 
+#include <new>
+
 #include "app/menu.h"
 #include "files/save_load.h"
 #include "platform/codepage.h"
 #include "ui/app.h"
 #include "ui/journal.h"
+#include "ui/recovery.h"
 
 namespace {
 
@@ -31,9 +34,10 @@ void runProgram(App& app, const std::string& commandLine) {
   initShell(app);
   rescueNewDatabases(app);
   const std::string tail = withoutLeadingBlanks(commandLine);
-  enum class Next { commandLineLoad, mainMenu, operation } next = Next::mainMenu;
+  enum class Next { commandLineLoad, mainMenu, operation, outOfMemory } next = Next::mainMenu;
   // The operation chosen last: "Neue Eingabe" runs it again, the main menu reads the next.
   MenuChoice choice = MenuChoice::list;
+  bool menuFailed = false;  // memory ran out drawing the main menu, not in an operation
   if (!tail.empty()) {
     // A new entry after a failure is the ordinary load, with its title and dialog.
     choice = MenuChoice::load;
@@ -57,13 +61,21 @@ void runProgram(App& app, const std::string& commandLine) {
           runMenuChoice(app, choice);
           next = Next::mainMenu;
           break;
+        case Next::outOfMemory:
+          recoverFromOutOfMemory(app);
       }
     } catch (const LeaveOperation& leave) {
-      next = leave.restart ? Next::operation : Next::mainMenu;
+      next = leave.restart && !menuFailed ? Next::operation : Next::mainMenu;
+      menuFailed = false;
     } catch (const EndProgram&) {
       // Alt-X leaves without saving, as the main screen's red line warns.
       dropJournal(app);
       throw;
+    } catch (const std::bad_alloc&) {
+      // Memory ran out outside the steps that take their own failures (a dialog, the editor):
+      // the recovery says so all the same, and the database is what the operation left.
+      if (next != Next::outOfMemory) menuFailed = next == Next::mainMenu;
+      next = Next::outOfMemory;
     }
   }
 }

@@ -578,6 +578,8 @@ ErrorCode readContentsInPlace(FileReader& r, std::string& bytes, Database& fresh
   r.bytes = {};
   r.bytesTaken = true;
   adoptFileBytes(fresh, std::move(owned));
+  // The verdict should packing run out of memory midway: the bytes are spent by then.
+  r.contentsVerdict = ErrorCode::outOfMemory;
   r.contentsVerdict = packContents(in, fresh);
   return r.contentsVerdict;
 }

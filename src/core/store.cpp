@@ -345,11 +345,14 @@ ErrorCode allocateStore(Database& db, std::int64_t freeBytes, std::int64_t wante
   // Entry fills the table up to lastRecord == capacity, so a load takes as much: a full store's
   // file must load again.
   if (newCapacity < minCapacity || wantedLastRecord > newCapacity) return ErrorCode::outOfMemory;
-  db.records = RecordTable{};
-  db.records.handles.reserve(static_cast<std::size_t>(wantedLastRecord + 1));
-  preferLargePages(db.records.handles.data(), db.records.handles.capacity() * sizeof(char*));
-  populateLargeBuffer(db.records.handles.data(), db.records.handles.capacity() * sizeof(char*));
-  db.lineNames.assign(static_cast<std::size_t>(wantedLastLine + 1), std::string{});
+  // Made aside and only then put in place: memory that runs out leaves the database whole.
+  RecordTable table;
+  table.handles.reserve(static_cast<std::size_t>(wantedLastRecord + 1));
+  preferLargePages(table.handles.data(), table.handles.capacity() * sizeof(char*));
+  populateLargeBuffer(table.handles.data(), table.handles.capacity() * sizeof(char*));
+  std::vector<std::string> names(static_cast<std::size_t>(wantedLastLine + 1));
+  db.records = std::move(table);
+  db.lineNames = std::move(names);
   db.capacity = newCapacity;
   db.lastRecord = wantedLastRecord;
   db.lastLine = wantedLastLine;

@@ -67,8 +67,12 @@ void loadDatabaseFile(App& app, const std::string& name) {
   // a load that fails lets the file go again.
   OwnedFile claim;
   attempt(app, [&] { return readOwnedFile(app.disk, app.db.filePath, bytes, claim); });
-  // A file edited on Unix is read as the file it was.
-  takeUnixLineEnds(bytes);
+  // A file edited on Unix is read as the file it was. A step of its own: the copy with CR LF
+  // needs memory, and bytes stay as they were until it is made.
+  attempt(app, [&] {
+    takeUnixLineEnds(bytes);
+    return ErrorCode::none;
+  });
   FileReader reader;
   reader.bytes = bytes;
   attempt(app, [&] { return readPassword(reader); });

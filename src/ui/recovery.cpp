@@ -1,5 +1,7 @@
 #include "ui/recovery.h"
 
+#include <new>
+
 #include "core/format.h"
 #include "platform/codepage.h"
 #include "ui/app.h"
@@ -77,13 +79,23 @@ void takeError(App& app, ErrorCode code, const UnlockTarget* unlock) {
 // Runs the step until it succeeds: the recovery repeats it, or unwinds for a new entry or ESC.
 void attemptUntilDone(App& app, const std::function<ErrorCode()>& step, const UnlockTarget* unlock) {
   for (;;) {
-    ErrorCode code = step();
+    ErrorCode code = ErrorCode::outOfMemory;
+    // Memory that runs out inside a step is that step failing, repeated or left as any other.
+    try {
+      code = step();
+    } catch (const std::bad_alloc&) {
+    }
     if (code == ErrorCode::none) return;
     takeError(app, code, unlock);
   }
 }
 
 }  // namespace
+
+void recoverFromOutOfMemory(App& app) {
+  takeError(app, ErrorCode::outOfMemory, nullptr);
+  restartOperation();
+}
 
 std::string causeText(ErrorCode code) {
   switch (code) {

@@ -20,5 +20,10 @@ struct UnlockTarget {
 };
 void attempt(App& app, const std::function<ErrorCode()>& step, const UnlockTarget& unlock);
 
+// Memory ran out outside a step (in a dialog, in the editor): the operation has stopped where
+// it was and cannot be picked up there, so "Wiederholen" starts it again as "Neue Eingabe"
+// does. Unwinds in every case.
+[[noreturn]] void recoverFromOutOfMemory(App& app);
+
 // The cause text for an error code ("" for codes without one of their own).
 std::string causeText(ErrorCode code);
