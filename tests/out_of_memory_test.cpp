@@ -6,12 +6,16 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/format.h"
 #include "failing_allocations.h"
+#include "files.h"
+#include "kvtool/export.h"
 #include "program_fixture.h"
+#include "scratch_drive.h"
 
 namespace {
 
@@ -172,6 +176,40 @@ TEST(OutOfMemory, RecordsAndDialogsThatRunOutKeepTheRecords) {
         return o.failed;
       });
     }
+  }
+}
+
+// kvtool's export writes beside its output and renames: memory that runs out on the way
+// leaves the earlier output as it was and nothing beside it.
+TEST(OutOfMemory, AnExportThatRunsOutKeepsTheEarlierOutput) {
+  ScratchDirectory scratch{"kvtool-memory"};
+  const std::filesystem::path& dir = scratch.path;
+  writeFile(dir / "ADR.kvt", encoded(makeDatabase({"Name", "Ort"}, {{"Anna", "Bonn"}, {"Berta", "Essen"}})));
+  const std::string earlier = "earlier export\n";
+  const std::string whole = "Name,Ort\r\nAnna,Bonn\r\nBerta,Essen\r\n";
+  for (Layout layout : {Layout::csv, Layout::json}) {
+    eachAllocation([&](std::size_t allowed) {
+      writeFile(dir / "out", earlier);
+      ExportOptions options{(dir / "ADR.kvt").string(), layout, (dir / "out").string(), ""};
+      failAllocationAfter(allowed);
+      int status = -1;
+      try {
+        status = runExport(options);
+      } catch (const std::bad_alloc&) {
+      }
+      allowAllocations();
+      const std::string now = readFile(dir / "out");
+      if (status == 0) {
+        EXPECT_NE(now, earlier);
+        if (layout == Layout::csv) {
+          EXPECT_EQ(now, whole);
+        }
+      } else {
+        EXPECT_EQ(now, earlier);
+      }
+      EXPECT_EQ(entries(dir), 2u);
+      return allocationFailed();
+    });
   }
 }
 

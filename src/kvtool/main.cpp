@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <new>
 #include <span>
 #include <string>
 
@@ -151,9 +153,19 @@ int run(int argc, char** argv) {
     return 2;
   }
   auto lower = [](std::string s) { return CLI::detail::to_lower(std::move(s)); };
+  // Memory that runs out is a failure of the database at hand, with the subcommand's exit code
+  // for one: nothing was written (an export or import replaces its file only when whole).
+  const auto inMemory = [](const std::string& name, int failed, const std::function<int()>& subcommand) {
+    try {
+      return subcommand();
+    } catch (const std::bad_alloc&) {
+      writeMessage("kvtool: %s: not enough memory", name.c_str());
+      return failed;
+    }
+  };
   if (exportCmd->parsed()) {
     ex.layout = exportLayouts.at(lower(exportFormat));
-    return runExport(ex);
+    return inMemory(ex.name, 1, [&] { return runExport(ex); });
   }
   if (importCmd->parsed()) {
     if (im.file == "-" && im.passwordFile == "-") {
@@ -161,13 +173,13 @@ int run(int argc, char** argv) {
       return 2;
     }
     im.format = importFormat.empty() ? formatOfFile(im.file) : importFormats.at(lower(importFormat));
-    return runImport(im);
+    return inMemory(im.name, 1, [&] { return runImport(im); });
   }
   if (findCmd->parsed()) {
     fi.layout = findLayouts.at(lower(findFormat));
-    return runFind(fi);
+    return inMemory(fi.name, 2, [&] { return runFind(fi); });
   }
-  return runCheck(checkName);
+  return inMemory(checkName, 2, [&] { return runCheck(checkName); });
 }
 
 }  // namespace

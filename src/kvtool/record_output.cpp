@@ -143,10 +143,16 @@ void writeRecord(RecordFormatter& f, const Database& db, std::int64_t record, st
       break;
     }
     case Layout::json: {
-      nlohmann::ordered_json object = nlohmann::ordered_json::object();
-      for (std::size_t l = 0; l < lines; ++l) object[f.keys[l]] = utf8(texts[l]);
-      out += f.written == 0 ? "\n  " : ",\n  ";
-      out += object.dump();
+      // Strings alone, no object of them: a JSON object's destructor allocates, and memory that
+      // runs out while one is built would end the program instead of failing the export.
+      out += f.written == 0 ? "\n  {" : ",\n  {";
+      for (std::size_t l = 0; l < lines; ++l) {
+        if (l > 0) out += ',';
+        out += nlohmann::json(f.keys[l]).dump();
+        out += ':';
+        out += nlohmann::json(utf8(texts[l])).dump();
+      }
+      out += '}';
       break;
     }
     case Layout::rec:
@@ -231,6 +237,11 @@ void writeOut(Output& out) {
 }
 
 }  // namespace
+
+Output::~Output() {
+  if (owned) ::close(fd);
+  if (!temp.empty()) ::unlink(temp.c_str());
+}
 
 void flushWhenFull(Output& out) {
   if (out.buffer.size() >= outputPiece) writeOut(out);

@@ -37,6 +37,13 @@ struct Output {
   std::string target;
   std::string buffer;
   int error = 0;  // the first errno of a failed write
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  Output& operator=(Output&&) = default;
+  // An output dropped before closeOutput (memory ran out on the way) takes its temporary file
+  // with it: the earlier output stays as it was.
+  ~Output();
 };
 
 // "" or "-" is standard output; a file is replaced only by a whole output (closeOutput), a pipe

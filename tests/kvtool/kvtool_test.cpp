@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,39 @@ TEST(Kvtool, SettingsInAFormTheProgramRefusesStopIt) {
     EXPECT_EQ(r.err.rfind("kvtool: " + variable + "=", 0), 0U) << setting << ": " << r.err;
   }
   EXPECT_EQ(d.shell("KARVENTO_DRIVES='D=/srv;' kvtool check ADR").status, 0);
+}
+
+// Files larger than the memory kvtool may have (`ulimit -v`): a message, the subcommand's exit
+// code for a failure, and nothing written. The sanitizers need more address space than the
+// limit leaves, so their builds skip it.
+TEST(Kvtool, NotEnoughMemoryForAFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  KvtoolDir d;
+  for (const char* name : {"BIG.kvt", "big.csv"}) {
+    std::ofstream{d.path(name)}.close();
+    std::filesystem::resize_file(d.path(name), 40ULL << 30);  // sparse: nothing on the disk
+  }
+  d.write("out.csv", "earlier\n");
+  struct Case {
+    const char* command;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"kvtool export BIG -o out.csv", 1, "kvtool: BIG: not enough memory\n"},
+      {"kvtool import NEU big.csv", 1, "kvtool: NEU: not enough memory\n"},
+      {"kvtool find BIG x", 2, "kvtool: BIG: not enough memory\n"},
+      {"kvtool check BIG", 2, "kvtool: BIG: not enough memory\n"},
+  };
+  for (const Case& c : cases) {
+    KvtoolRun r = d.shell(std::string("ulimit -v 300000 && ") + c.command);
+    EXPECT_EQ(r.status, c.status) << c.command;
+    EXPECT_EQ(r.err, c.message) << c.command;
+  }
+  EXPECT_EQ(d.read("out.csv"), "earlier\n");
+  EXPECT_FALSE(std::filesystem::exists(d.path("NEU.kvt")));
 }
 
 TEST(Kvtool, ImportReplacesOnlyWithForce) {
