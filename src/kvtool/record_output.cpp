@@ -14,6 +14,7 @@
 #include "core/store.h"
 #include "kvtool/separated.h"
 #include "kvtool/text_forms.h"
+#include "platform/drive_names.h"
 
 namespace {
 
@@ -192,10 +193,7 @@ bool openOutput(const std::string& path, Output& out, std::string& error) {
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (!exists || S_ISREG(st.st_mode)) {
     if (exists) {
-      if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-      }
+      if (std::optional<std::string> real = diskNames::resolvedPath(path)) target = std::move(*real);
     }
     const std::size_t slash = target.rfind('/');
     std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".kvtool-XXXXXX";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "platform/codepage.h"
@@ -89,11 +90,10 @@ std::string normalizedRoot(std::string p) {
 }
 
 std::optional<std::string> resolvedPath(const std::string& path) {
-  char* r = ::realpath(path.c_str(), nullptr);
+  // Freed also when the copy finds no memory.
+  const std::unique_ptr<char, decltype(&std::free)> r(::realpath(path.c_str(), nullptr), &std::free);
   if (r == nullptr) return std::nullopt;
-  std::string resolved = r;
-  std::free(r);
-  return resolved;
+  return std::string(r.get());
 }
 
 std::string parentOf(const std::string& path) {

@@ -81,9 +81,8 @@ ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& 
   if (::lstat(target.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {
       // Replace the file the link leads to, not the link; a dangling link is replaced itself.
-      if (char* r = ::realpath(target.c_str(), nullptr)) {
-        target = r;
-        std::free(r);
+      if (std::optional<std::string> r = diskNames::resolvedPath(target)) {
+        target = std::move(*r);
         exists = ::stat(target.c_str(), &st) == 0;
       }
     } else {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "platform/drive_names.h"
 #include "platform/text.h"
@@ -58,9 +59,9 @@ std::vector<std::string> applyDriveList(DiskSettings& s, std::string_view list) 
 
 DiskSettings settingsFromEnvironment() {
   DiskSettings s;
-  if (char* cwd = ::getcwd(nullptr, 0)) {
-    s.workingDirectory = cwd;
-    std::free(cwd);
+  // Freed also when the copy finds no memory.
+  if (const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free); cwd != nullptr) {
+    s.workingDirectory = cwd.get();
   } else if (const char* pwd = std::getenv("PWD"); pwd != nullptr && pwd[0] == '/') {
     s.workingDirectory = pwd;
   } else {
