@@ -77,7 +77,8 @@ bool splitFields(std::string_view payload, std::vector<std::string>& fields) {
   while (!payload.empty()) {
     std::size_t colon = payload.find(':');
     std::uint64_t length = 0;
-    if (colon == std::string_view::npos || colon > 10 || !parseUnsigned(payload.substr(0, colon), length)) return false;
+    // No colon at all (npos) is beyond the limit too.
+    if (colon > 10 || !parseUnsigned(payload.substr(0, colon), length)) return false;
     payload.remove_prefix(colon + 1);
     if (length > payload.size()) return false;
     fields.emplace_back(payload.substr(0, length));
@@ -93,7 +94,8 @@ bool readEntry(std::string_view bytes, std::size_t at, JournalEntry& e) {
   e.tag = rest[0];
   std::size_t blank = rest.find(' ');
   std::uint64_t length = 0;
-  if (blank == std::string_view::npos || blank > 11 || !parseUnsigned(rest.substr(1, blank - 1), length)) return false;
+  // No blank at all (npos) is beyond the limit too.
+  if (blank > 11 || !parseUnsigned(rest.substr(1, blank - 1), length)) return false;
   rest.remove_prefix(blank + 1);
   std::uint64_t sum = 0;
   if (rest.size() < 9 || rest[8] != ' ' || !parseUnsigned(rest.substr(0, 8), sum, 16)) return false;
