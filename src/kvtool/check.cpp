@@ -12,6 +12,7 @@
 #include "core/line_splitter.h"
 #include "core/name_order.h"
 #include "kvtool/database_file.h"
+#include "platform/journal_file.h"
 #include "platform/message.h"
 
 namespace {
@@ -204,6 +205,12 @@ int runCheck(const std::string& name) {
   }
   if (report.moreProblems > 0) std::printf("%s: %lld more problems\n", shown.c_str(), static_cast<long long>(report.moreProblems));
   if (report.moreNotes > 0) std::printf("%s: %lld more notes\n", shown.c_str(), static_cast<long long>(report.moreNotes));
+  bool live = false;
+  if (!journalOf(place.disk, place.name, live).empty()) {
+    std::printf("%s: note: %s\n", shown.c_str(),
+                live ? "a running KARVENTO journals its unsaved changes beside the file"
+                     : "a journal of unsaved changes lies beside the file: the program restores them at its next load");
+  }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     writeMessage("kvtool: standard output: %s", std::strerror(errno));
     return 2;

@@ -161,6 +161,17 @@ ErrorCode beginJournal(JournalFile& j, const std::string& path, const std::strin
   return ErrorCode::fileInUse;
 }
 
+std::string journalOf(const DiskAndPrinter& d, std::string_view name, bool& live) {
+  std::string file;
+  if (existingFile(d, name, file) != ErrorCode::none) return {};
+  const std::string path = journalPathBeside(canonicalPath(file));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  live = !lockHeld(fd);
+  ::close(fd);
+  return path;
+}
+
 ErrorCode beginNewDatabaseJournal(JournalFile& j, const std::string& dir, std::string_view head) {
   std::string path = joinHost(dir, std::string(newPrefix) + "XXXXXX" + std::string(suffix));
   int fd = ::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);

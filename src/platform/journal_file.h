@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/file_lock.h"
 
+struct DiskAndPrinter;
 struct JournalSyncer;
 
 struct JournalFile {
@@ -33,6 +34,10 @@ inline bool journalOpen(const JournalFile& j) { return isLocked(j.lock); }
 
 // The journal of the database file at a host path.
 std::string journalPathBeside(const std::string& hostPath);
+
+// The journal beside the database file that a program name reaches, if there is one: its host
+// path, or "" (no file, no journal). `live`: a running program holds it.
+std::string journalOf(const DiskAndPrinter& d, std::string_view name, bool& live);
 
 // Creates the journal at path (a leftover there that nobody holds is replaced), with the
 // database file's permissions (owner write added), locked, holding `head`.

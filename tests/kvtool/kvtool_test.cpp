@@ -441,3 +441,19 @@ TEST(Kvtool, PasswordAskedOnTheTerminalWithoutEcho) {
 }
 
 }  // namespace
+
+// A journal beside a database is the program's: check tells of it, export and import leave it.
+TEST(Kvtool, CheckTellsOfAJournalThatImportAndExportLeaveAlone) {
+  KvtoolDir d;
+  d.write("ADR.kvt", "\r\n0,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\n");
+  d.write(".ADR.kvt-journal", "unsaved\n");
+  KvtoolRun r = d.shell("kvtool check ADR");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "ADR: note: a journal of unsaved changes lies beside the file: the program restores them at its next load\n");
+  KvtoolRun live = d.shell("flock .ADR.kvt-journal \"" KVTOOL_BINARY "\" check ADR");
+  EXPECT_EQ(live.out, "ADR: note: a running KARVENTO journals its unsaved changes beside the file\n");
+  d.write("neu.csv", "Name,Ort\nWeber,Ulm\n");
+  EXPECT_EQ(d.shell("kvtool export ADR -o adr.csv").status, 0);
+  EXPECT_EQ(d.shell("kvtool import --force ADR neu.csv").status, 0);
+  EXPECT_EQ(d.read(".ADR.kvt-journal"), "unsaved\n");
+}
