@@ -26,15 +26,16 @@ struct Mapped {
   std::vector<std::string> texts;  // the row's texts in code page 437, reused from row to row
 };
 
-// The texts of a row mapped and measured; the first problem of the row, or "". changes tells
-// which characters went in as others, column by column.
-std::string mapRow(const Row& row, std::size_t limit, const char* what, Mapped& m, std::string& changes) {
+// The texts of a row mapped and measured (limit 0: any length); the first problem of the row,
+// or "". changes tells which characters went in as others, column by column.
+std::string mapRow(const Row& row, std::size_t limit, const char* what, TextRule rule, Mapped& m,
+                   std::string& changes) {
   changes.clear();
   m.texts.resize(row.fields.size());
   for (std::size_t i = 0; i < row.fields.size(); ++i) {
-    importedText(row.fields[i], m.typed);
+    importedText(row.fields[i], m.typed, rule);
     if (!m.typed.problem.empty()) return "column " + std::to_string(i + 1) + ": " + m.typed.problem;
-    if (m.typed.text.size() > limit) {
+    if (limit != 0 && m.typed.text.size() > limit) {
       return "column " + std::to_string(i + 1) + ": " + what + " longer than " + std::to_string(limit) +
              " characters (" + std::to_string(m.typed.text.size()) + ")";
     }
@@ -51,194 +52,341 @@ std::string duplicateText(std::string_view name, std::int64_t firstLine) {
          std::to_string(firstLine) + " has already: names are unique";
 }
 
-std::string readInput(const std::string& file, std::string& bytes) {
-  int fd = file == "-" ? 0 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  bytes.clear();
-  // A file's size is known: one buffer of that size, never a copy on growing. A pipe grows by
-  // halves.
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(used + used / 2 + (1 << 20));
-    ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      if (fd != 0) ::close(fd);
-      return std::strerror(err);
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  bytes.resize(used);
-  if (fd != 0) ::close(fd);
-  return {};
-}
-
-}  // namespace
-
-bool databaseFromSeparated(std::string bytes, Separated format, std::int64_t freeBytes, Database& db,
-                           ImportReport& report) {
-  auto refuse = [&](std::int64_t line, std::string text) { report.refusals.push_back({line, std::move(text)}); };
-  RowReader reader = rowReader(bytes, format);
+// One import under way: the input, the reader over what has been read of it, and what is told.
+struct Importer {
+  Importer(RowSource s, const ImportRules& r, ImportReport& t) : source(std::move(s)), rules(r), report(t) {}
+  RowSource source;
+  const ImportRules& rules;
+  ImportReport& report;
+  RowReader reader;
+  std::size_t skipped = 0;  // a byte-order mark before the first row
   Row row;
   Mapped mapped;
   std::string changed;
-  if (reader.bytes.empty()) {
-    refuse(1, "empty file: a header row of line names is needed");
-    return false;
-  }
-  if (reader.bytes.front() == '\r' || reader.bytes.front() == '\n') {
-    refuse(1, "the header row is missing: the first line is empty");
-    return false;
-  }
-  readRow(reader, row);
-  const std::size_t columns = row.fields.size();
-  if (!row.problem.empty()) {
-    refuse(row.line, row.problem);
-    return false;
-  }
-  if (static_cast<std::int64_t>(columns) < minLinesPerRecord || static_cast<std::int64_t>(columns) > maxLinesPerRecord) {
-    refuse(row.line, "the header has " + std::to_string(columns) +
-                         " column(s); a database has " + std::to_string(minLinesPerRecord) + " to " +
-                         std::to_string(maxLinesPerRecord) + " lines, one column each");
-    return false;
-  }
+  std::size_t columns = 0;
   std::vector<std::string> lineNames;
-  if (std::string p = mapRow(row, maxLineNameLength, "line name", mapped, changed); !p.empty()) {
-    refuse(row.line, "header: " + p);
-  } else {
-    lineNames = mapped.texts;
-    if (std::all_of(lineNames.begin(), lineNames.end(), [](const std::string& n) { return n.empty(); })) {
-      refuse(row.line, "the header row is missing: it names no line");
-    }
-    if (!changed.empty()) report.changes.push_back({row.line, "header: " + changed});
-  }
-
-  // First pass: every row checked and counted; nothing is kept but the line it starts on.
-  // Four bytes a row: a file of more lines could not be held in memory anyway.
+  // Four bytes a sound row: a file of more lines could not be held in memory anyway.
   std::vector<std::uint32_t> rowLines;
-  while (readRow(reader, row)) {
+
+  bool fromExport() const { return rules.text == TextRule::exported; }
+  std::size_t limitOf(std::size_t limit) const { return fromExport() ? 0 : limit; }
+  void refuse(std::int64_t line, std::string text) {
+    ++report.refusals;
+    if (report.refused) report.refused({line, std::move(text)});
+  }
+  void change(std::int64_t line, std::string text) {
+    if (++report.changes <= maxChangesTold && report.changed) report.changed({line, std::move(text)});
+  }
+  void pointReader() { reader.bytes = std::string_view(source.bytes).substr(std::min(skipped, source.bytes.size())); }
+};
+
+// The next whole row: one that ends before what has been read does, or the last of the input.
+bool nextRow(Importer& im) {
+  for (;;) {
+    const RowReader before = im.reader;
+    const bool any = readRow(im.reader, im.row);
+    if (im.source.fd < 0 || (any && im.reader.position < im.reader.bytes.size())) return any;
+    im.reader = before;
+    if (!readMore(im.source)) im.source.fd = -1;
+    im.pointReader();
+  }
+}
+
+// What the file is, before its first row: not empty, UTF-8, and perhaps "sep=X".
+bool startReading(Importer& im) {
+  while (im.source.fd >= 0 && im.source.bytes.size() < 4) {
+    if (!readMore(im.source)) im.source.fd = -1;
+  }
+  const std::string_view bytes = im.source.bytes;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    im.refuse(1, "the file is UTF-16; kvtool reads UTF-8 (iconv -f UTF-16 -t UTF-8 turns it into that)");
+    return false;
+  }
+  im.skipped = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  im.reader = rowReader({}, im.rules.format);
+  im.pointReader();
+  // The separator line is short: read until it is whole.
+  while (im.source.fd >= 0 && im.reader.bytes.find('\n') == std::string_view::npos) {
+    if (!readMore(im.source)) im.source.fd = -1;
+    im.pointReader();
+  }
+  if (std::string problem; takeSeparatorLine(im.reader, problem) && !problem.empty()) {
+    im.refuse(1, problem);
+    return false;
+  }
+  if (im.reader.position >= im.reader.bytes.size()) {
+    im.refuse(1, "empty file: a header row of line names is needed");
+    return false;
+  }
+  const char first = im.reader.bytes[im.reader.position];
+  if (first == '\r' || first == '\n') {
+    im.refuse(im.reader.line, "the header row is missing: the first line is empty");
+    return false;
+  }
+  return true;
+}
+
+// A header of one column that a spreadsheet wrote with another separator: said how to read it.
+std::string separatorHint(const Importer& im, std::string_view header) {
+  if (im.reader.format != Separated::semicolon && header.find(';') != std::string_view::npos) {
+    return "; --separator ';' reads it";
+  }
+  if (im.reader.format != Separated::tsv && header.find('\t') != std::string_view::npos) return "; --format tsv reads it";
+  return {};
+}
+
+bool readHeader(Importer& im) {
+  nextRow(im);
+  const Row& row = im.row;
+  im.columns = row.fields.size();
+  if (!row.problem.empty()) {
+    im.refuse(row.line, row.problem);
+    return false;
+  }
+  const auto columns = static_cast<std::int64_t>(im.columns);
+  if (columns < minLinesPerRecord || columns > maxLinesPerRecord) {
+    im.refuse(row.line, "the header has " + std::to_string(columns) + " column(s); a database has " +
+                            std::to_string(minLinesPerRecord) + " to " + std::to_string(maxLinesPerRecord) +
+                            " lines, one column each" + (columns == 1 ? separatorHint(im, row.fields[0]) : ""));
+    return false;
+  }
+  const TextRule rule = im.rules.text;
+  if (std::string p = mapRow(row, im.limitOf(maxLineNameLength), "line name", rule, im.mapped, im.changed); !p.empty()) {
+    im.refuse(row.line, "header: " + p);
+    return true;  // the rows are checked all the same
+  }
+  im.lineNames = im.mapped.texts;
+  if (std::all_of(im.lineNames.begin(), im.lineNames.end(), [](const std::string& n) { return n.empty(); })) {
+    im.refuse(row.line, "the header row is missing: it names no line");
+  }
+  if (!im.changed.empty()) im.change(row.line, "header: " + im.changed);
+  return true;
+}
+
+// The first pass: every row checked as it is read, refusals told at once; nothing is kept but
+// the line a sound row starts on. Equal names side by side are found here (a stream of one row
+// again and again ends soon); names apart, by the sort at the end.
+void checkRows(Importer& im) {
+  std::string previous;
+  std::int64_t previousLine = 0;
+  while (nextRow(im)) {
+    const Row& row = im.row;
+    if (im.report.refusals >= maxRefusals) {
+      im.report.stoppedAt = row.line;
+      return;
+    }
     if (row.line > static_cast<std::int64_t>(UINT32_MAX)) {
-      refuse(row.line, "the file has too many lines");
-      break;
+      im.refuse(row.line, "the file has too many lines");
+      return;
     }
     if (!row.problem.empty()) {
-      refuse(row.line, row.problem);
-    } else if (row.fields.size() != columns) {
-      refuse(row.line, std::to_string(row.fields.size()) + " columns, the header has " + std::to_string(columns));
-    } else if (std::string p = mapRow(row, maxTextLength, "text", mapped, changed); !p.empty()) {
-      refuse(row.line, p);
+      im.refuse(row.line, row.problem);
+    } else if (row.fields.size() != im.columns) {
+      im.refuse(row.line, std::to_string(row.fields.size()) + " columns, the header has " + std::to_string(im.columns));
+    } else if (std::string p = mapRow(row, im.limitOf(maxTextLength), "text", im.rules.text, im.mapped, im.changed);
+               !p.empty()) {
+      im.refuse(row.line, p);
+    } else if (!im.fromExport() && previousLine != 0 && im.mapped.texts[0] == previous) {
+      im.refuse(row.line, duplicateText(previous, previousLine));
     } else {
-      if (!changed.empty()) report.changes.push_back({row.line, changed});
-      rowLines.push_back(static_cast<std::uint32_t>(row.line));
+      if (!im.changed.empty()) im.change(row.line, im.changed);
+      im.rowLines.push_back(static_cast<std::uint32_t>(row.line));
+      previous = im.mapped.texts[0];
+      previousLine = row.line;
     }
   }
-  if (!report.refusals.empty()) {
-    // Refused anyway; the names of the sound rows are still compared, so that one run lists
-    // every problem.
-    std::vector<std::pair<std::string, std::int64_t>> names;
-    names.reserve(rowLines.size());
-    reader = rowReader(bytes, format);
-    readRow(reader, row);
-    std::size_t next = 0;
-    while (next < rowLines.size() && readRow(reader, row)) {
-      if (row.line != rowLines[next]) continue;
-      ++next;
-      mapRow(row, maxTextLength, "text", mapped, changed);
-      names.emplace_back(mapped.texts[0], row.line);
-    }
-    std::stable_sort(names.begin(), names.end(),
-                     [](const auto& a, const auto& b) { return nameOrderLess(a.first, b.first); });
-    for (std::size_t i = 1; i < names.size(); ++i) {
-      if (names[i].first == names[i - 1].first) refuse(names[i].second, duplicateText(names[i].first, names[i - 1].second));
-    }
-    std::stable_sort(report.refusals.begin(), report.refusals.end(),
-                     [](const ImportNotice& a, const ImportNotice& b) { return a.line < b.line; });
-    return false;
-  }
+}
 
-  Database fresh;
-  const auto count = static_cast<std::int64_t>(rowLines.size());
-  if (allocateStore(fresh, freeBytes, static_cast<std::int64_t>(columns) - 1, count - 1) != ErrorCode::none) {
-    refuse(1, "not enough memory for " + std::to_string(count) + " records (KARVENTO_MEMORY)");
-    return false;
-  }
-  fresh.lineNames = lineNames;
-  // Second pass: the list's own buffer becomes the store's, and each record is packed where its
-  // row stood, so the list and the database are never in memory side by side. Texts in code page
-  // 437 are mostly shorter than their row; the few whose closest letters are longer ("㎯" is
-  // "rads2") get a block of their own, since the next row must stay unread-over.
-  adoptFileBytes(fresh, std::make_unique<std::string>(std::move(bytes)));
+// The second pass: the input's own buffer becomes the store's, and each sound record is packed
+// where its row stood, so the list and the database are never in memory side by side. Texts in
+// code page 437 are mostly shorter than their row; the few whose closest letters are longer
+// ("㎯" is "rads2") get a block of their own, since the next row must stay unread-over.
+void packRows(Importer& im, Database& fresh) {
+  fresh.lineNames = im.lineNames;
+  adoptFileBytes(fresh, std::make_unique<std::string>(std::move(im.source.bytes)));
   char* const buffer = fresh.records.fileBytes->data();
-  reader = rowReader(*fresh.records.fileBytes, format);
-  const std::size_t skipped = static_cast<std::size_t>(reader.bytes.data() - buffer);  // a byte-order mark
-  readRow(reader, row);
+  RowReader reader = rowReader({}, im.reader.format);
+  reader.bytes = std::string_view(*fresh.records.fileBytes).substr(im.skipped);
+  std::string problem;
+  takeSeparatorLine(reader, problem);
+  readRow(reader, im.row);  // the header
   std::string_view views[8];
   std::string_view name;
-  for (std::int64_t r = 0; r < count; ++r) {
-    const std::size_t start = skipped + reader.position;
-    readRow(reader, row);
-    mapRow(row, maxTextLength, "text", mapped, changed);
-    const std::size_t end = skipped + reader.position;
+  const std::size_t columns = im.columns;
+  for (std::size_t r = 0; r < im.rowLines.size();) {
+    const std::size_t start = im.skipped + reader.position;
+    if (!readRow(reader, im.row)) break;
+    if (im.row.line != im.rowLines[r]) continue;  // a refused row
+    mapRow(im.row, 0, "text", im.rules.text, im.mapped, im.changed);
+    const std::size_t end = im.skipped + reader.position;
     std::size_t size = 0;
-    for (std::size_t l = 0; l < columns; ++l) size += mapped.texts[l].size();
+    for (std::size_t l = 0; l < columns; ++l) size += im.mapped.texts[l].size();
+    const auto record = static_cast<std::int64_t>(r++);
     if (size > end - start) {
-      for (std::size_t l = 0; l < columns; ++l) views[l] = mapped.texts[l];
-      setRecordLines(fresh, r, views);
+      for (std::size_t l = 0; l < columns; ++l) views[l] = im.mapped.texts[l];
+      setRecordLines(fresh, record, views);
       continue;
     }
     // The row is read: its bytes take its texts, one after the other.
     char* out = buffer + start;
     for (std::size_t l = 0; l < columns; ++l) {
-      std::memcpy(out, mapped.texts[l].data(), mapped.texts[l].size());
-      views[l] = std::string_view(out, mapped.texts[l].size());
-      out += mapped.texts[l].size();
+      std::memcpy(out, im.mapped.texts[l].data(), im.mapped.texts[l].size());
+      views[l] = std::string_view(out, im.mapped.texts[l].size());
+      out += im.mapped.texts[l].size();
     }
-    packRecordInPlace(fresh, r, views, buffer + end, 0, name);
+    packRecordInPlace(fresh, record, views, buffer + end, 0, name);
   }
-  row = Row{};
-  reader = RowReader{};
+  im.row = Row{};
+}
 
-  // Name order, as the store keeps it; equal names then stand side by side.
+// The records in name order, stable: equal names then stand side by side.
+std::vector<std::size_t> nameOrder(const Database& fresh) {
+  const auto count = static_cast<std::size_t>(fresh.lastRecord + 1);
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
   bool sorted = true;
-  for (std::int64_t r = 1; r < count && sorted; ++r) {
-    sorted = nameOrderLess(recordText(fresh, 0, r - 1), recordText(fresh, 0, r));
+  for (std::size_t r = 1; r < count && sorted; ++r) {
+    sorted = nameOrderLess(recordText(fresh, 0, static_cast<std::int64_t>(r - 1)),
+                           recordText(fresh, 0, static_cast<std::int64_t>(r)));
   }
-  if (!sorted) {
-    // The names looked up once: the sort compares them many times over.
-    std::vector<std::string_view> names(static_cast<std::size_t>(count));
-    for (std::int64_t r = 0; r < count; ++r) names[static_cast<std::size_t>(r)] = recordText(fresh, 0, r);
-    std::vector<std::uint32_t> order(static_cast<std::size_t>(count));
-    std::iota(order.begin(), order.end(), 0U);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return nameOrderLess(names[a], names[b]); });
-    for (std::size_t i = 1; i < order.size(); ++i) {
-      if (names[order[i]] != names[order[i - 1]]) continue;
-      refuse(rowLines[order[i]], duplicateText(names[order[i]], rowLines[order[i - 1]]));
-    }
-    if (!report.refusals.empty()) {
-      std::stable_sort(report.refusals.begin(), report.refusals.end(),
-                       [](const ImportNotice& a, const ImportNotice& b) { return a.line < b.line; });
-      return false;
-    }
-    // The handles themselves are put in order; the texts stay where they are.
-    auto& handles = fresh.records.handles;
-    handles.resize(static_cast<std::size_t>(count), nullptr);
-    std::vector<char*> inOrder(handles.size());
-    for (std::size_t i = 0; i < order.size(); ++i) inOrder[i] = handles[order[i]];
-    handles = std::move(inOrder);
+  if (sorted) return order;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return nameOrderLess(recordText(fresh, 0, static_cast<std::int64_t>(a)),
+                         recordText(fresh, 0, static_cast<std::int64_t>(b)));
+  });
+  return order;
+}
+
+// Names that stand apart in the input: told in line order, as many as the refusals leave room
+// for; the rest counted.
+void refuseTwins(Importer& im, const Database& fresh, const std::vector<std::size_t>& order) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> twins;  // line, the line it repeats
+  const auto nameAt = [&](std::size_t i) { return recordText(fresh, 0, static_cast<std::int64_t>(order[i])); };
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (nameAt(i) == nameAt(i - 1)) twins.emplace_back(im.rowLines[order[i]], im.rowLines[order[i - 1]]);
   }
+  std::sort(twins.begin(), twins.end());
+  for (const auto& [line, first] : twins) {
+    if (im.report.refusals >= maxRefusals) {
+      ++im.report.refusals;
+      continue;
+    }
+    const auto at = std::lower_bound(im.rowLines.begin(), im.rowLines.end(), line) - im.rowLines.begin();
+    im.refuse(line, duplicateText(recordText(fresh, 0, static_cast<std::int64_t>(at)), first));
+  }
+}
+
+void reorder(Database& fresh, const std::vector<std::size_t>& order) {
+  auto& handles = fresh.records.handles;
+  handles.resize(order.size(), nullptr);
+  std::vector<char*> inOrder(handles.size());
+  for (std::size_t i = 0; i < order.size(); ++i) inOrder[i] = handles[order[i]];
+  handles = std::move(inOrder);
+}
+
+bool buildDatabase(Importer& im, Database& db) {
+  if (!startReading(im) || !readHeader(im)) return false;
+  checkRows(im);
+  // A stop after too many refusals leaves names unread: no more is told of them.
+  if (im.report.stoppedAt != 0) return false;
+  Database fresh;
+  const auto count = static_cast<std::int64_t>(im.rowLines.size());
+  if (allocateStore(fresh, im.rules.freeBytes, static_cast<std::int64_t>(im.columns) - 1, count - 1) !=
+      ErrorCode::none) {
+    if (im.report.refusals == 0) im.refuse(1, "not enough memory for " + std::to_string(count) + " records (KARVENTO_MEMORY)");
+    return false;
+  }
+  packRows(im, fresh);
+  const std::vector<std::size_t> order = nameOrder(fresh);
+  // Names twice are kept only from an export: the program loads them from a file so.
+  if (!im.fromExport()) refuseTwins(im, fresh, order);
+  if (im.report.refusals > 0) return false;
+  reorder(fresh, order);
   db = std::move(fresh);
   return true;
 }
 
+}  // namespace
+
+bool readMore(RowSource& source) {
+  if (source.fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(source.fd, &st) == 0 && S_ISREG(st.st_mode);
+  // A file's size is known: one buffer of that size, never a copy on growing. A pipe grows by
+  // halves.
+  const std::size_t used = source.bytes.size();
+  const std::size_t wanted =
+      regular ? std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1 - std::min<std::size_t>(used, st.st_size), 1 << 16)
+              : used / 2 + (1 << 20);
+  source.bytes.resize(used + wanted);
+  std::size_t got = 0;
+  for (;;) {
+    const ssize_t n = ::read(source.fd, source.bytes.data() + used + got, wanted - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) source.error = std::strerror(errno);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got == wanted || !regular) break;
+  }
+  source.bytes.resize(used + got);
+  return got > 0;
+}
+
+bool databaseFromSeparated(RowSource source, const ImportRules& rules, Database& db, ImportReport& report) {
+  Importer im(std::move(source), rules, report);
+  const bool ok = buildDatabase(im, db);
+  if (!im.source.error.empty()) {
+    im.refuse(im.reader.line, "reading stopped: " + im.source.error);
+    return false;
+  }
+  return ok;
+}
+
+bool databaseFromSeparated(std::string bytes, const ImportRules& rules, Database& db, ImportReport& report) {
+  RowSource source;
+  source.bytes = std::move(bytes);
+  return databaseFromSeparated(std::move(source), rules, db, report);
+}
+
 namespace {
 
-void printNotices(const std::string& file, const std::vector<ImportNotice>& notices, const char* kind) {
-  for (const ImportNotice& n : notices) writeMessage("%s:%lld: %s%s", file.c_str(), static_cast<long long>(n.line), kind, n.text.c_str());
+// The rows read and checked, each refusal and change told on stderr as it is found.
+bool rowsToDatabase(const ImportOptions& options, const std::string& fileShown, DatabasePlace& place, Database& db) {
+  RowSource source;
+  source.fd = options.file == "-" ? 0 : ::open(options.file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source.fd < 0) {
+    writeMessage("kvtool: %s: %s", fileShown.c_str(), std::strerror(errno));
+    return false;
+  }
+  const bool owned = source.fd != 0;
+  const int fd = source.fd;
+  auto tell = [&](const char* kind) {
+    return [&fileShown, kind](const ImportNotice& n) {
+      writeMessage("%s:%lld: %s%s", fileShown.c_str(), static_cast<long long>(n.line), kind, n.text.c_str());
+    };
+  };
+  ImportReport report;
+  report.refused = tell("");
+  report.changed = tell("note: ");
+  ImportRules rules = options.rules;
+  rules.freeBytes = largestFreeBlock(place.disk);
+  const bool ok = databaseFromSeparated(std::move(source), rules, db, report);
+  if (owned) ::close(fd);
+  if (report.changes > maxChangesTold) {
+    writeMessage("%s: %lld more rows stored with other characters", fileShown.c_str(),
+                 static_cast<long long>(report.changes - maxChangesTold));
+  }
+  if (report.stoppedAt != 0) {
+    writeMessage("%s:%lld: stopped after %lld refused rows; the rest is not read", fileShown.c_str(),
+                 static_cast<long long>(report.stoppedAt), static_cast<long long>(maxRefusals));
+  } else if (report.refusals > maxRefusals) {
+    writeMessage("%s: %lld more rows refused", fileShown.c_str(), static_cast<long long>(report.refusals - maxRefusals));
+  }
+  if (!ok) {
+    writeMessage("kvtool: %s: nothing written, %lld row(s) refused%s", place.shown.c_str(),
+                 static_cast<long long>(report.refusals), report.stoppedAt != 0 ? " before the stop" : "");
+  }
+  return ok;
 }
 
 // The password stored in the database file about to be replaced; false when it cannot be read.
@@ -276,22 +424,7 @@ int runImport(const ImportOptions& options) {
   }
   const std::string fileShown = options.file == "-" ? "(standard input)" : options.file;
   Database db;
-  {
-    std::string bytes;
-    if (std::string why = readInput(options.file, bytes); !why.empty()) {
-      writeMessage("kvtool: %s: %s", fileShown.c_str(), why.c_str());
-      return 1;
-    }
-    ImportReport report;
-    bool ok = databaseFromSeparated(std::move(bytes), options.format, largestFreeBlock(place.disk), db, report);
-    printNotices(fileShown, report.changes, "note: ");
-    printNotices(fileShown, report.refusals, "");
-    if (!ok) {
-      writeMessage("kvtool: %s: nothing written, %zu row(s) refused", place.shown.c_str(),
-                   report.refusals.size());
-      return 1;
-    }
-  }
+  if (!rowsToDatabase(options, fileShown, place, db)) return 1;
   // A protected database is replaced only by someone who knows its password, as in the
   // program, and the database that takes its place keeps that password and its protection.
   std::string keptPassword;

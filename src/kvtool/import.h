@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <vector>
 
 #include "kvtool/separated.h"
+#include "kvtool/text_forms.h"
 
 struct Database;
 
@@ -14,24 +16,50 @@ struct ImportNotice {
   std::string text;
 };
 
-// In the order of the file; printed as "FILE:LINE: text".
-struct ImportReport {
-  std::vector<ImportNotice> refusals;  // any of them: nothing is written
-  std::vector<ImportNotice> changes;   // rows whose texts are stored with other characters
+// Where the rows come from: bytes in memory, or a descriptor read as the rows are checked, so
+// that a refusal is told while the input still streams in.
+struct RowSource {
+  std::string bytes;
+  int fd = -1;  // -1: bytes is all there is
+  std::string error;  // why reading stopped early
 };
+
+// Reads the rest of a regular file at once, else a piece more; false at the end or on an error.
+bool readMore(RowSource& source);
+
+struct ImportRules {
+  Separated format = Separated::csv;  // a first line "sep=X" names another
+  // exported: the rows are a kvtool export, taken back as the program loads its files: every
+  // glyph is the byte it stands for, texts and line names of any length, names twice.
+  TextRule text = TextRule::typed;
+  std::int64_t freeBytes = 0;  // sizes the store as the program does
+};
+
+// Told as they are found, each once; nothing is kept of them, so a file of bad rows costs no
+// more memory than a good one. After maxRefusals the rest of the input is not read.
+struct ImportReport {
+  std::function<void(const ImportNotice&)> refused;  // the row is refused: nothing is written
+  std::function<void(const ImportNotice&)> changed;  // its texts are stored with other characters
+  std::int64_t refusals = 0;
+  std::int64_t changes = 0;
+  std::int64_t stoppedAt = 0;  // the line reading stopped at, after maxRefusals; 0: read to the end
+};
+
+constexpr std::int64_t maxRefusals = 100;
+constexpr std::int64_t maxChangesTold = 100;
 
 // Checks every row against the program's rules (2 to 8 columns, line names up to 25 and texts
 // up to 50 characters, code page 437 as typed, unique names) and, when none is refused, fills db
-// with the records in name order. freeBytes sizes the store as the program does. The bytes are
-// let go as soon as the store holds the texts, so that the file and the database are never in
-// memory twice over.
-bool databaseFromSeparated(std::string bytes, Separated format, std::int64_t freeBytes, Database& db,
-                           ImportReport& report);
+// with the records in name order. The bytes become the store's own: the file and the database
+// are never in memory twice over.
+bool databaseFromSeparated(RowSource source, const ImportRules& rules, Database& db, ImportReport& report);
+// The same from bytes in memory.
+bool databaseFromSeparated(std::string bytes, const ImportRules& rules, Database& db, ImportReport& report);
 
 struct ImportOptions {
   std::string name;  // the database, as given
   std::string file;  // "-" is standard input
-  Separated format = Separated::csv;
+  ImportRules rules;
   bool force = false;
   std::string passwordFile;  // for replacing a protected database
 };

@@ -1,8 +1,11 @@
 #include "kvtool/import.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/format.h"
@@ -12,29 +15,58 @@ namespace {
 
 constexpr std::int64_t plentyOfMemory = 100'000'000;
 
-std::vector<std::string> refusals(const std::string& csv, Separated format = Separated::csv) {
-  Database db;
+struct Imported {
+  bool ok = false;
+  std::vector<std::string> refusals;  // "LINE: text", as told
+  std::vector<std::string> changes;
   ImportReport report;
-  EXPECT_FALSE(databaseFromSeparated(csv, format, plentyOfMemory, db, report));
-  std::vector<std::string> out;
-  for (const ImportNotice& n : report.refusals) out.push_back(std::to_string(n.line) + ": " + n.text);
-  return out;
+  Database db;
+};
+
+Imported imported(RowSource source, ImportRules rules = {}) {
+  Imported i;
+  if (rules.freeBytes == 0) rules.freeBytes = plentyOfMemory;
+  auto collect = [](std::vector<std::string>& to) {
+    return [&to](const ImportNotice& n) { to.push_back(std::to_string(n.line) + ": " + n.text); };
+  };
+  i.report.refused = collect(i.refusals);
+  i.report.changed = collect(i.changes);
+  i.ok = databaseFromSeparated(std::move(source), rules, i.db, i.report);
+  EXPECT_EQ(i.ok, i.refusals.empty());
+  return i;
 }
+
+Imported imported(std::string bytes, ImportRules rules = {}) {
+  RowSource source;
+  source.bytes = std::move(bytes);
+  return imported(std::move(source), rules);
+}
+
+std::string fileOf(const Database& db) {
+  std::string bytes;
+  EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
+  return bytes;
+}
+
+const std::string fifty(50, 'x');
+const std::string twentyFive(25, 'n');
 
 struct Refusal {
   const char* name;
   std::string csv;
   std::vector<std::string> expected;
+  Separated format = Separated::csv;
 };
 
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 class ImportRefuses : public testing::TestWithParam<Refusal> {};
 
-TEST_P(ImportRefuses, EveryProblemWithItsLine) { EXPECT_EQ(refusals(GetParam().csv), GetParam().expected); }
-
-const std::string fifty(50, 'x');
-const std::string twentyFive(25, 'n');
+TEST_P(ImportRefuses, EveryProblemWithItsLine) {
+  ImportRules rules;
+  rules.format = GetParam().format;
+  EXPECT_EQ(imported(GetParam().csv, rules).refusals, GetParam().expected);
+}
 
 const Refusal refusalCases[] = {
     {"emptyFile", "", {"1: empty file: a header row of line names is needed"}},
@@ -42,10 +74,20 @@ const Refusal refusalCases[] = {
     {"headerWithoutNames", ",,\r\nMeier,Bonn,x\r\n", {"1: the header row is missing: it names no line"}},
     {"oneColumn", "Name\r\nMeier\r\n", {"1: the header has 1 column(s); a database has 2 to 8 lines, one column each"}},
     {"nineColumns", "a,b,c,d,e,f,g,h,i\r\n", {"1: the header has 9 column(s); a database has 2 to 8 lines, one column each"}},
+    // A German spreadsheet's file read with the wrong separator: said how to read it.
+    {"semicolonsReadAsCsv", "Name;Ort\r\nMeier;Bonn\r\n",
+     {"1: the header has 1 column(s); a database has 2 to 8 lines, one column each; --separator ';' reads it"}},
+    {"tabsReadAsCsv", "Name\tOrt\r\n",
+     {"1: the header has 1 column(s); a database has 2 to 8 lines, one column each; --format tsv reads it"}},
+    {"unknownSeparatorLine", "sep=|\r\nName|Ort\r\n", {"1: the first line names the separator \"|\"; kvtool takes , ; or a tab"}},
+    {"utf16", std::string("\xFF\xFEN\0a\0", 6),
+     {"1: the file is UTF-16; kvtool reads UTF-8 (iconv -f UTF-16 -t UTF-8 turns it into that)"}},
     {"lineNameTooLong", "Name," + twentyFive + "n\r\n",
      {"1: header: column 2: line name longer than 25 characters (26)"}},
-    {"duplicate", "Name,Ort\r\nMeier,Bonn\r\nWeber,K\xC3\xB6ln\r\n\"Meier\",Ulm\r\n",
+    {"duplicateApart", "Name,Ort\r\nMeier,Bonn\r\nWeber,K\xC3\xB6ln\r\n\"Meier\",Ulm\r\n",
      {"4: a record name that line 2 has already: names are unique"}},
+    {"duplicateBeside", "Name,Ort\r\nMeier,Bonn\r\nMeier,Ulm\r\n",
+     {"3: a record name that line 2 has already: names are unique"}},
     {"twoEmptyNames", "Name,Ort\r\n,Bonn\r\nA,b\r\n,Ulm\r\n",
      {"4: an empty record name that line 2 has already: names are unique"}},
     {"tooManyColumns", "Name,Ort\r\nMeier,Bonn,53111\r\n", {"2: 3 columns, the header has 2"}},
@@ -55,7 +97,11 @@ const Refusal refusalCases[] = {
     {"noFormAtAll", "Name,Ort\r\nMeier,\xE6\x97\xA5\r\n",
      {"2: column 2: character 1 (\"\xE6\x97\xA5\") has no form in code page 437"}},
     {"controlCharacter", "Name,Ort\r\nMeier,a\tb\r\n", {"2: column 2: character 2 is a control character (code 9)"}},
+    // The glyph of a control byte is no typed text: only an export's rows take it back.
+    {"controlGlyph", "Name,Ort\r\nMeier,\xE2\x98\xBA\r\n",
+     {"2: column 2: character 1 (\"\xE2\x98\xBA\") has no form in code page 437"}},
     {"unclosedQuote", "Name,Ort\r\nMeier,\"Bonn\r\nWeber,Ulm\r\n", {"2: a quoted field is never closed"}},
+    {"quotedTsv", "Name\tOrt\n\"Mei\"er\tBonn\n", {"2: text after the closing quote of field 1"}, Separated::tsv},
     // Every problem of the file at once, in line order; a quoted line end (which no text holds)
     // moves the lines on.
     {"all",
@@ -67,59 +113,100 @@ const Refusal refusalCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ImportRefuses, testing::ValuesIn(refusalCases),
                          [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
 
-TEST(Import, RecordsInNameOrderAsTheProgramWritesThem) {
-  Database db;
-  ImportReport report;
-  ASSERT_TRUE(databaseFromSeparated("Name,Ort\r\nWeber,K\xC3\xB6ln\r\nMeier,Bonn\r\n,leer\r\n", Separated::csv,
-                                    plentyOfMemory, db, report));
-  std::string bytes;
-  ASSERT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
-  EXPECT_EQ(bytes, "\r\n2,1\r\nName\r\nOrt\r\n\r\nleer\r\nMeier\r\nBonn\r\nWeber\r\nK\x94ln\r\n");
-  EXPECT_TRUE(storeInvariantsHold(db));
-  EXPECT_TRUE(report.changes.empty());
+struct Accepted {
+  const char* name;
+  std::string csv;
+  std::string file;  // the database file it makes
+  Separated format = Separated::csv;
+  TextRule rule = TextRule::typed;
+};
+
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
+
+class ImportMakes : public testing::TestWithParam<Accepted> {};
+
+TEST_P(ImportMakes, TheDatabaseAsTheProgramWritesIt) {
+  ImportRules rules;
+  rules.format = GetParam().format;
+  rules.text = GetParam().rule;
+  Imported i = imported(GetParam().csv, rules);
+  ASSERT_TRUE(i.ok) << testing::PrintToString(i.refusals);
+  EXPECT_TRUE(storeInvariantsHold(i.db));
+  EXPECT_EQ(fileOf(i.db), GetParam().file);
 }
 
+const std::string nameOrt = "\r\n2,1\r\nName\r\nOrt\r\n\r\nleer\r\nMeier\r\nBonn\r\nWeber\r\nK\x94ln\r\n";
+
+const Accepted acceptedCases[] = {
+    {"inNameOrder", "Name,Ort\r\nWeber,K\xC3\xB6ln\r\nMeier,Bonn\r\n,leer\r\n", nameOrt},
+    {"headerOnly", "A\tB\tC\n", "\r\n-1,2\r\nA\r\nB\r\nC\r\n", Separated::tsv},
+    {"semicolons", "Name;Ort\r\nWeber;K\xC3\xB6ln\r\nMeier;Bonn\r\n;leer\r\n", nameOrt, Separated::semicolon},
+    {"separatorLine", "sep=;\r\nName;Ort\r\nWeber;K\xC3\xB6ln\r\nMeier;Bonn\r\n;leer\r\n", nameOrt},
+    {"separatorLineAfterMark", "\xEF\xBB\xBFsep=\t\nName\tOrt\nWeber\tK\xC3\xB6ln\nMeier\tBonn\n\tleer\n", nameOrt},
+    // TSV quoted as Python's excel-tab and sqlite3's .mode tabs write it.
+    {"quotedTsv", "Name\tOrt\n\"Say \"\"hi\"\"\"\t5\" disk\n", "\r\n0,1\r\nName\r\nOrt\r\nSay \"hi\"\r\n5\" disk\r\n",
+     Separated::tsv},
+    {"house", "Name,Ort\r\nA\xE2\x8C\x82" "b,x\r\n", "\r\n0,1\r\nName\r\nOrt\r\nA\x7F" "b\r\nx\r\n"},
+    // An export's rows: every glyph its byte, any length, names twice kept side by side.
+    {"fromExport", "Name,Ort\r\nA,\xE2\x98\xBA\xE2\x90\x80\xC2\xA0\xE2\x8C\x82\r\nA," + fifty + "z\r\n",
+     "\r\n1,1\r\nName\r\nOrt\r\nA\r\n\x01" + std::string(1, '\0') + "\xFF\x7F\r\nA\r\n" + fifty + "z\r\n", Separated::csv,
+     TextRule::exported},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ImportMakes, testing::ValuesIn(acceptedCases),
+                         [](const testing::TestParamInfo<Accepted>& i) { return std::string(i.param.name); });
+
 TEST(Import, ClosestLettersAreStoredAndTheRowReported) {
-  Database db;
-  ImportReport report;
   // "Łódź", and "é" given decomposed (e and a combining accent), which is the program's "é".
-  ASSERT_TRUE(databaseFromSeparated("Name,Ort\nA,\xC5\x81\xC3\xB3\x64\xC5\xBA\nB,Cafe\xCC\x81\n", Separated::csv,
-                                    plentyOfMemory, db, report));
-  EXPECT_EQ(recordText(db, 1, 0), "L\xA2" "dz");
-  EXPECT_EQ(recordText(db, 1, 1), "Caf\x82");
-  ASSERT_EQ(report.changes.size(), 1U);
-  EXPECT_EQ(report.changes[0].line, 2);
-  EXPECT_EQ(report.changes[0].text,
-            "column 2: \"\xC5\x81\" stored as \"L\", \"\xC5\xBA\" stored as \"z\"");
+  Imported i = imported("Name,Ort\nA,\xC5\x81\xC3\xB3\x64\xC5\xBA\nB,Cafe\xCC\x81\n");
+  ASSERT_TRUE(i.ok);
+  EXPECT_EQ(recordText(i.db, 1, 0), "L\xA2" "dz");
+  EXPECT_EQ(recordText(i.db, 1, 1), "Caf\x82");
+  EXPECT_EQ(i.changes, (std::vector<std::string>{"2: column 2: \"\xC5\x81\" stored as \"L\", \"\xC5\xBA\" stored as \"z\""}));
 }
 
 TEST(Import, ClosestLettersLongerThanTheirRowLeaveTheNextRowAlone) {
-  Database db;
-  ImportReport report;
   // "㎯" (3 bytes) is stored as "rads2" (5): three of them outgrow their row.
-  ASSERT_TRUE(databaseFromSeparated("a,b\nA,\xE3\x8E\xAF\xE3\x8E\xAF\xE3\x8E\xAF\nB,hello\n", Separated::csv,
-                                    plentyOfMemory, db, report));
-  EXPECT_EQ(recordText(db, 1, 0), "rads2rads2rads2");
-  EXPECT_EQ(recordText(db, 0, 1), "B");
-  EXPECT_EQ(recordText(db, 1, 1), "hello");
-}
-
-TEST(Import, HeaderOnlyIsADatabaseWithoutRecords) {
-  Database db;
-  ImportReport report;
-  ASSERT_TRUE(databaseFromSeparated("A\tB\tC\n", Separated::tsv, plentyOfMemory, db, report));
-  std::string bytes;
-  ASSERT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
-  EXPECT_EQ(bytes, "\r\n-1,2\r\nA\r\nB\r\nC\r\n");
+  Imported i = imported("a,b\nA,\xE3\x8E\xAF\xE3\x8E\xAF\xE3\x8E\xAF\nB,hello\n");
+  ASSERT_TRUE(i.ok);
+  EXPECT_EQ(recordText(i.db, 1, 0), "rads2rads2rads2");
+  EXPECT_EQ(recordText(i.db, 0, 1), "B");
+  EXPECT_EQ(recordText(i.db, 1, 1), "hello");
 }
 
 TEST(Import, RefusedWhenTheStoreDoesNotFit) {
-  Database db;
-  ImportReport report;
+  ImportRules rules;
   // 2 lines: 32 bytes a record; 20 records at the least.
-  EXPECT_FALSE(databaseFromSeparated("a,b\r\nx,y\r\n", Separated::csv, 600, db, report));
-  ASSERT_EQ(report.refusals.size(), 1U);
-  EXPECT_EQ(report.refusals[0].text, "not enough memory for 1 records (KARVENTO_MEMORY)");
+  rules.freeBytes = 600;
+  EXPECT_EQ(imported("a,b\r\nx,y\r\n", rules).refusals,
+            (std::vector<std::string>{"1: not enough memory for 1 records (KARVENTO_MEMORY)"}));
+}
+
+// Rows that come in through a pipe are checked as they come: an endless stream of one row
+// again and again, as `yes` gives it, stops after the refusals a reader can take, and rows cut
+// across the pieces of the stream read whole.
+TEST(Import, RowsFromAStreamAreToldAsTheyComeAndStopAfterTooManyRefusals) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  std::thread writer([w = fds[1]] {
+    std::string rows = "Name,Ort\n";
+    for (int i = 0; i < 4096; ++i) rows += "\"A\",b\n";
+    // Until the reader has had enough: it closes its end, and the writing fails.
+    for (int i = 0; i < 100000; ++i) {
+      if (::send(w, rows.data(), rows.size(), MSG_NOSIGNAL) <= 0) break;
+      rows = rows.substr(9) + "\"A\",b\n\"A\",b\n" + rows.substr(0, 0);
+    }
+    ::close(w);
+  });
+  RowSource source;
+  source.fd = fds[0];
+  Imported i = imported(std::move(source));
+  ::close(fds[0]);
+  writer.join();
+  EXPECT_FALSE(i.ok);
+  ASSERT_EQ(i.refusals.size(), static_cast<std::size_t>(maxRefusals));
+  EXPECT_EQ(i.refusals[0], "3: a record name that line 2 has already: names are unique");
+  EXPECT_EQ(i.report.stoppedAt, 3 + maxRefusals);
 }
 
 }  // namespace

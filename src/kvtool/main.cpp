@@ -63,13 +63,18 @@ int run(int argc, char** argv) {
   app.set_version_flag("--version,-V", "kvtool " KARVENTO_VERSION);
   app.require_subcommand(1);
   app.footer(
-      "Exit: 0 done (find: something matched; check: sound), 1 failed (find: nothing matched; check: problems),\n"
+      "Exit: 0 done (find: something matched; check: the program loads the file), 1 failed (find: nothing\n"
+      "matched; check: the program refuses the file),\n"
       "2 a usage error (find and check: any error). `kvtool SUBCOMMAND --help` tells more.");
 
   const std::map<std::string, Layout> exportLayouts = {
       {"csv", Layout::csv}, {"tsv", Layout::tsv}, {"json", Layout::json}, {"rec", Layout::rec}};
   const std::map<std::string, Layout> findLayouts = {{"text", Layout::text}, {"csv", Layout::csv}, {"json", Layout::json}};
   const std::map<std::string, Separated> importFormats = {{"csv", Separated::csv}, {"tsv", Separated::tsv}};
+  const std::map<std::string, Separated> separators = {
+      {",", Separated::csv}, {";", Separated::semicolon}, {"\t", Separated::tsv}, {"tab", Separated::tsv}};
+  const char* const separatorHelp =
+      "the separator between fields: , (the default), ; (German spreadsheets) or tab; quoting as RFC 4180";
 
   ExportOptions ex;
   std::string exportFormat = "csv";
@@ -79,6 +84,10 @@ int run(int argc, char** argv) {
                                                      "json (an array of objects keyed by line name) or rec (recutils)")
       ->check(CLI::IsMember(exportLayouts, CLI::ignore_case).description(""))
       ->type_name("csv|tsv|json|rec");
+  std::string exportSeparator;
+  exportCmd->add_option("--separator,-s", exportSeparator, separatorHelp)
+      ->check(CLI::IsMember(separators, CLI::ignore_case).description(""))
+      ->type_name("CHAR");
   exportCmd->add_option("--output,-o", ex.output, "write to FILE instead of standard output")->type_name("FILE");
   exportCmd->add_option("--password-file", ex.passwordFile, passwordHelp)->type_name("FILE");
 
@@ -88,9 +97,19 @@ int run(int argc, char** argv) {
       "import", "make NAME.kvt from a CSV or TSV file with a header row of 2 to 8 line names; all or nothing");
   importCmd->add_option("NAME", im.name, nameHelp)->required();
   importCmd->add_option("FILE", im.file, "the CSV or TSV file; - is standard input")->required();
-  importCmd->add_option("--format,-f", importFormat, "csv or tsv (default: tsv for FILE.tsv, else csv)")
+  importCmd->add_option("--format,-f", importFormat, "csv or tsv (default: tsv for FILE.tsv, else csv); a first "
+                                                     "line sep=X, as spreadsheets write it, names the separator")
       ->check(CLI::IsMember(importFormats, CLI::ignore_case).description(""))
       ->type_name("csv|tsv");
+  std::string importSeparator;
+  importCmd->add_option("--separator,-s", importSeparator, separatorHelp)
+      ->check(CLI::IsMember(separators, CLI::ignore_case).description(""))
+      ->type_name("CHAR");
+  bool fromExport = false;
+  importCmd->add_flag("--from-export", fromExport,
+                      "the rows are a kvtool export: every glyph is the byte it stands for (control bytes and "
+                      "255 too), and texts, line names and names twice are taken as the program loads them, so "
+                      "that the database is the one exported, byte for byte");
   importCmd->add_flag("--force", im.force,
                       "replace an existing database (crash-safe, as the program saves; a protected one needs its "
                       "password and keeps it)");
@@ -165,6 +184,15 @@ int run(int argc, char** argv) {
   };
   if (exportCmd->parsed()) {
     ex.layout = exportLayouts.at(lower(exportFormat));
+    if (!exportSeparator.empty()) {
+      const Separated s = separators.at(lower(exportSeparator));
+      if (ex.layout != Layout::csv && !(ex.layout == Layout::tsv && s == Separated::tsv)) {
+        writeMessage("kvtool: --separator is for csv (kvtool export --help)");
+        return 2;
+      }
+      if (s == Separated::tsv) ex.layout = Layout::tsv;
+      ex.separator = s;
+    }
     return inMemory(ex.name, 1, [&] { return runExport(ex); });
   }
   if (importCmd->parsed()) {
@@ -172,7 +200,16 @@ int run(int argc, char** argv) {
       writeMessage("kvtool: the rows and the password cannot both come from standard input (kvtool import --help)");
       return 2;
     }
-    im.format = importFormat.empty() ? formatOfFile(im.file) : importFormats.at(lower(importFormat));
+    im.rules.format = importFormat.empty() ? formatOfFile(im.file) : importFormats.at(lower(importFormat));
+    if (!importSeparator.empty()) {
+      const Separated s = separators.at(lower(importSeparator));
+      if (!importFormat.empty() && im.rules.format != s && im.rules.format == Separated::tsv) {
+        writeMessage("kvtool: --format tsv and --separator name different separators (kvtool import --help)");
+        return 2;
+      }
+      im.rules.format = s;
+    }
+    if (fromExport) im.rules.text = TextRule::exported;
     return inMemory(im.name, 1, [&] { return runImport(im); });
   }
   if (findCmd->parsed()) {

@@ -1,32 +1,11 @@
 #pragma once
-// Records written out for other tools: CSV, TSV, JSON, recutils, or plain text for a reader.
+// The records written out in large pieces, to standard output or to a file.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct Database;
-
-enum class Layout { csv, tsv, json, rec, text };
-
-struct RecordFormatter {
-  Layout layout = Layout::csv;
-  // One per record line, UTF-8: the header cells of CSV and TSV, the keys of JSON (made unique),
-  // the field names of rec (made to fit its rules), the labels of text.
-  std::vector<std::string> keys;
-  std::string recordType;  // rec: the name in "%rec:"
-  std::int64_t written = 0;
-};
-
-// title: the database's name in code page 437, for the record type of rec.
-RecordFormatter recordFormatter(Layout layout, const Database& db, std::string_view title);
-void writeHead(RecordFormatter& f, std::string& out);
-void writeRecord(RecordFormatter& f, const Database& db, std::int64_t record, std::string& out);
-void writeTail(RecordFormatter& f, std::string& out);
-
-// A recutils field name for a line name: letters, digits and "_", starting with a letter;
-// umlauts spelled out (ä ae, ß ss), everything else "_".
-std::string recFieldName(std::string_view cp437Name, std::size_t line);
+#include "kvtool/record_layout.h"
 
 // Output in large pieces to a file descriptor.
 struct Output {

@@ -10,36 +10,11 @@ struct FieldSpan {
   bool inUnquoted = false;
 };
 
-// Where the row ends: the CR LF, LF or lone CR from `at`; sets next to the byte behind it.
-std::size_t lineEndFrom(std::string_view s, std::size_t at, std::size_t& next) {
-  std::size_t end = s.find_first_of("\r\n", at);
-  if (end == std::string_view::npos) {
-    next = s.size();
-    return s.size();
-  }
-  next = end + 1;
-  if (s[end] == '\r' && next < s.size() && s[next] == '\n') ++next;
-  return end;
-}
-
-void readTsvRow(RowReader& r, std::vector<FieldSpan>& spans) {
-  std::size_t next = 0;
-  std::size_t end = lineEndFrom(r.bytes, r.position, next);
-  std::size_t start = r.position;
-  for (;;) {
-    const void* tab = std::memchr(r.bytes.data() + start, '\t', end - start);
-    std::size_t stop = tab == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(tab) - r.bytes.data());
-    spans.push_back({start, stop - start, false});
-    if (tab == nullptr) break;
-    start = stop + 1;
-  }
-  r.position = next;
-  ++r.line;
-}
-
 // One CSV row from r.position; the line count follows every line end, quoted ones too.
 void readCsvRow(RowReader& r, Row& row, std::vector<FieldSpan>& spans) {
   const std::string_view s = r.bytes;
+  const char sep = separatorOf(r.format);
+  const char stops[] = {sep, '\r', '\n', '\0'};
   std::size_t p = r.position;
   for (;;) {
     FieldSpan span;
@@ -79,20 +54,20 @@ void readCsvRow(RowReader& r, Row& row, std::vector<FieldSpan>& spans) {
         span.size = row.unquoted.size() - at;
         span.inUnquoted = true;
       }
-      if (p < s.size() && s[p] != ',' && s[p] != '\r' && s[p] != '\n' && row.problem.empty()) {
+      if (p < s.size() && s[p] != sep && s[p] != '\r' && s[p] != '\n' && row.problem.empty()) {
         row.problem = "text after the closing quote of field " + std::to_string(spans.size() + 1);
       }
-      std::size_t stop = s.find_first_of(",\r\n", p);
+      std::size_t stop = s.find_first_of(stops, p);
       p = stop == std::string_view::npos ? s.size() : stop;
     } else {
-      std::size_t stop = s.find_first_of(",\r\n", p);
+      std::size_t stop = s.find_first_of(stops, p);
       if (stop == std::string_view::npos) stop = s.size();
       span.start = p;
       span.size = stop - p;
       p = stop;
     }
     spans.push_back(span);
-    if (p < s.size() && s[p] == ',') {
+    if (p < s.size() && s[p] == sep) {
       ++p;
       continue;
     }
@@ -135,11 +110,7 @@ bool readRow(RowReader& r, Row& row) {
   // Spans first: the unquoted texts grow while the row is read, views into them come last.
   thread_local std::vector<FieldSpan> spans;
   spans.clear();
-  if (r.format == Separated::tsv) {
-    readTsvRow(r, spans);
-  } else {
-    readCsvRow(r, row, spans);
-  }
+  readCsvRow(r, row, spans);
   for (const FieldSpan& f : spans) {
     row.fields.push_back(f.inUnquoted ? std::string_view(row.unquoted).substr(f.start, f.size)
                                       : r.bytes.substr(f.start, f.size));
@@ -147,26 +118,49 @@ bool readRow(RowReader& r, Row& row) {
   return true;
 }
 
+bool takeSeparatorLine(RowReader& r, std::string& problem) {
+  const std::string_view rest = r.bytes.substr(r.position);
+  if (!rest.starts_with("sep=")) return false;
+  const std::size_t end = rest.find_first_of("\r\n");
+  const std::string_view named = rest.substr(4, end == std::string_view::npos ? end : end - 4);
+  if (named != "," && named != ";" && named != "\t") {
+    problem = "the first line names the separator \"" + std::string(named) + "\"; kvtool takes , ; or a tab";
+    return true;
+  }
+  r.format = static_cast<Separated>(named[0]);
+  r.position += 4 + named.size();
+  if (r.position < r.bytes.size() && r.bytes[r.position] == '\r') ++r.position;
+  if (r.position < r.bytes.size() && r.bytes[r.position] == '\n') ++r.position;
+  ++r.line;
+  return true;
+}
+
 // Blanks at either end are part of the field in RFC 4180, but some readers drop them unless the
 // field is quoted.
-bool needsQuotes(std::string_view field) {
-  return field.find_first_of(",\"\r\n") != std::string_view::npos ||
+bool needsQuotes(std::string_view field, Separated format) {
+  const char special[] = {separatorOf(format), '"', '\r', '\n', '\0'};
+  return field.find_first_of(special) != std::string_view::npos ||
          (!field.empty() && (field.front() == ' ' || field.back() == ' '));
 }
 
-void appendField(std::string& out, std::string_view field, Separated format) {
-  if (format == Separated::tsv || !needsQuotes(field)) {
-    out += field;
+void putPlain(std::string& out, std::string_view text) { out += text; }
+
+void appendField(std::string& out, std::string_view text, Separated format, PutText put) {
+  if (!needsQuotes(text, format)) {
+    put(out, text);
     return;
   }
   out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
+  std::size_t from = 0;
+  for (std::size_t q = text.find('"'); q != std::string_view::npos; q = text.find('"', from)) {
+    put(out, text.substr(from, q + 1 - from));
+    out += '"';
+    from = q + 1;
   }
+  put(out, text.substr(from));
   out += '"';
 }
 
-void appendSeparator(std::string& out, Separated format) { out += format == Separated::csv ? ',' : '\t'; }
+void appendSeparator(std::string& out, Separated format) { out += separatorOf(format); }
 
-void appendRowEnd(std::string& out, Separated format) { out += format == Separated::csv ? "\r\n" : "\n"; }
+void appendRowEnd(std::string& out, Separated format) { out += format == Separated::tsv ? "\n" : "\r\n"; }

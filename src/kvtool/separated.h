@@ -1,14 +1,17 @@
 #pragma once
-// Comma- and tab-separated values. CSV as RFC 4180 has it: a field holding a comma, a quote or
-// a line end is quoted (and one with blanks at an end), quotes inside doubled; rows end in CR LF (LF alone is read too). TSV as
-// the IANA type has it: fields split at tabs, no quoting, so a field never holds a tab or a
-// line end.
+// Separated values, one rule for every separator: RFC 4180's. A field holding the separator, a
+// quote or a line end is quoted (and one with blanks at an end), quotes inside doubled; rows end
+// in CR LF (LF alone is read too), TSV rows in LF. So TSV is what Python's csv module calls
+// excel-tab and sqlite3's .mode tabs reads: a quote that begins a field quotes it, in import and
+// export alike. German spreadsheets write ';' between fields.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class Separated { csv, tsv };
+enum class Separated : char { csv = ',', tsv = '\t', semicolon = ';' };
+
+inline char separatorOf(Separated format) { return static_cast<char>(format); }
 
 struct RowReader {
   std::string_view bytes;
@@ -26,14 +29,23 @@ struct Row {
 
 // A reader over the whole text; a UTF-8 byte order mark at its start is skipped.
 RowReader rowReader(std::string_view bytes, Separated format);
+// A first line "sep=X", as spreadsheets write it, names the separator: true, with the format
+// taken and the line passed over; format untouched when there is none. A line "sep=" with a
+// separator kvtool does not take sets problem.
+bool takeSeparatorLine(RowReader& r, std::string& problem);
 // The next row; false at the end. Empty lines are no rows. After a problem the reader goes on
 // behind the row's line end, so every bad row of a file can be reported.
 bool readRow(RowReader& r, Row& row);
 
-// Appends one field (UTF-8) and the separator or the row end behind it.
-void appendField(std::string& out, std::string_view field, Separated format);
+// How a text goes into the output: copied, or as the glyphs of code page 437. Either keeps the
+// separators and '"' as the bytes they are, so quoting is decided on the text itself.
+using PutText = void (*)(std::string& out, std::string_view text);
+void putPlain(std::string& out, std::string_view text);
+
+// Appends one field, quoted where the format needs it.
+void appendField(std::string& out, std::string_view text, Separated format, PutText put = putPlain);
 void appendSeparator(std::string& out, Separated format);
 // CSV rows end in CR LF as RFC 4180 says, TSV rows in LF as tab-separated files on the host do.
 void appendRowEnd(std::string& out, Separated format);
-// Whether a CSV field is quoted: it holds a comma, a quote or a line end, or blanks at an end.
-bool needsQuotes(std::string_view field);
+// Whether a field is quoted: it holds the separator, a quote or a line end, or blanks at an end.
+bool needsQuotes(std::string_view field, Separated format);

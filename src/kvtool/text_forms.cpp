@@ -1,7 +1,9 @@
 #include "kvtool/text_forms.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/utf8.h"
@@ -14,11 +16,16 @@ struct GlyphBytes {
   std::uint8_t size = 0;
 };
 
+constexpr char32_t nullGlyph = U'\u2400';
+constexpr char32_t houseGlyph = U'\u2302';  // byte 127
+
+char32_t exportedGlyph(int byte) { return byte == 0 ? nullGlyph : cp437Glyph(static_cast<std::uint8_t>(byte)); }
+
 std::array<GlyphBytes, 256> makeGlyphTable() {
   std::array<GlyphBytes, 256> table{};
   for (int b = 0; b < 256; ++b) {
     std::string s;
-    appendUtf8(s, cp437Glyph(static_cast<std::uint8_t>(b)));
+    appendUtf8(s, exportedGlyph(b));
     GlyphBytes& g = table[static_cast<std::size_t>(b)];
     for (std::size_t i = 0; i < s.size() && i < 3; ++i) g.bytes[i] = s[i];
     g.size = static_cast<std::uint8_t>(s.size());
@@ -42,56 +49,120 @@ std::size_t characterAt(std::string_view utf8, std::size_t offset) {
 
 std::string quoted(std::string_view utf8) { return "\"" + std::string(utf8) + "\""; }
 
-}  // namespace
+// The byte of each glyph an export writes, sorted by code point for the way back.
+struct GlyphOfByte {
+  char32_t glyph;
+  std::uint8_t byte;
+};
 
-void importedText(std::string_view utf8, ImportedText& out) {
-  out.text.clear();
-  out.changes.clear();
-  out.problem.clear();
-  bool plain = true;
+std::vector<GlyphOfByte> makeBytesOfGlyphs() {
+  std::vector<GlyphOfByte> table;
+  for (int b = 0; b < 256; ++b) table.push_back({exportedGlyph(b), static_cast<std::uint8_t>(b)});
+  std::sort(table.begin(), table.end(), [](const GlyphOfByte& a, const GlyphOfByte& b) { return a.glyph < b.glyph; });
+  return table;
+}
+
+int byteOfGlyph(char32_t glyph) {
+  static const std::vector<GlyphOfByte> table = makeBytesOfGlyphs();
+  auto it = std::lower_bound(table.begin(), table.end(), glyph,
+                             [](const GlyphOfByte& g, char32_t c) { return g.glyph < c; });
+  return it != table.end() && it->glyph == glyph ? it->byte : -1;
+}
+
+bool lineEndOrControl(std::string_view utf8, ImportedText& out) {
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     auto b = static_cast<unsigned char>(utf8[i]);
     if (b == '\r' || b == '\n') {
       out.problem = "a line end inside the text (character " + std::to_string(characterAt(utf8, i)) +
                     "), which no field holds";
-      return;
+      return true;
     }
     if (b < 32 || b == 127) {
       out.problem = "character " + std::to_string(characterAt(utf8, i)) + " is a control character (code " +
                     std::to_string(b) + ")";
+      return true;
+    }
+  }
+  return false;
+}
+
+void exportedText(std::string_view utf8, ImportedText& out) {
+  if (lineEndOrControl(utf8, out)) return;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Step step = decodeUtf8(utf8.substr(i));
+    const int byte = step.kind == Utf8Step::Kind::character ? byteOfGlyph(step.codePoint) : -1;
+    if (step.kind != Utf8Step::Kind::character) {
+      out.problem = "bad UTF-8 at character " + std::to_string(characterAt(utf8, i));
+    } else if (byte < 0) {
+      out.problem = "character " + std::to_string(characterAt(utf8, i)) + " (" +
+                    quoted(utf8.substr(i, step.length)) + ") is the glyph of no byte: not from kvtool export";
+    }
+    if (!out.problem.empty()) {
+      out.text.clear();
       return;
     }
-    plain = plain && b < 127;
+    out.text += static_cast<char>(byte);
+    i += step.length;
   }
-  if (plain) {  // most texts are plain ASCII
+}
+
+// As typed text, piece by piece between the glyphs of 127, which typing cannot give (its key
+// is Backspace) but a field holds.
+void typedText(std::string_view utf8, ImportedText& out) {
+  std::string house;
+  appendUtf8(house, houseGlyph);
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = utf8.find(house, from);
+    const std::string_view piece = utf8.substr(from, at == std::string_view::npos ? at : at - from);
+    TypedText typed = cp437FromText(piece);
+    for (const TextChange& c : typed.changes) {
+      const std::string where = "character " + std::to_string(characterAt(utf8, from + c.offset));
+      switch (c.kind) {
+        case TextChangeKind::invalid:
+          out.problem = "bad UTF-8 at " + where;
+          return;
+        case TextChangeKind::dropped:
+          out.problem = where + " (" + quoted(piece.substr(c.offset, c.length)) + ") has no form in code page 437";
+          return;
+        case TextChangeKind::closest: {
+          std::string to;
+          appendGlyphs(to, c.to);
+          if (!out.changes.empty()) out.changes += ", ";
+          out.changes += quoted(piece.substr(c.offset, c.length)) + " stored as " + quoted(to);
+          break;
+        }
+        case TextChangeKind::composed: break;
+      }
+    }
+    out.text += typed.text;
+    if (at == std::string_view::npos) break;
+    out.text += '\x7F';
+    from = at + house.size();
+  }
+  if (out.text.find('\xFF') != std::string::npos) {
+    out.problem = "a no-break space (code 255), which no field holds";
+  }
+}
+
+}  // namespace
+
+void importedText(std::string_view utf8, ImportedText& out, TextRule rule) {
+  out.text.clear();
+  out.changes.clear();
+  out.problem.clear();
+  if (rule == TextRule::exported) {
+    exportedText(utf8, out);
+    return;
+  }
+  if (lineEndOrControl(utf8, out)) return;
+  // Most texts are plain ASCII.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 127; })) {
     out.text.assign(utf8);
     return;
   }
-  TypedText typed = cp437FromText(utf8);
-  for (const TextChange& c : typed.changes) {
-    const std::string at = "character " + std::to_string(characterAt(utf8, c.offset));
-    switch (c.kind) {
-      case TextChangeKind::invalid:
-        out.problem = "bad UTF-8 at " + at;
-        return;
-      case TextChangeKind::dropped:
-        out.problem = at + " (" + quoted(utf8.substr(c.offset, c.length)) + ") has no form in code page 437";
-        return;
-      case TextChangeKind::closest: {
-        std::string to;
-        appendGlyphs(to, c.to);
-        if (!out.changes.empty()) out.changes += ", ";
-        out.changes += quoted(utf8.substr(c.offset, c.length)) + " stored as " + quoted(to);
-        break;
-      }
-      case TextChangeKind::composed: break;
-    }
-  }
-  if (typed.text.find('\xFF') != std::string::npos) {
-    out.problem = "a no-break space (code 255), which no field holds";
-    return;
-  }
-  out.text = std::move(typed.text);
+  typedText(utf8, out);
+  if (!out.problem.empty()) out.text.clear();
 }
 
 void appendGlyphs(std::string& out, std::string_view cp437Text) {

@@ -10,13 +10,23 @@ struct ImportedText {
   std::string problem;  // why the text cannot be stored; empty when it can
 };
 
-// UTF-8 to code page 437 as typed text is taken (composed, then the closest letters), with the
-// program's field rule on top: only codes 32 to 254. What typing would drop is refused here
-// instead, so that an import never loses a character unseen: bad UTF-8, a control character, a
-// character without any sensible form. The problem names the first one, counted in characters
-// from 1.
-void importedText(std::string_view utf8, ImportedText& out);
+enum class TextRule {
+  // As typed text is taken (composed, then the closest letters), with the program's field rule
+  // on top: only codes 32 to 254 (so also 127, whose glyph is "⌂"). What typing would drop is
+  // refused instead, so that an import never loses a character unseen: bad UTF-8, a control
+  // character, a character without any sensible form.
+  typed,
+  // What export wrote: every character is the glyph of the byte it stands for, the glyphs of
+  // control bytes and of 255 included; anything else is refused. The inverse of appendGlyphs.
+  exported,
+};
+
+// UTF-8 to code page 437 by the rule. The problem names the first character refused, counted
+// in characters from 1.
+void importedText(std::string_view utf8, ImportedText& out, TextRule rule = TextRule::typed);
 
 // Appends a code page 437 text as UTF-8, every byte as the glyph the program shows for it, so
 // control bytes from damaged or foreign files come out as visible characters, never as controls.
+// Byte 0, which the program shows as a blank, is written as "␀" (U+2400), so that every byte has
+// a glyph of its own and an export reads back exactly.
 void appendGlyphs(std::string& out, std::string_view cp437Text);

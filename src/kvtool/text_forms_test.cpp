@@ -38,12 +38,11 @@ TEST(ImportedText, StoredAsAFieldTakesItOrRefusedWithTheReason) {
   }
 }
 
-// 127 is no typed character either: the key of that code is Backspace.
-TEST(ImportedText, EveryCodeTypedTextGivesComesBackFromItsGlyph) {
+// 127 is no typed character (its key is Backspace), but a field holds it, and its glyph "⌂"
+// comes back as it.
+TEST(ImportedText, EveryCodeAFieldHoldsComesBackFromItsGlyph) {
   std::string all;
-  for (int b = 32; b <= 254; ++b) {
-    if (b != 127) all += static_cast<char>(b);
-  }
+  for (int b = 32; b <= 254; ++b) all += static_cast<char>(b);
   std::string utf8;
   appendGlyphs(utf8, all);
   ImportedText t;
@@ -56,7 +55,22 @@ TEST(ImportedText, EveryCodeTypedTextGivesComesBackFromItsGlyph) {
 TEST(ImportedText, ControlBytesLeaveAsVisibleGlyphs) {
   std::string out;
   appendGlyphs(out, std::string("\r\n\t\0", 4));
-  EXPECT_EQ(out, "\xE2\x99\xAA\xE2\x97\x99\xE2\x97\x8B ");
+  // Byte 0, shown as a blank, has a glyph of its own in an export: "␀".
+  EXPECT_EQ(out, "\xE2\x99\xAA\xE2\x97\x99\xE2\x97\x8B\xE2\x90\x80");
+}
+
+// An export's text, every byte a file can hold, back through the glyphs exactly.
+TEST(ImportedText, AnExportsGlyphsAreEveryByte) {
+  std::string all;
+  for (int b = 0; b <= 255; ++b) all += static_cast<char>(b);
+  std::string utf8;
+  appendGlyphs(utf8, all);
+  ImportedText t;
+  importedText(utf8, t, TextRule::exported);
+  EXPECT_EQ(t.problem, "");
+  EXPECT_EQ(t.text, all);
+  importedText("a\xC5\x81", t, TextRule::exported);
+  EXPECT_EQ(t.problem, "character 2 (\"\xC5\x81\") is the glyph of no byte: not from kvtool export");
 }
 
 }  // namespace

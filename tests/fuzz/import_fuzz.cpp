@@ -26,8 +26,8 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
-std::string exported(const Database& db, Layout layout) {
-  RecordFormatter f = recordFormatter(layout, db, "FUZZ");
+std::string exported(const Database& db, Layout layout, Separated separator = Separated::csv) {
+  RecordFormatter f = recordFormatter(layout, db, "FUZZ", separator);
   std::string out;
   writeHead(f, out);
   for (std::int64_t r = 0; r <= db.lastRecord; ++r) writeRecord(f, db, r, out);
@@ -36,16 +36,18 @@ std::string exported(const Database& db, Layout layout) {
 }
 
 // The rows as each text alone maps, in name order: what the database must hold.
-std::vector<std::vector<std::string>> expectedRecords(std::string_view input, Separated format) {
+std::vector<std::vector<std::string>> expectedRecords(std::string_view input, Separated format, TextRule rule) {
   std::vector<std::vector<std::string>> rows;
   RowReader reader = rowReader(input, format);
+  std::string problem;
+  takeSeparatorLine(reader, problem);
   Row row;
   ImportedText text;
   readRow(reader, row);  // the header
   while (readRow(reader, row)) {
     std::vector<std::string> texts;
     for (std::string_view field : row.fields) {
-      importedText(field, text);
+      importedText(field, text, rule);
       texts.push_back(text.text);
     }
     rows.push_back(std::move(texts));
@@ -58,18 +60,29 @@ std::vector<std::vector<std::string>> expectedRecords(std::string_view input, Se
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const Separated format = (data[0] & 1) != 0 ? Separated::tsv : Separated::csv;
+  const Separated formats[] = {Separated::csv, Separated::tsv, Separated::semicolon, Separated::csv};
+  ImportRules rules;
+  rules.format = formats[data[0] & 3];
+  rules.text = (data[0] & 4) != 0 ? TextRule::exported : TextRule::typed;
+  rules.freeBytes = memory;
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
   Database db;
   ImportReport report;
-  if (!databaseFromSeparated(std::string(input), format, memory, db, report)) {
-    require(!report.refusals.empty());
+  std::int64_t told = 0;
+  report.refused = [&](const ImportNotice&) { ++told; };
+  if (!databaseFromSeparated(std::string(input), rules, db, report)) {
+    require(report.refusals > 0 && told == std::min(report.refusals, maxRefusals));
     return 0;
   }
-  require(report.refusals.empty());
+  require(report.refusals == 0 && told == 0);
   require(storeInvariantsHold(db));
-  const auto expected = expectedRecords(input, format);
+  // A first line "sep=X" may have named another separator.
+  RowReader named = rowReader(input, rules.format);
+  std::string problem;
+  takeSeparatorLine(named, problem);
+  const Separated format = named.format;
+  const auto expected = expectedRecords(input, rules.format, rules.text);
   require(static_cast<std::int64_t>(expected.size()) == db.lastRecord + 1);
   for (std::size_t r = 0; r < expected.size(); ++r) {
     for (std::size_t l = 0; l < expected[r].size(); ++l) {
@@ -79,12 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string file;
   require(encodeDatabase(db, file) == ErrorCode::none);
   const CheckReport checked = checkDatabaseBytes(file);
-  require(checked.problems.empty() && checked.notes.empty());
+  require(checked.problems.empty() && (rules.text == TextRule::exported || checked.notes.empty()));
 
   const Layout layout = format == Separated::tsv ? Layout::tsv : Layout::csv;
   Database again;
   ImportReport second;
-  require(databaseFromSeparated(exported(db, layout), format, memory, again, second));
+  ImportRules back = rules;
+  back.format = format;
+  require(databaseFromSeparated(exported(db, layout, format), back, again, second));
   std::string fileAgain;
   require(encodeDatabase(again, fileAgain) == ErrorCode::none);
   require(fileAgain == file);

@@ -26,6 +26,7 @@ struct RoundTrip {
   const char* name;
   Database (*make)();
   const char* format;
+  const char* importOptions = "";
 };
 
 void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
@@ -38,7 +39,7 @@ TEST_P(KvtoolRoundTrip, ExportThenImportGivesTheSameFile) {
   const std::string f = GetParam().format;
   KvtoolRun ex = d.shell("kvtool export ORIG --format " + f + " --output x." + f);
   ASSERT_EQ(ex.status, 0) << ex.err;
-  KvtoolRun im = d.shell("kvtool import COPY x." + f);
+  KvtoolRun im = d.shell("kvtool import COPY x." + f + " " + GetParam().importOptions);
   ASSERT_EQ(im.status, 0) << im.err;
   EXPECT_EQ(im.err, "");
   EXPECT_EQ(d.read("COPY.kvt"), d.read("ORIG.kvt"));
@@ -50,9 +51,20 @@ Database eightLines() {
                       {{"a", "b", "c", "d", "e", "f", "g", "h"}, {"b", "", "", "", "", "", "", std::string(50, 'z')}});
 }
 
+// Every byte a text of a loaded file can hold, in texts longer than a field, under a line name
+// with a control byte, and a name twice: what a file from elsewhere may bring.
+Database everyByte() {
+  std::string low;
+  std::string high;
+  for (int b = 0; b < 128; ++b) low += static_cast<char>(b);
+  for (int b = 128; b < 256; ++b) high += static_cast<char>(b);
+  return makeDatabase({"Name", "Text\x01"}, {{low.substr(32, 30), "x"}, {"A", low}, {"A", high}});
+}
+
 const RoundTrip roundTrips[] = {
     {"awkwardCsv", awkward, "csv"}, {"awkwardTsv", awkward, "tsv"},       {"noRecordsCsv", noRecords, "csv"},
     {"eightLinesCsv", eightLines, "csv"}, {"eightLinesTsv", eightLines, "tsv"},
+    {"everyByteCsv", everyByte, "csv", "--from-export"}, {"everyByteTsv", everyByte, "tsv", "--from-export"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, KvtoolRoundTrip, testing::ValuesIn(roundTrips),
@@ -69,6 +81,15 @@ TEST(Kvtool, RecselReadsTheRecExport) {
   EXPECT_EQ(ort.out, "\xC3\x9F\xC3\x84\xC3\x96\xC3\x9C\n") << ort.err;
   KvtoolRun street = d.shell("recsel -e \"Name ~ 'Zander'\" -P Strasse_Nr adr.rec");
   EXPECT_EQ(street.out, "Weg 1\n") << street.err;
+  // A value that ends in a backslash would go on into the next line for recutils: refused, by
+  // name, and nothing written.
+  d.writeDatabase("PFAD.kvt", makeDatabase({"Name", "Pfad"}, {{"A", "C:\\"}, {"B", "x"}, {"C\\", "y"}}));
+  KvtoolRun refused = d.shell("kvtool export PFAD -f rec -o pfad.rec");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("record 1 (\"A\")"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("record 3 (\"C\\\")"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(d.path("pfad.rec")));
+  EXPECT_EQ(d.shell("kvtool export PFAD -f csv").status, 0);
 }
 
 TEST(Kvtool, Sqlite3ImportsTheCsvExport) {
@@ -80,6 +101,41 @@ TEST(Kvtool, Sqlite3ImportsTheCsvExport) {
       "sqlite3 t.db '.import --csv adr.csv t' 'select count(*) from t' "
       "'select \"Straße, Nr.\" from t where Ort = \"Köln\"'");
   EXPECT_EQ(q.out, "4\na,b\n") << q.err;
+}
+
+// TSV as sqlite3's .mode tabs and Python's excel-tab read it: a quote that begins a field quotes
+// it, so a text with quotes never merges two records.
+TEST(Kvtool, PeersReadTheTsvExportRowForRow) {
+  KvtoolDir d;
+  d.writeDatabase("ADR.kvt", awkward());
+  ASSERT_EQ(d.shell("kvtool export ADR -f tsv -o adr.tsv").status, 0);
+  if (haveCommand("sqlite3")) {
+    KvtoolRun q = d.shell("sqlite3 t.db '.mode tabs' '.import adr.tsv t' 'select count(*) from t' "
+                          "'select Ort from t where Name like \"%x%\"'");
+    EXPECT_EQ(q.out, "4\nK\xC3\xB6ln\n") << q.err;
+  }
+  if (haveCommand("python3")) {
+    KvtoolRun p = d.shell("python3 -c 'import csv,sys; rows=list(csv.reader(open(\"adr.tsv\", newline=\"\"), "
+                          "\"excel-tab\")); print(len(rows), rows[2][0], rows[2][1])'");
+    EXPECT_EQ(p.out, "5  Anf\xC3\xBChrung \"x\" a,b\n") << p.err;
+  }
+}
+
+// Data from German spreadsheets: ";" between fields, often with a first line "sep=;".
+TEST(Kvtool, SemicolonsInAndOut) {
+  KvtoolDir d;
+  d.writeDatabase("ADR.kvt", awkward());
+  ASSERT_EQ(d.shell("kvtool export ADR -s ';' -o adr.csv").status, 0);
+  EXPECT_EQ(d.read("adr.csv").substr(0, 33), "Name;Stra\xC3\x9F" "e, Nr.;;Ort\r\n;leer;;\r\n");
+  ASSERT_EQ(d.shell("kvtool import COPY adr.csv --separator ';'").status, 0);
+  EXPECT_EQ(d.read("COPY.kvt"), d.read("ADR.kvt"));
+  d.write("excel.csv", "sep=;\r\nName;Ort\r\nMeier;Bonn\r\n");
+  ASSERT_EQ(d.shell("kvtool import EXCEL excel.csv").status, 0);
+  EXPECT_EQ(d.shell("kvtool export EXCEL").out, "Name,Ort\r\nMeier,Bonn\r\n");
+  d.write("ohne.csv", "Name;Ort\r\nMeier;Bonn\r\n");
+  KvtoolRun hint = d.shell("kvtool import NEU ohne.csv");
+  EXPECT_EQ(hint.status, 1);
+  EXPECT_NE(hint.err.find("--separator ';' reads it"), std::string::npos) << hint.err;
 }
 
 TEST(Kvtool, FindExitsAsGrep) {

@@ -1,0 +1,185 @@
+#include "kvtool/record_layout.h"
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "core/store.h"
+#include "kvtool/text_forms.h"
+
+namespace {
+
+std::string utf8(std::string_view cp437Text) {
+  std::string s;
+  appendGlyphs(s, cp437Text);
+  return s;
+}
+
+// JSON keys and rec field names must differ, or a later line would hide an earlier one: a
+// repeated name gets a number ("Ort", "Ort 2"; "Ort", "Ort_2").
+std::vector<std::string> uniqueNames(std::vector<std::string> keys, char joint) {
+  std::set<std::string> seen;
+  for (std::string& k : keys) {
+    if (seen.insert(k).second) continue;
+    for (int n = 2;; ++n) {
+      std::string candidate = k + joint + std::to_string(n);
+      if (seen.insert(candidate).second) {
+        k = std::move(candidate);
+        break;
+      }
+    }
+  }
+  return keys;
+}
+
+Separated separatorOfLayout(const RecordFormatter& f) {
+  return f.layout == Layout::tsv ? Separated::tsv : f.separator;
+}
+
+void separatedRow(const RecordFormatter& f, const std::string_view* cells, PutText put, std::string& out) {
+  const Separated s = separatorOfLayout(f);
+  for (std::size_t l = 0; l < f.keys.size(); ++l) {
+    if (l > 0) appendSeparator(out, s);
+    // The glyphs of code page 437 hold no line ends or tabs, and the separators and '"' are the
+    // same bytes in both: the quoting is decided on the stored text.
+    appendField(out, cells[l], s, put);
+  }
+  appendRowEnd(out, s);
+}
+
+void separatedHead(RecordFormatter& f, std::string& out) {
+  std::vector<std::string_view> cells(f.keys.begin(), f.keys.end());
+  separatedRow(f, cells.data(), putPlain, out);
+}
+
+void separatedRecord(RecordFormatter& f, const std::string_view* texts, std::string& out) {
+  separatedRow(f, texts, appendGlyphs, out);
+}
+
+void jsonHead(RecordFormatter&, std::string& out) { out += '['; }
+
+void jsonRecord(RecordFormatter& f, const std::string_view* texts, std::string& out) {
+  // Strings alone, no object of them: a JSON object's destructor allocates, and memory that
+  // runs out while one is built would end the program instead of failing the export.
+  out += f.written == 0 ? "\n  {" : ",\n  {";
+  for (std::size_t l = 0; l < f.keys.size(); ++l) {
+    if (l > 0) out += ',';
+    out += nlohmann::json(f.keys[l]).dump();
+    out += ':';
+    out += nlohmann::json(utf8(texts[l])).dump();
+  }
+  out += '}';
+}
+
+void jsonTail(RecordFormatter& f, std::string& out) { out += f.written == 0 ? "]\n" : "\n]\n"; }
+
+void recHead(RecordFormatter& f, std::string& out) { out += "%rec: " + f.recordType + "\n"; }
+
+void recRecord(RecordFormatter& f, const std::string_view* texts, std::string& out) {
+  out += '\n';
+  for (std::size_t l = 0; l < f.keys.size(); ++l) {
+    out += f.keys[l];
+    out += ':';
+    if (!texts[l].empty()) {
+      out += ' ';
+      appendGlyphs(out, texts[l]);
+    }
+    out += '\n';
+  }
+}
+
+void textRecord(RecordFormatter& f, const std::string_view* texts, std::string& out) {
+  if (f.written > 0) out += '\n';
+  for (std::size_t l = 0; l < f.keys.size(); ++l) {
+    out += f.keys[l];
+    out += ": ";
+    appendGlyphs(out, texts[l]);
+    out += '\n';
+  }
+}
+
+void nothing(RecordFormatter&, std::string&) {}
+
+bool anyText(std::string_view) { return false; }
+bool endsInBackslash(std::string_view text) { return text.ends_with('\\'); }
+
+// What each layout does, in the order of Layout.
+struct LayoutRules {
+  bool recNames;      // keys are recutils field names, else the line names' glyphs
+  char uniqueJoint;   // keys made unique with this before a number; 0: left as they are
+  void (*head)(RecordFormatter&, std::string&);
+  void (*record)(RecordFormatter&, const std::string_view* texts, std::string&);
+  void (*tail)(RecordFormatter&, std::string&);
+  bool (*unwritable)(std::string_view text);
+};
+
+constexpr LayoutRules layoutRules[] = {
+    /* csv  */ {false, 0, separatedHead, separatedRecord, nothing, anyText},
+    /* tsv  */ {false, 0, separatedHead, separatedRecord, nothing, anyText},
+    /* json */ {false, ' ', jsonHead, jsonRecord, jsonTail, anyText},
+    /* rec  */ {true, '_', recHead, recRecord, nothing, endsInBackslash},
+    /* text */ {false, 0, nothing, textRecord, nothing, anyText},
+};
+
+const LayoutRules& rulesOf(Layout layout) { return layoutRules[static_cast<std::size_t>(layout)]; }
+
+}  // namespace
+
+std::string recFieldName(std::string_view cp437Name, std::size_t line) {
+  std::string out;
+  for (char ch : cp437Name) {
+    auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
+      out += static_cast<char>(c);
+      continue;
+    }
+    switch (c) {
+      case 132: out += "ae"; break;
+      case 148: out += "oe"; break;
+      case 129: out += "ue"; break;
+      case 142: out += "Ae"; break;
+      case 153: out += "Oe"; break;
+      case 154: out += "Ue"; break;
+      case 225: out += "ss"; break;
+      default:
+        if (!out.empty() && out.back() != '_') out += '_';
+    }
+  }
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  if (out.empty()) return "Line" + std::to_string(line + 1);
+  char first = out.front();
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) out = "L" + out;
+  return out;
+}
+
+RecordFormatter recordFormatter(Layout layout, const Database& db, std::string_view title, Separated separator) {
+  const LayoutRules& rules = rulesOf(layout);
+  RecordFormatter f;
+  f.layout = layout;
+  f.separator = separator;
+  for (std::size_t l = 0; l < db.lineNames.size(); ++l) {
+    f.keys.push_back(rules.recNames ? recFieldName(db.lineNames[l], l) : utf8(db.lineNames[l]));
+  }
+  if (rules.uniqueJoint != 0) f.keys = uniqueNames(std::move(f.keys), rules.uniqueJoint);
+  if (rules.recNames) f.recordType = recFieldName(title, 0);
+  return f;
+}
+
+void writeHead(RecordFormatter& f, std::string& out) { rulesOf(f.layout).head(f, out); }
+
+void writeRecord(RecordFormatter& f, const Database& db, std::int64_t record, std::string& out) {
+  std::string_view texts[8];
+  recordLines(db, record, texts);
+  rulesOf(f.layout).record(f, texts, out);
+  ++f.written;
+}
+
+void writeTail(RecordFormatter& f, std::string& out) { rulesOf(f.layout).tail(f, out); }
+
+bool writesExactly(const RecordFormatter& f, const Database& db, std::int64_t record) {
+  std::string_view texts[8];
+  recordLines(db, record, texts);
+  for (std::size_t l = 0; l < f.keys.size(); ++l) {
+    if (rulesOf(f.layout).unwritable(texts[l])) return false;
+  }
+  return true;
+}
