@@ -164,7 +164,7 @@ ErrorCode beginJournal(JournalFile& j, const std::string& path, const std::strin
 std::string journalOf(const DiskAndPrinter& d, std::string_view name, bool& live) {
   std::string file;
   if (existingFile(d, name, file) != ErrorCode::none) return {};
-  const std::string path = journalPathBeside(canonicalPath(file));
+  std::string path = journalPathBeside(canonicalPath(file));
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return {};
   live = !lockHeld(fd);
