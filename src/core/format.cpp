@@ -11,6 +11,7 @@
 #include "core/field_limits.h"
 #include "core/line_splitter.h"
 #include "core/name_order.h"
+#include "core/name_sort.h"
 #include "core/shift.h"
 #include "core/store.h"
 #include "platform/disk.h"
@@ -59,24 +60,6 @@ std::int64_t linesFrom(std::string_view bytes, std::size_t position) {
   std::int64_t lines = std::accumulate(pieces.lineEnds.begin(), pieces.lineEnds.end(), std::int64_t{0});
   if (!bytes.ends_with(lineEnd)) ++lines;
   return lines;
-}
-
-// A file from elsewhere may hold records out of name order; the store needs them in order.
-// Stable, so records of one name stay in the order the file had them.
-void putInNameOrder(Database& db) {
-  auto count = static_cast<std::size_t>(db.lastRecord + 1);
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return nameOrderLess(recordText(db, 0, static_cast<std::int64_t>(a)),
-                         recordText(db, 0, static_cast<std::int64_t>(b)));
-  });
-  // Reorders the record handles themselves: the texts stay where they are.
-  auto& handles = db.records.handles;
-  handles.resize(count, nullptr);
-  std::vector<char*> sorted(count);
-  for (std::size_t i = 0; i < count; ++i) sorted[i] = handles[order[i]];
-  handles = std::move(sorted);
 }
 
 // Whether the names of a load come in order, judged as the records are read: one comparison

@@ -169,6 +169,10 @@ std::string_view recordText(const Database& db, std::int64_t line, std::int64_t 
   return lineOf(block, static_cast<std::size_t>(line), lineCount(db));
 }
 
+std::string_view nameOfHandle(const Database& db, const char* handle) {
+  return handle == nullptr ? std::string_view{} : lineOf(handle, 0, lineCount(db));
+}
+
 void setRecordText(Database& db, std::int64_t line, std::int64_t record, std::string_view text) {
   if (record < 0 || line < 0 || line > db.lastLine) return;
   auto index = static_cast<std::size_t>(record);

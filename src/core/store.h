@@ -47,6 +47,8 @@ struct Database {
 
 // The text of a line of a record; "" for slots without a record.
 std::string_view recordText(const Database& db, std::int64_t line, std::int64_t record);
+// The name of the record that a handle of db's table holds ("" for none).
+std::string_view nameOfHandle(const Database& db, const char* handle);
 void setRecordText(Database& db, std::int64_t line, std::int64_t record, std::string_view text);
 // All lines of a record at once (loading fills records this way).
 void setRecord(Database& db, std::int64_t record, const std::vector<std::string>& lines);

@@ -1,0 +1,356 @@
+#include "core/name_sort.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "core/store.h"
+#include "platform/large_buffers.h"
+#include "platform/processors.h"
+
+namespace {
+
+// A name seen from `offset` on: its next 11 bytes (zeros where it has none), then how many
+// bytes it has left, 12 standing for "12 or more". Keys of two names that agree before `offset`
+// compare as the names do; equal keys mean equal names, unless both go on, when the next key,
+// from offset + 11, decides.
+constexpr std::size_t keyBytes = 11;
+constexpr std::uint32_t goesOn = keyBytes + 1;  // the lowest byte of a key whose name goes on
+
+// The handle rides along: new keys are read from it and the table is filled from it, without a
+// look into the table, in another order, for each.
+struct Entry {
+  std::uint64_t high;  // bytes 0..7, the first the highest
+  std::uint32_t low;   // bytes 8..10 and the bytes left
+  std::uint32_t record;
+  char* handle;
+};
+
+std::uint64_t bigEndian64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+std::uint32_t bigEndian32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v;
+}
+
+void setKey(Entry& e, std::string_view name, std::size_t offset) {
+  const std::size_t rest = name.size() > offset ? name.size() - offset : 0;
+  const char* p = name.data() + offset;
+  if (rest >= keyBytes + 1) {
+    e.high = bigEndian64(p);
+    e.low = (bigEndian32(p + 8) & ~std::uint32_t{0xFF}) | goesOn;
+    return;
+  }
+  unsigned char bytes[16] = {};
+  std::memcpy(bytes, p, rest);
+  e.high = bigEndian64(reinterpret_cast<const char*>(bytes));
+  e.low = (bigEndian32(reinterpret_cast<const char*>(bytes) + 8) & ~std::uint32_t{0xFF}) | static_cast<std::uint32_t>(rest);
+}
+
+bool keyLess(const Entry& a, const Entry& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+bool sameKey(const Entry& a, const Entry& b) { return a.high == b.high && a.low == b.low; }
+
+// Byte d of the key, 11 the highest.
+unsigned digitOf(const Entry& e, int d) {
+  return static_cast<unsigned>(d >= 4 ? e.high >> (8 * (d - 4)) : e.low >> (8 * d)) & 0xFF;
+}
+
+// The highest byte in which some key of the range differs from the first; -1 when none does.
+struct Difference {
+  std::uint64_t high = 0;
+  std::uint32_t low = 0;
+  void add(const Entry& first, const Entry& e) {
+    high |= first.high ^ e.high;
+    low |= first.low ^ e.low;
+  }
+  int digit() const {
+    if (high != 0) return 4 + (63 - __builtin_clzll(high)) / 8;
+    if (low != 0) return (31 - __builtin_clz(low)) / 8;
+    return -1;
+  }
+};
+
+// Where names still agree after a sort by their keys: the entries [start, start + count) and
+// the offset their next keys begin at.
+struct Tie {
+  std::size_t start;
+  std::size_t count;
+  std::size_t offset;
+};
+
+// Below this many entries a radix pass costs more than sorting them one by one.
+constexpr std::size_t fewEntries = 8;
+
+void insertionSort(Entry* e, std::size_t n) {
+  for (std::size_t i = 1; i < n; ++i) {
+    const Entry x = e[i];
+    std::size_t j = i;
+    for (; j > 0 && keyLess(x, e[j - 1]); --j) e[j] = e[j - 1];
+    e[j] = x;
+  }
+}
+
+// Sorts stretches of the entries, the result always in `entries`, with `scratch` (as large) for
+// the passes between. Names that the keys cannot tell apart are put aside as ties and taken all
+// at once: their new keys come from blocks anywhere in memory, and asking for many at a time
+// hides the wait for each.
+class Sorter {
+ public:
+  Sorter(const Database& db, Entry* entries, Entry* scratch, std::size_t n)
+      : db_(db), entries_(entries), scratch_(scratch), n_(n) {}
+
+  // The n entries at `from` (in either buffer) whose names agree before `offset`, stably; the
+  // largest part goes round the loop rather than deeper, so that no input nests deeply.
+  void sort(Entry* from, std::size_t n, std::size_t offset) {
+    for (;;) {
+      const bool inScratch = from >= scratch_ && from < scratch_ + n_;
+      Entry* const to = inScratch ? entries_ + (from - scratch_) : scratch_ + (from - entries_);
+      if (n <= fewEntries) {
+        insertionSort(from, n);
+        Entry* const home = inScratch ? std::copy(from, from + n, to) - n : from;
+        for (std::size_t i = 0; i < n;) {
+          std::size_t j = i + 1;
+          while (j < n && sameKey(home[j], home[i])) ++j;
+          if (j - i > 1 && (home[i].low & 0xFF) == goesOn) tieAt(home + i, j - i, offset);
+          i = j;
+        }
+        return;
+      }
+      Difference difference;
+      for (std::size_t i = 1; i < n; ++i) difference.add(from[0], from[i]);
+      const int digit = difference.digit();
+      if (digit < 0) {  // one key throughout: one name, or a beginning longer than the key
+        Entry* const home = inScratch ? std::copy(from, from + n, to) - n : from;
+        if ((home[0].low & 0xFF) == goesOn) tieAt(home, n, offset);
+        return;
+      }
+      // Only the digits that occur are visited: most stretches are short and use few of the 256.
+      std::array<std::uint32_t, 257> start;
+      std::memset(start.data(), 0, sizeof start);
+      unsigned lowest = 255;
+      unsigned highest = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const unsigned d = digitOf(from[i], digit);
+        ++start[d + 1];
+        lowest = std::min(lowest, d);
+        highest = std::max(highest, d);
+      }
+      for (unsigned b = lowest + 1; b <= highest + 1; ++b) start[b] += start[b - 1];
+      start[lowest] = 0;
+      std::array<std::uint32_t, 256> next;
+      std::copy(start.begin() + lowest, start.begin() + highest + 1, next.begin() + lowest);
+      for (std::size_t i = 0; i < n; ++i) to[next[digitOf(from[i], digit)]++] = from[i];
+      unsigned largest = lowest;
+      for (unsigned b = lowest; b <= highest; ++b) {
+        const std::size_t count = start[b + 1] - start[b];
+        if (count > start[largest + 1] - start[largest]) largest = b;
+      }
+      for (unsigned b = lowest; b <= highest; ++b) {
+        const std::size_t count = start[b + 1] - start[b];
+        if (b != largest && count > 0) sort(to + start[b], count, offset);
+      }
+      from = to + start[largest];
+      n = start[largest + 1] - start[largest];
+    }
+  }
+
+  // Sorts the ties by the names' next bytes, round after round, until none is left.
+
+  void settleTies() {
+    std::vector<Tie> round;
+    while (!ties_.empty()) {
+      round.swap(ties_);
+      ties_.clear();
+      rekey(round);
+      for (const Tie& t : round) sort(entries_ + t.start, t.count, t.offset);
+    }
+  }
+
+ private:
+  void tieAt(Entry* home, std::size_t count, std::size_t offset) {
+    ties_.push_back(Tie{static_cast<std::size_t>(home - entries_), count, offset + keyBytes});
+  }
+
+  // One stream over the entries of every tie, the blocks asked for well ahead.
+  void rekey(const std::vector<Tie>& ties) const {
+    constexpr std::size_t ahead = 24;
+    std::size_t aheadTie = 0;
+    std::size_t aheadAt = 0;
+    auto askAhead = [&] {
+      while (aheadTie < ties.size() && aheadAt >= ties[aheadTie].count) {
+        ++aheadTie;
+        aheadAt = 0;
+      }
+      if (aheadTie < ties.size()) __builtin_prefetch(entries_[ties[aheadTie].start + aheadAt++].handle);
+    };
+    for (std::size_t k = 0; k < ahead; ++k) askAhead();
+    for (const Tie& t : ties) {
+      for (std::size_t i = t.start; i < t.start + t.count; ++i) {
+        askAhead();
+        setKey(entries_[i], nameOfHandle(db_, entries_[i].handle), t.offset);
+      }
+    }
+  }
+
+  const Database& db_;
+  Entry* entries_;
+  Entry* scratch_;
+  std::size_t n_;
+  std::vector<Tie> ties_;
+};
+
+// A pass over all entries is cut into this many parts where that pays.
+unsigned partsFor(std::size_t n) {
+  constexpr std::size_t perPart = 1 << 16;
+  return static_cast<unsigned>(std::clamp<std::size_t>(n / perPart, 1, std::min(usableProcessors(), 8u)));
+}
+
+std::size_t boundOf(std::size_t n, unsigned parts, unsigned i) { return n * i / parts; }
+
+// The entries and as many for scratch, in one buffer whose pages are made present side by side:
+// the faults of fresh memory cost more than the sort itself.
+class EntryBuffer {
+ public:
+  explicit EntryBuffer(std::size_t n) : n_(n), data_(new Entry[2 * n]) {
+    preferLargePages(data_.get(), 2 * n * sizeof(Entry));
+    populateLargeBuffer(data_.get(), 2 * n * sizeof(Entry));
+  }
+  Entry* entries() { return data_.get(); }
+  Entry* scratch() { return data_.get() + n_; }
+  std::size_t size() const { return n_; }
+  const Entry& operator[](std::size_t i) const { return data_[i]; }
+
+ private:
+  std::size_t n_;
+  std::unique_ptr<Entry[]> data_;
+};
+
+// The entries in name order. The first pass that splits them runs in parts side by side, then
+// its buckets are sorted side by side, the largest first.
+EntryBuffer sortedEntries(const Database& db) {
+  const auto n = static_cast<std::size_t>(db.lastRecord + 1);
+  EntryBuffer buffer(n);
+  Entry* const entries = buffer.entries();
+  Entry* const scratch = buffer.scratch();
+  const unsigned parts = partsFor(n);
+  runInParts(parts, [&](unsigned p) {
+    for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) {
+      entries[i].record = static_cast<std::uint32_t>(i);
+      entries[i].handle = i < db.records.handles.size() ? db.records.handles[i] : nullptr;
+      setKey(entries[i], nameOfHandle(db, entries[i].handle), 0);
+    }
+  });
+  if (parts == 1) {
+    Sorter sorter(db, entries, scratch, n);
+    sorter.sort(entries, n, 0);
+    sorter.settleTies();
+    return buffer;
+  }
+  // Buckets of about equal size, by keys drawn from the whole file: names share long beginnings
+  // ("Sch" may be a sixth of them), so the first bytes alone would leave one bucket to one thread.
+  std::vector<Entry> sample;
+  const std::size_t sampled = std::size_t{64} * parts;
+  for (std::size_t k = 0; k < sampled; ++k) sample.push_back(entries[n * k / sampled + n / (2 * sampled)]);
+  std::sort(sample.begin(), sample.end(), keyLess);
+  std::vector<Entry> splitters;
+  for (std::size_t k = 8; k < sampled; k += 8) {
+    if (splitters.empty() || keyLess(splitters.back(), sample[k])) splitters.push_back(sample[k]);
+  }
+  const std::size_t bucketCount = splitters.size() + 1;
+  // An entry's bucket: how many splitters are not above its key, so that equal keys share one.
+  std::vector<std::uint8_t> bucketOf(n);
+  std::vector<std::vector<std::size_t>> counts(parts, std::vector<std::size_t>(bucketCount));
+  runInParts(parts, [&](unsigned p) {
+    for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) {
+      const auto b = static_cast<std::size_t>(
+          std::upper_bound(splitters.begin(), splitters.end(), entries[i],
+                           [](const Entry& x, const Entry& y) { return keyLess(x, y); }) -
+          splitters.begin());
+      bucketOf[i] = static_cast<std::uint8_t>(b);
+      ++counts[p][b];
+    }
+  });
+  // Part p's entries of bucket b go after those of every lower bucket and of the parts before.
+  std::vector<std::size_t> start(bucketCount + 1);
+  std::vector<std::vector<std::size_t>> next(parts, std::vector<std::size_t>(bucketCount));
+  for (std::size_t b = 0; b < bucketCount; ++b) {
+    std::size_t at = start[b];
+    for (unsigned p = 0; p < parts; ++p) {
+      next[p][b] = at;
+      at += counts[p][b];
+    }
+    start[b + 1] = at;
+  }
+  runInParts(parts, [&](unsigned p) {
+    for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) scratch[next[p][bucketOf[i]]++] = entries[i];
+  });
+  std::vector<std::size_t> buckets(bucketCount);
+  for (std::size_t b = 0; b < bucketCount; ++b) buckets[b] = b;
+  std::stable_sort(buckets.begin(), buckets.end(), [&](std::size_t a, std::size_t b) {
+    return start[a + 1] - start[a] > start[b + 1] - start[b];
+  });
+  std::atomic<std::size_t> taken{0};
+  runInParts(parts, [&](unsigned) {
+    Sorter sorter(db, entries, scratch, n);
+    for (std::size_t k; (k = taken.fetch_add(1, std::memory_order_relaxed)) < buckets.size();) {
+      const std::size_t b = buckets[k];
+      sorter.sort(scratch + start[b], start[b + 1] - start[b], 0);
+    }
+    sorter.settleTies();
+  });
+  return buffer;
+}
+
+// Beyond what an entry can number: compared name by name, slowly but in the same order.
+std::vector<std::size_t> orderByComparison(const Database& db) {
+  std::vector<std::size_t> order(static_cast<std::size_t>(db.lastRecord + 1));
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return nameOrderLess(recordText(db, 0, static_cast<std::int64_t>(a)), recordText(db, 0, static_cast<std::int64_t>(b)));
+  });
+  return order;
+}
+
+bool tooManyForEntries(const Database& db) { return db.lastRecord >= std::int64_t{UINT32_MAX}; }
+
+}  // namespace
+
+std::vector<std::size_t> nameOrderOf(const Database& db) {
+  if (tooManyForEntries(db)) return orderByComparison(db);
+  const EntryBuffer entries = sortedEntries(db);
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].record;
+  return order;
+}
+
+void putInNameOrder(Database& db) {
+  if (tooManyForEntries(db)) return reorderRecords(db, orderByComparison(db));
+  const EntryBuffer entries = sortedEntries(db);
+  auto& handles = db.records.handles;
+  handles.resize(entries.size(), nullptr);
+  const unsigned parts = partsFor(entries.size());
+  runInParts(parts, [&](unsigned p) {
+    for (std::size_t i = boundOf(entries.size(), parts, p); i < boundOf(entries.size(), parts, p + 1); ++i) {
+      handles[i] = entries[i].handle;
+    }
+  });
+}
+
+void reorderRecords(Database& db, const std::vector<std::size_t>& order) {
+  auto& handles = db.records.handles;
+  handles.resize(order.size(), nullptr);
+  std::vector<char*> sorted(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = handles[order[i]];
+  handles = std::move(sorted);
+}
