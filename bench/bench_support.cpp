@@ -87,6 +87,37 @@ void appendCsvField(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// The pieces of `bytes` from `from` on, each `lines` lines with their ends, in an order of their
+// own that is the same on every run; the bytes before `from` stay first.
+std::string shuffledPieces(const std::string& bytes, std::size_t from, std::size_t lines) {
+  std::vector<std::string_view> pieces;
+  std::size_t at = from;
+  while (at < bytes.size()) {
+    std::size_t end = at;
+    for (std::size_t l = 0; l < lines && end < bytes.size(); ++l) end = bytes.find('\n', end) + 1;
+    pieces.emplace_back(bytes.data() + at, end - at);
+    at = end;
+  }
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  for (std::size_t i = pieces.size(); i > 1; --i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    std::swap(pieces[i - 1], pieces[state % i]);
+  }
+  std::string out = bytes.substr(0, from);
+  out.reserve(bytes.size());
+  for (std::string_view p : pieces) out += p;
+  return out;
+}
+
+// Where the n-th line begins.
+std::size_t afterLines(const std::string& bytes, std::size_t n) {
+  std::size_t at = 0;
+  for (std::size_t l = 0; l < n; ++l) at = bytes.find('\n', at) + 1;
+  return at;
+}
+
 }  // namespace
 
 bool hugeRun() {
@@ -180,6 +211,26 @@ std::string cachedFileOnDisk(const GeneratedShape& shape) {
   const std::string name = nameOf(shape);
   if (!std::filesystem::exists(hostPathOf(name, ".kvt"))) cachedFile(shape);
   return name;
+}
+
+std::string cachedShuffledFileOnDisk(const GeneratedShape& shape) {
+  const std::string name = "S" + nameOf(shape).substr(1);
+  const std::string path = hostPathOf(name, ".kvt");
+  if (!std::filesystem::exists(path)) {
+    const std::string& bytes = cachedFile(shape);
+    const auto lines = static_cast<std::size_t>(shape.lines);
+    writeFile(path, shuffledPieces(bytes, afterLines(bytes, 2 + lines), lines));
+  }
+  return name;
+}
+
+std::string cachedShuffledCsvOnDisk(const GeneratedShape& shape) {
+  const std::string path = hostPathOf("S" + nameOf(shape).substr(1), ".csv");
+  if (!std::filesystem::exists(path)) {
+    const std::string bytes = readFile(cachedCsvOnDisk(shape));
+    writeFile(path, shuffledPieces(bytes, afterLines(bytes, 1), 1));
+  }
+  return path;
 }
 
 std::string cachedCsvOnDisk(const GeneratedShape& shape) {

@@ -35,10 +35,15 @@ const std::string& cachedFile(const GeneratedShape& shape);
 // The file in the scratch directory as NAME.kvt, one name per shape; returns NAME.
 std::string cachedFileOnDisk(const GeneratedShape& shape);
 std::string hostPathOf(const std::string& name, const std::string& extension);
+// The same file with its records in a random order (the same on every run), as a file made
+// elsewhere may come; returns its NAME.
+std::string cachedShuffledFileOnDisk(const GeneratedShape& shape);
 // The same records as CSV (UTF-8, a header row c0,c1,...) and as an sqlite3 database with one
 // table t of one column per line, made with the sqlite3 program; return the host paths.
 std::string cachedCsvOnDisk(const GeneratedShape& shape);
 std::string cachedSqliteOnDisk(const GeneratedShape& shape);
+// The CSV with its rows in a random order.
+std::string cachedShuffledCsvOnDisk(const GeneratedShape& shape);
 
 // The floor of loading: the file read whole into memory and its line ends counted with memchr.
 std::int64_t readAndCountLines(const std::string& hostPath);

@@ -14,9 +14,7 @@ namespace {
 // What loadDatabaseFile does once the name is known: read the file whole, decode it into a
 // database of its own, the texts left in the file's buffer. Dropping the old database is the
 // next load's business, so the fresh one is freed outside the clock.
-void load(benchmark::State& state) {
-  const GeneratedShape shape = shapeOf(state);
-  const std::string name = cachedFileOnDisk(shape);
+void loadFile(benchmark::State& state, const GeneratedShape& shape, const std::string& name) {
   DiskAndPrinter& disk = benchDisk();
   for (auto _ : state) {
     auto fresh = std::make_unique<Database>();
@@ -36,7 +34,14 @@ void load(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(cachedFile(shape).size()));
 }
+
+void load(benchmark::State& state) { loadFile(state, shapeOf(state), cachedFileOnDisk(shapeOf(state))); }
 BENCHMARK(load)->Apply(databaseShapes)->Unit(benchmark::kMillisecond);
+
+// The same records in a random order, as a file made elsewhere may hold them: beside the
+// sorted file's load.
+void load_shuffled(benchmark::State& state) { loadFile(state, shapeOf(state), cachedShuffledFileOnDisk(shapeOf(state))); }
+BENCHMARK(load_shuffled)->Apply(databaseShapes)->Unit(benchmark::kMillisecond);
 
 void load_floor(benchmark::State& state) {
   const GeneratedShape shape = shapeOf(state);

@@ -60,8 +60,7 @@ void sqlite_export(benchmark::State& state) {
 BENCHMARK(sqlite_export)->Apply(databaseShapesInTheClear)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The same CSV in, into a database that does not exist yet (removed off the clock).
-void kvtool_import(benchmark::State& state) {
-  const std::string csv = cachedCsvOnDisk(shapeOf(state));
+void importCsv(benchmark::State& state, const std::string& csv) {
   const std::string kvt = scratchDirectory() + "/IMPORTED.kvt";
   for (auto _ : state) {
     std::filesystem::remove(kvt);
@@ -70,7 +69,12 @@ void kvtool_import(benchmark::State& state) {
     state.SetIterationTime(run.seconds);
   }
 }
+void kvtool_import(benchmark::State& state) { importCsv(state, cachedCsvOnDisk(shapeOf(state))); }
 BENCHMARK(kvtool_import)->Apply(databaseShapesInTheClear)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The rows in a random order: the sort of the load puts them in name order, beside the sorted list.
+void kvtool_import_shuffled(benchmark::State& state) { importCsv(state, cachedShuffledCsvOnDisk(shapeOf(state))); }
+BENCHMARK(kvtool_import_shuffled)->Apply(databaseShapesInTheClear)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void sqlite_import(benchmark::State& state) {
   const std::string csv = cachedCsvOnDisk(shapeOf(state));

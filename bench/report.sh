@@ -24,7 +24,7 @@ if [ $# -eq 0 ] && [ "${BENCH_CORES:-1}" != 0 ]; then
     echo "the runs on fewer cores need taskset: install the Debian package util-linux" >&2
     exit 1
   fi
-  few='^(load|save|start_to_main|scan_process|sqlite_count|sqlite_like)(_floor)?/records:1000000/'
+  few='^(load|load_shuffled|save|start_to_main|scan_process|sqlite_count|sqlite_like)(_floor)?/records:1000000/'
   for cores in 0,1 0; do
     name=$( [ "$cores" = 0 ] && echo one || echo two )
     taskset -c "$cores" "$bench" --benchmark_repetitions=3 --benchmark_filter="$few" \

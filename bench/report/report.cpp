@@ -164,6 +164,8 @@ long long records(const std::string& args) { return argsOf(args)["records"]; }
 std::vector<Section> sections() {
   std::vector<Section> s;
   s.push_back({"load a database file", "load", Unit::ms, floorFamily("load_floor"), atMost(1.5, "<= 1.5 x floor")});
+  s.push_back({"load, records out of order", "load_shuffled", Unit::ms, floorFamily("load"),
+               atMost(1.5, "<= 1.5 x sorted")});
   s.push_back({"save a database", "save", Unit::ms, floorFamily("save_floor"), atMost(1.5, "<= 1.5 x floor")});
   s.push_back({"scan, prefix without match", "scan", Unit::ms, floorFamily("scan_floor"), atMost(1.5, "<= 1.5 x floor")});
   auto immediate = [](const std::string&, double figure, double floor) -> std::pair<std::string, std::optional<bool>> {
@@ -201,11 +203,13 @@ std::vector<Section> sections() {
                }});
   s.push_back({"kvtool export", "kvtool_export", Unit::ms, floorFamily("sqlite_export"), atMost(2, "<= 2 x sqlite3")});
   s.push_back({"kvtool import", "kvtool_import", Unit::ms, floorFamily("sqlite_import"), atMost(2, "<= 2 x sqlite3")});
+  s.push_back({"kvtool import, rows shuffled", "kvtool_import_shuffled", Unit::ms, floorFamily("kvtool_import"),
+               atMost(1.5, "<= 1.5 x sorted")});
   s.push_back({"peak memory, db loaded", "peak_memory", Unit::megabytes, counterFloor(), atMost(1, "<= limit")});
   s.push_back({"peak memory, kvtool export", "kvtool_export_memory", Unit::megabytes, counterFloor(), atMost(1, "<= limit")});
   s.push_back({"peak memory, kvtool import", "kvtool_import_memory", Unit::megabytes, counterFloor(), atMost(1, "<= limit")});
   // Ten times the records against ten times the time of a million.
-  for (const char* f : {"load", "save", "scan", "place_front", "delete_first", "start_to_main", "scan_process"}) {
+  for (const char* f : {"load", "load_shuffled", "save", "scan", "place_front", "delete_first", "start_to_main", "scan_process"}) {
     s.push_back({std::string("growth to 10M: ") + f, f, Unit::ms,
                  [f](const Results& r, const std::string& args) -> std::optional<double> {
                    auto million = timeOf(r, std::string(f) + "/" + withArg(args, "records", 1'000'000));
@@ -283,6 +287,7 @@ int main(int argc, char** argv) {
                 "  to a new file beside, fsync, rename, fsync of the directory; scan = a loop over a\n"
                 "  vector<string>; place/delete = memmove of the handles; start = a bare start and the file read\n"
                 "  and counted in a fresh process; bytes = glyphs of the changed cells; memory = 2 x file + 20 MB\n"
+                "out of order: the same records sorted, loaded or imported the same way\n"
                 "peers: sqlite3 with the same records in its own .db file, each a whole process\n");
     for (int i = 2; i < argc; ++i) {
       std::string arg = argv[i];
