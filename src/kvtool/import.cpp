@@ -13,6 +13,7 @@
 
 #include "core/field_limits.h"
 #include "core/format.h"
+#include "core/name_sort.h"
 #include "core/store.h"
 #include "kvtool/database_file.h"
 #include "kvtool/password.h"
@@ -249,12 +250,7 @@ std::vector<std::size_t> nameOrder(const Database& fresh) {
     sorted = nameOrderLess(recordText(fresh, 0, static_cast<std::int64_t>(r - 1)),
                            recordText(fresh, 0, static_cast<std::int64_t>(r)));
   }
-  if (sorted) return order;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return nameOrderLess(recordText(fresh, 0, static_cast<std::int64_t>(a)),
-                         recordText(fresh, 0, static_cast<std::int64_t>(b)));
-  });
-  return order;
+  return sorted ? order : nameOrderOf(fresh);
 }
 
 // Names that stand apart in the input: told in line order, as many as the refusals leave room
@@ -276,13 +272,6 @@ void refuseTwins(Importer& im, const Database& fresh, const std::vector<std::siz
   }
 }
 
-void reorder(Database& fresh, const std::vector<std::size_t>& order) {
-  auto& handles = fresh.records.handles;
-  handles.resize(order.size(), nullptr);
-  std::vector<char*> inOrder(handles.size());
-  for (std::size_t i = 0; i < order.size(); ++i) inOrder[i] = handles[order[i]];
-  handles = std::move(inOrder);
-}
 
 bool buildDatabase(Importer& im, Database& db) {
   if (!startReading(im) || !readHeader(im)) return false;
@@ -301,7 +290,7 @@ bool buildDatabase(Importer& im, Database& db) {
   // Names twice are kept only from an export: the program loads them from a file so.
   if (!im.fromExport()) refuseTwins(im, fresh, order);
   if (im.report.refusals > 0) return false;
-  reorder(fresh, order);
+  reorderRecords(fresh, order);
   db = std::move(fresh);
   return true;
 }
