@@ -199,6 +199,7 @@ ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCo
   const unsigned workers = records >= 2 * recordsPerBatch ? std::min(usableProcessors(), 4u) : 1;
   std::vector<EncodedLines> batches(workers);
   std::vector<ErrorCode> verdicts(workers);
+  PartsPool pool(workers);
   for (std::int64_t first = 0; first < records; first += recordsPerBatch * workers) {
     auto encode = [&](unsigned w) {
       const std::int64_t from = first + recordsPerBatch * w;
@@ -206,7 +207,7 @@ ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCo
                                    : ErrorCode::none;
       if (from >= records) batches[w].used = 0;
     };
-    runInParts(workers, encode);
+    pool.run(encode);
     // In the file's order: the first failure is the verdict, as if one run had encoded it all.
     for (unsigned w = 0; w < workers; ++w) {
       if (verdicts[w] != ErrorCode::none) return verdicts[w];

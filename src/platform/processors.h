@@ -1,5 +1,11 @@
 #pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 // The processors this run may use: those of its affinity (taskset, a container's share), at least 1.
 unsigned usableProcessors();
@@ -10,3 +16,31 @@ unsigned usableProcessors();
 // either way. Should parts throw, every part still ends before the first exception thrown is
 // rethrown here.
 void runInParts(unsigned parts, const std::function<void(unsigned)>& part);
+
+// Helper threads kept for many rounds of work in parts, so that a round does not start threads
+// anew (a save encodes hundreds of rounds). Each round runs as runInParts does: every part
+// once, part(0) on the calling thread, the parts no helper could be had for on the calling
+// thread too, and the first exception thrown rethrown once all have ended.
+class PartsPool {
+ public:
+  explicit PartsPool(unsigned parts);
+  PartsPool(const PartsPool&) = delete;
+  PartsPool& operator=(const PartsPool&) = delete;
+  ~PartsPool();
+  void run(const std::function<void(unsigned)>& part);
+
+ private:
+  void serve(unsigned index);
+  void runGuarded(unsigned index);
+
+  unsigned parts_;
+  std::vector<std::thread> helpers_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  const std::function<void(unsigned)>* part_ = nullptr;
+  std::uint64_t round_ = 0;
+  unsigned running_ = 0;  // helpers still in the round
+  bool ending_ = false;
+  std::exception_ptr first_;
+};

@@ -60,3 +60,44 @@ TEST(LargeBuffers, PopulatedWithoutThreadsToo) {
   if (status == 77) GTEST_SKIP() << "no process limit can be set here";
   EXPECT_EQ(status, 0);
 }
+
+// The pool's helpers serve round after round: each part once a round, never a round late.
+TEST(PartsPool, EveryPartOnceInEveryRound) {
+  for (unsigned parts : {1u, 2u, 7u}) {
+    PartsPool pool(parts);
+    std::vector<std::atomic<int>> runs(parts);
+    for (int round = 1; round <= 200; ++round) {
+      pool.run([&](unsigned i) { ++runs[i]; });
+      for (unsigned i = 0; i < parts; ++i) ASSERT_EQ(runs[i], round) << i << " of " << parts;
+    }
+  }
+}
+
+TEST(PartsPool, AnExceptionReachesTheCallerAndTheNextRoundStillRuns) {
+  PartsPool pool(4);
+  for (unsigned thrower : {0u, 1u, 3u}) {
+    std::vector<std::atomic<int>> runs(4);
+    auto round = [&](unsigned i) {
+      ++runs[i];
+      if (i == thrower) throw std::runtime_error("part");
+    };
+    EXPECT_THROW(pool.run(round), std::runtime_error) << "part " << thrower;
+    thrower = 99;
+    EXPECT_NO_THROW(pool.run(round));
+    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(runs[i], 2) << i;
+  }
+}
+
+TEST(PartsPool, WithoutThreadsTheCallerDoesEveryPart) {
+  const int status = withoutMoreThreads([] {
+    PartsPool pool(4);
+    std::vector<int> runs(4);
+    for (int round = 0; round < 3; ++round) pool.run([&](unsigned i) { ++runs[i]; });
+    for (int r : runs) {
+      if (r != 3) return 1;
+    }
+    return 0;
+  });
+  if (status == 77) GTEST_SKIP() << "no process limit can be set here";
+  EXPECT_EQ(status, 0);
+}
