@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/errors.h"
@@ -53,6 +56,20 @@ void releaseLock(FileLock& lock) {
   if (lock.fd >= 0) ::close(lock.fd);  // the lock goes with the last descriptor
   lock.fd = -1;
   lock.identity = {};
+}
+
+void releaseLockAside(FileLock& lock) {
+  if (lock.fd < 0) return;
+  const int fd = std::exchange(lock.fd, -1);
+  lock.identity = {};
+  ::flock(fd, LOCK_UN);
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+  }
 }
 
 namespace {

@@ -1,12 +1,15 @@
 #include "platform/file_lock.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "files.h"
 #include "scratch_drive.h"
@@ -95,4 +98,20 @@ TEST_F(LockFile, ReadOnlyFileIsLockedToo) {
   EXPECT_EQ(lockPath(file, lock), ErrorCode::none);
   FileLock second;
   EXPECT_EQ(lockPath(file, second), ErrorCode::fileInUse);
+}
+
+// The lock is free when the call returns; only the close itself is left to the helper.
+TEST_F(LockFile, ReleasedAsideTheLockIsFreeAtOnceAndTheDescriptorCloses) {
+  FileLock mine;
+  ASSERT_EQ(lockPath(file, mine), ErrorCode::none);
+  const int fd = mine.fd;
+  releaseLockAside(mine);
+  EXPECT_FALSE(isLocked(mine));
+  FileLock next;
+  EXPECT_EQ(lockPath(file, next), ErrorCode::none);
+  // Closed already if the new lock got its number.
+  const auto closed = [&] { return next.fd == fd || ::fcntl(fd, F_GETFD) == -1; };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!closed() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(closed());
 }

@@ -172,13 +172,21 @@ ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w) {
   // The file the database was loaded from stays held beside it; a file saved before is let go.
   std::string targetPath = canonicalPath(w.target);
   const bool loaded = (d.owned.loaded && targetPath == d.owned.hostPath) || targetPath == d.source.hostPath;
-  if (d.owned.loaded && targetPath != d.owned.hostPath) d.source = std::move(d.owned);
-  if (targetPath == d.source.hostPath) d.source = OwnedFile{};
+  // A lock let go here may hold the replaced file's last descriptor: closed aside.
+  if (d.owned.loaded && targetPath != d.owned.hostPath) {
+    releaseLockAside(d.source.lock);
+    d.source = std::move(d.owned);
+  }
+  if (targetPath == d.source.hostPath) {
+    releaseLockAside(d.source.lock);
+    d.source = OwnedFile{};
+  }
+  releaseLockAside(d.owned.lock);
   d.owned.lock = std::move(w.tempFile);
   d.owned.lock.identity = identityOf(d.owned.lock.fd);
   d.owned.hostPath = std::move(targetPath);
   d.owned.loaded = loaded;
-  releaseLock(w.targetLock);
+  releaseLockAside(w.targetLock);
   // Make the rename itself durable. File systems that cannot sync a directory say EINVAL.
   int dfd = ::open(parentOf(w.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
