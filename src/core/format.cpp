@@ -194,25 +194,41 @@ ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCo
   if (ErrorCode c = verdictOf(head, ErrorCode::none); c != ErrorCode::none) return c;
   if (ErrorCode c = write(head.done()); c != ErrorCode::none) return c;
   // Each batch is a piece of its own, a few hundred kilobytes that stay in the cache while they
-  // are encoded and written; a round encodes one batch per worker, then writes them in order.
+  // are encoded and written. A round encodes one batch per encoder while the calling thread
+  // writes the batches of the round before, so that encoding and the copy into the file overlap.
   const std::int64_t records = db.lastRecord + 1;
-  const unsigned workers = records >= 2 * recordsPerBatch ? std::min(usableProcessors(), 4u) : 1;
-  std::vector<EncodedLines> batches(workers);
-  std::vector<ErrorCode> verdicts(workers);
-  PartsPool pool(workers);
-  for (std::int64_t first = 0; first < records; first += recordsPerBatch * workers) {
-    auto encode = [&](unsigned w) {
-      const std::int64_t from = first + recordsPerBatch * w;
-      verdicts[w] = from < records ? encodeRecords(db, from, std::min(from + recordsPerBatch, records) - 1, amount, batches[w])
-                                   : ErrorCode::none;
-      if (from >= records) batches[w].used = 0;
-    };
-    pool.run(encode);
-    // In the file's order: the first failure is the verdict, as if one run had encoded it all.
-    for (unsigned w = 0; w < workers; ++w) {
-      if (verdicts[w] != ErrorCode::none) return verdicts[w];
-      if (batches[w].used == 0) continue;
-      if (ErrorCode c = write(batches[w].done()); c != ErrorCode::none) return c;
+  const bool large = records >= 2 * recordsPerBatch;
+  const unsigned encoders = large ? std::min(usableProcessors(), 4u) : 1;
+  const std::int64_t perRound = recordsPerBatch * encoders;
+  const std::int64_t rounds = (records + perRound - 1) / perRound;
+  std::vector<EncodedLines> batches(2 * encoders);
+  std::vector<ErrorCode> verdicts(2 * encoders, ErrorCode::none);
+  ErrorCode written = ErrorCode::none;
+  PartsPool pool(encoders + 1, large ? encoders + 1 : 1);
+  for (std::int64_t round = 0; round <= rounds; ++round) {
+    const std::size_t now = static_cast<std::size_t>(round % 2) * encoders;
+    const std::size_t before = encoders - now;
+    pool.run([&](unsigned part) {
+      if (part == 0) {
+        // In the file's order, up to the first batch that could not be encoded.
+        for (unsigned w = 0; w < encoders && round > 0; ++w) {
+          if (verdicts[before + w] != ErrorCode::none) return;
+          if (batches[before + w].used == 0) continue;
+          if ((written = write(batches[before + w].done())) != ErrorCode::none) return;
+        }
+        return;
+      }
+      const std::size_t w = part - 1;
+      const std::int64_t from = round * perRound + recordsPerBatch * static_cast<std::int64_t>(w);
+      batches[now + w].used = 0;
+      verdicts[now + w] = from < records ? encodeRecords(db, from, std::min(from + recordsPerBatch, records) - 1, amount,
+                                                         batches[now + w])
+                                         : ErrorCode::none;
+    });
+    // The first failure in the file's order is the verdict, as if one run had done it all.
+    if (written != ErrorCode::none) return written;
+    for (unsigned w = 0; w < encoders && round > 0; ++w) {
+      if (verdicts[before + w] != ErrorCode::none) return verdicts[before + w];
     }
   }
   return ErrorCode::none;

@@ -10,6 +10,7 @@
 #include "core/format.h"
 #include "core/store.h"
 #include "platform/processors.h"
+#include "test_database.h"
 #include "without_threads.h"
 
 namespace {
@@ -324,4 +325,48 @@ TEST(FileLines, ALargeFileSavesAndLoadsWithoutThreadsToo) {
   });
   if (status == 77) GTEST_SKIP() << "no process limit can be set here";
   EXPECT_EQ(status, 0);
+}
+
+// Enough records for rounds of batches encoded side by side while the round before is written:
+// what reaches the file is always the file's beginning, and the first failure in the file's
+// order is the verdict.
+TEST(FileLines, RoundsEncodedBesideTheWritesKeepTheFilesOrder) {
+  constexpr std::int64_t records = 150'000;
+  auto build = [](Database& db, std::int64_t badRecord) {
+    ASSERT_EQ(allocateStore(db, 100'000'000, 1, records - 1), ErrorCode::none);
+    db.lineNames = {"Name", "Text"};
+    for (std::int64_t r = 0; r < records; ++r) {
+      setRecord(db, r, {"N" + std::to_string(1'000'000 + r), r == badRecord ? "ab\r\ncd" : "t" + std::to_string(r % 97)});
+    }
+  };
+  Database good;
+  build(good, -1);
+  std::string bytes;
+  ASSERT_EQ(encodeDatabase(good, bytes), ErrorCode::none);
+  Database back;
+  ASSERT_EQ(decodeDatabase(bytes, 100'000'000, back), ErrorCode::none);
+  EXPECT_EQ(recordsOf(back), recordsOf(good));
+
+  Database bad;
+  build(bad, 120'000);
+  std::string written;
+  EXPECT_EQ(encodeDatabaseInPieces(bad, [&](std::string_view piece) {
+              written += piece;
+              return ErrorCode::none;
+            }),
+            ErrorCode::unstorableText);
+  EXPECT_TRUE(bytes.starts_with(written));
+  EXPECT_LT(written.size(), bytes.find("N1120000"));
+
+  struct Case {
+    int failingWrite;
+    ErrorCode verdict;
+  } cases[] = {{2, ErrorCode::diskFull}, {3, ErrorCode::diskFull}, {1000, ErrorCode::unstorableText}};
+  for (const Case& c : cases) {
+    int writes = 0;
+    EXPECT_EQ(encodeDatabaseInPieces(bad, [&](std::string_view) { return ++writes == c.failingWrite ? ErrorCode::diskFull : ErrorCode::none; }),
+              c.verdict)
+        << c.failingWrite;
+    if (c.verdict == ErrorCode::diskFull) EXPECT_EQ(writes, c.failingWrite);
+  }
 }

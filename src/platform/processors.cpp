@@ -48,8 +48,8 @@ void runInParts(unsigned parts, const std::function<void(unsigned)>& part) {
   if (first) std::rethrow_exception(first);
 }
 
-PartsPool::PartsPool(unsigned parts) : parts_(parts) {
-  for (unsigned i = 1; i < parts; ++i) {
+PartsPool::PartsPool(unsigned parts, unsigned threads) : parts_(parts) {
+  for (unsigned i = 1; i < parts && i < threads; ++i) {
     try {
       helpers_.emplace_back(&PartsPool::serve, this, i);
     } catch (const std::system_error&) {

@@ -20,10 +20,11 @@ void runInParts(unsigned parts, const std::function<void(unsigned)>& part);
 // Helper threads kept for many rounds of work in parts, so that a round does not start threads
 // anew (a save encodes hundreds of rounds). Each round runs as runInParts does: every part
 // once, part(0) on the calling thread, the parts no helper could be had for on the calling
-// thread too, and the first exception thrown rethrown once all have ended.
+// thread too, and the first exception thrown rethrown once all have ended. At most `threads`
+// run at once, the calling one included: 1 runs every part on the calling thread.
 class PartsPool {
  public:
-  explicit PartsPool(unsigned parts);
+  explicit PartsPool(unsigned parts, unsigned threads = ~0u);
   PartsPool(const PartsPool&) = delete;
   PartsPool& operator=(const PartsPool&) = delete;
   ~PartsPool();

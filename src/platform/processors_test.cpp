@@ -63,8 +63,11 @@ TEST(LargeBuffers, PopulatedWithoutThreadsToo) {
 
 // The pool's helpers serve round after round: each part once a round, never a round late.
 TEST(PartsPool, EveryPartOnceInEveryRound) {
-  for (unsigned parts : {1u, 2u, 7u}) {
-    PartsPool pool(parts);
+  struct Case {
+    unsigned parts, threads;
+  } cases[] = {{1, 1}, {2, 2}, {7, 7}, {7, 3}, {7, 1}};
+  for (const auto [parts, threads] : cases) {
+    PartsPool pool(parts, threads);
     std::vector<std::atomic<int>> runs(parts);
     for (int round = 1; round <= 200; ++round) {
       pool.run([&](unsigned i) { ++runs[i]; });
