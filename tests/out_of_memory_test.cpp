@@ -21,12 +21,12 @@ namespace {
 
 const char* const outOfMemory = "Fehlerursache: Zu wenig Speicher";
 
-// Enough records that a load (80 000: two pieces of the file) or a save (20 000: two batches)
-// works on helper threads.
-Database manyRecords(const std::string& first, int count) {
+// Enough records that a load (80 000 of these: two pieces of the file) or a save (20 000: two
+// batches) works on helper threads.
+Database manyRecords(const std::string& first, int count, std::size_t textLength) {
   RecordTexts records;
   for (int r = 0; r < count; ++r) {
-    records.push_back({first + std::to_string(100'000 + r), std::string(50, 'x'), std::string(49, 'y')});
+    records.push_back({first + std::to_string(100'000 + r), std::string(textLength, 'x'), std::string(textLength, 'y')});
   }
   return makeDatabase({"Name", "Ort", "Notiz"}, records, "", 100'000'000);
 }
@@ -95,23 +95,34 @@ void eachAllocation(const std::function<bool(std::size_t allowed)>& run) {
   }
 }
 
-// Load over a database with unsaved changes: afterwards the one or the other, whole.
+// Load over a database with unsaved changes: afterwards the one or the other, whole. The large
+// file is read by helper threads; the small one, its records out of order, is sorted, and
+// "Wiederholen" after a failure midway must not take what was half read.
 TEST(OutOfMemory, ALoadThatRunsOutKeepsTheDatabaseInMemory) {
-  const std::string bytes = encoded(manyRecords("L", 80'000));
-  ASSERT_GT(bytes.size(), std::size_t{8} << 20);
-  for (bool repeat : {false, true}) {
-    SCOPED_TRACE(repeat ? "Wiederholen" : "ESC");
+  const std::string large = encoded(manyRecords("L", 80'000, 50));
+  ASSERT_GT(large.size(), std::size_t{8} << 20);
+  const std::string unordered = "\r\n2,1\r\nName\r\nOrt\r\nZeller\r\nUlm\r\nAdler\r\nBern\r\nMeier\r\nKiel\r\n";
+  Database sorted;
+  ASSERT_EQ(decodeDatabase(unordered, 100'000'000, sorted), ErrorCode::none);
+  struct Case {
+    const std::string& bytes;
+    std::string loaded;  // the file as the load makes it
+    bool repeat;
+  };
+  const Case cases[] = {{large, large, false}, {unordered, encoded(sorted), true}, {unordered, encoded(sorted), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes, " + (c.repeat ? "Wiederholen" : "ESC"));
     eachAllocation([&](std::size_t allowed) {
       TestProgram t(100'000'000);
-      t.writeFile("GROSS.kvt", bytes);
+      t.writeFile("DATEI.kvt", c.bytes);
       fillDatabase(t.app.db, {"Art", "Menge"}, {{"Apfel", "3"}, {"Birne", ""}});
       t.app.db.dirty = true;
       const std::string before = contents(t.app.db);
-      const Outcome o = runFailing(t, allowed, repeat, [](TestProgram& p) { p.key('6').type("GROSS").enter(); });
+      const Outcome o = runFailing(t, allowed, c.repeat, [](TestProgram& p) { p.key('6').type("DATEI").enter(); });
       // Without a word from the recovery the load went through, a failure or not (a helper
       // thread that could not be had is no failure of the load).
       if (contents(t.app.db) != before || !o.shown) {
-        EXPECT_EQ(encoded(t.app.db), bytes);
+        EXPECT_EQ(encoded(t.app.db), c.loaded);
         EXPECT_FALSE(t.app.db.dirty);
       }
       EXPECT_TRUE(storeInvariantsHold(t.app.db));
@@ -124,11 +135,11 @@ TEST(OutOfMemory, ALoadThatRunsOutKeepsTheDatabaseInMemory) {
 // is left beside it.
 TEST(OutOfMemory, ASaveThatRunsOutKeepsTheEarlierFile) {
   const std::string earlier = encoded(makeDatabase({"Name", "Ort"}, {{"Alt", "Bonn"}}));
-  const std::string expected = encoded(manyRecords("S", 20'000));
+  const std::string expected = encoded(manyRecords("S", 20'000, 1));
   eachAllocation([&](std::size_t allowed) {
     TestProgram t(100'000'000);
     t.writeFile("ARCHIV.kvt", earlier);
-    t.app.db = manyRecords("S", 20'000);
+    t.app.db = manyRecords("S", 20'000, 1);
     t.app.db.dirty = true;
     const Outcome o = runFailing(t, allowed, true, [](TestProgram& p) { p.key('8').type("ARCHIV").enter(); });
     const std::string now = t.readFile("ARCHIV.kvt");
