@@ -13,6 +13,7 @@
 #include "records/entry.h"
 #include "records/search.h"
 #include "ui/app.h"
+#include "ui/journal.h"
 
 namespace {
 
@@ -119,6 +120,62 @@ void delete_first(benchmark::State& state) {
   }
 }
 BENCHMARK(delete_first)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The journal a run keeps, on the real disk: each change costs its entry and one write(), the
+// thread flushing beside it as it does in a run.
+void journalling(App& app) {
+  if (journalOpen(app.journal.file)) return;
+  app.disk.settings.workingDirectory = scratchDirectory();
+  journalNewDatabase(app);
+  if (!journalOpen(app.journal.file)) throw std::runtime_error("no journal");
+}
+
+// Entry as the screen does it: the record placed, then its entry in the journal.
+void place_front_journalled(benchmark::State& state) {
+  App& app = appWith(shapeWithoutPassword(state));
+  journalling(app);
+  Database& db = app.db;
+  for (auto _ : state) {
+    double start = nowSeconds();
+    const std::int64_t source = db.lastRecord + 1;
+    app.search.currentRecord = source;
+    bool taken = nameTaken(db, "Aaron", app.search.currentRecord);
+    benchmark::DoNotOptimize(taken);
+    placeRecord(app.db, app.search, "Aaron", db.lastRecord + 1);
+    journalPlaced(app, source, app.search.currentRecord);
+    state.SetIterationTime(nowSeconds() - start);
+    removeRecord(db, 0);
+  }
+}
+BENCHMARK(place_front_journalled)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void delete_first_journalled(benchmark::State& state) {
+  App& app = appWith(shapeWithoutPassword(state));
+  journalling(app);
+  Database& db = app.db;
+  for (auto _ : state) {
+    app.search.currentRecord = db.lastRecord + 1;
+    placeRecord(app.db, app.search, "Aaron", db.lastRecord + 1);
+    double start = nowSeconds();
+    app.search.currentRecord = 0;
+    deleteRecord(app.db, app.search);
+    journalRemoved(app, 0);
+    state.SetIterationTime(nowSeconds() - start);
+  }
+}
+BENCHMARK(delete_first_journalled)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The journal's part of a change alone: a record of three lines encoded and appended.
+void journal_entry(benchmark::State& state) {
+  App& app = appWith(shapeWithoutPassword(state));
+  journalling(app);
+  for (auto _ : state) {
+    double start = nowSeconds();
+    journalPlaced(app, 0, 0);
+    state.SetIterationTime(nowSeconds() - start);
+  }
+}
+BENCHMARK(journal_entry)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One 8-byte handle per record moved by one slot, towards the end (placing) or the front.
 void handleFloor(benchmark::State& state, bool towardsEnd) {

@@ -173,6 +173,14 @@ std::vector<Section> sections() {
   };
   s.push_back({"place a record at the front", "place_front", Unit::ms, floorFamily("place_front_floor"), immediate});
   s.push_back({"delete the first record", "delete_first", Unit::ms, floorFamily("delete_first_floor"), immediate});
+  // The same as the screens do them, each change written to its journal before the screen moves on.
+  s.push_back({"place, journalled", "place_front_journalled", Unit::ms, floorFamily("place_front_floor"), immediate});
+  s.push_back({"delete, journalled", "delete_first_journalled", Unit::ms, floorFamily("delete_first_floor"), immediate});
+  // The journal's entry alone beside the change it records (placing at the front).
+  s.push_back({"journal of a change", "journal_entry", Unit::ms, floorFamily("place_front"),
+               [](const std::string&, double, double) -> std::pair<std::string, std::optional<bool>> {
+                 return {"", std::nullopt};
+               }});
   s.push_back({"bytes to the terminal", "screen_bytes", Unit::bytes, counterFloor(),
                [](const std::string& args, double figure, double floor) -> std::pair<std::string, std::optional<bool>> {
                  // A typed character: one glyph and at most one cursor move; more is a repaint.
