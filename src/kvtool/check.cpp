@@ -191,7 +191,7 @@ int runCheck(const std::string& name) {
   }
   std::string bytes;
   if (ErrorCode e = readWholeFile(place.disk, place.name, bytes); e != ErrorCode::none) {
-    writeMessage("kvtool: %s: %s", place.shown.c_str(), errorText(e).c_str());
+    writeMessage("kvtool: %s: %s", place.shown.c_str(), readFailure(place, e).c_str());
     return 2;
   }
   const CheckReport report = checkDatabaseBytes(std::move(bytes));

@@ -1,5 +1,7 @@
 #include "kvtool/database_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -7,6 +9,7 @@
 #include "core/format.h"
 #include "kvtool/password.h"
 #include "platform/codepage.h"
+#include "platform/drive_names.h"
 #include "platform/message.h"
 
 bool endsWithKvt(std::string_view s) {
@@ -73,10 +76,29 @@ std::string errorText(ErrorCode code) {
   }
 }
 
+std::string notRegularFile(const DatabasePlace& place) {
+  diskNames::Place p;
+  diskNames::Entry e;
+  if (diskNames::resolveFileName(place.disk, place.name, p, e) != ErrorCode::none || !e.found) return {};
+  const mode_t mode = e.st.st_mode;
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
+}
+
+std::string readFailure(const DatabasePlace& place, ErrorCode code) {
+  if (code == ErrorCode::fileNotFound) {
+    if (std::string kind = notRegularFile(place); !kind.empty()) return "not a regular file (" + kind + ")";
+  }
+  return errorText(code);
+}
+
 bool loadDatabase(DatabasePlace& place, const PasswordSource& password, Database& db, std::string& error) {
   std::string bytes;
   if (ErrorCode c = readWholeFile(place.disk, place.name, bytes); c != ErrorCode::none) {
-    error = place.shown + ": " + errorText(c);
+    error = place.shown + ": " + readFailure(place, c);
     return false;
   }
   // As the program loads: a file edited on Unix is read as the file it was, and a damaged one

@@ -32,6 +32,14 @@ bool loadDatabase(DatabasePlace& place, const PasswordSource& password, Database
 // Both steps, the reason printed on stderr when either fails.
 bool openDatabase(std::string_view arg, const PasswordSource& password, DatabasePlace& place, Database& db);
 
+// What lies at the place when it is there but no regular file ("a directory", "a FIFO", "a
+// device", "a socket"); "" for a regular file or none. The program takes only regular files, and
+// "no such database file" would send the user looking for one that is there.
+std::string notRegularFile(const DatabasePlace& place);
+
+// The reason a database file could not be read, for a line on stderr.
+std::string readFailure(const DatabasePlace& place, ErrorCode code);
+
 // What a failure of the disk or the file format means, for a line on stderr.
 std::string errorText(ErrorCode code);
 

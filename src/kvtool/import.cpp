@@ -398,6 +398,11 @@ int runImport(const ImportOptions& options) {
     writeMessage("kvtool: %s", error.c_str());
     return 1;
   }
+  // Replaced, it would be a file where the user keeps a directory or reads a pipe.
+  if (std::string kind = notRegularFile(place); !kind.empty()) {
+    writeMessage("kvtool: %s: not a regular file (%s)", place.shown.c_str(), kind.c_str());
+    return 1;
+  }
   const bool exists = !matchingFiles(place.disk, place.name).empty();
   if (exists && !options.force) {
     writeMessage("kvtool: %s: the database exists; --force replaces it", place.shown.c_str());

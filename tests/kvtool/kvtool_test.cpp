@@ -224,6 +224,28 @@ TEST(Kvtool, MessagesShowControlsOfNamesAndFields) {
             "kvtool: N\\e]0;PWNED\\x07: nothing written, 2 row(s) refused\n");
 }
 
+// A directory, a FIFO or a device where a database file is looked for is said to be what it is.
+TEST(Kvtool, WhatIsNoRegularFileIsSaidSo) {
+  KvtoolDir d;
+  std::filesystem::create_directory(d.dir / "ORDNER.kvt");
+  ASSERT_EQ(::mkfifo(d.path("ROHR.kvt").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", d.dir / "GERAET.kvt");
+  d.write("x.csv", "Name,Ort\nA,b\n");
+  const struct {
+    const char* name;
+    const char* kind;
+  } places[] = {{"ORDNER", "a directory"}, {"ROHR", "a FIFO"}, {"GERAET", "a device"}};
+  for (const auto& p : places) {
+    for (const std::string& command : {std::string("export ") + p.name, std::string("check ") + p.name,
+                                       std::string("import --force ") + p.name + " x.csv"}) {
+      KvtoolRun r = d.shell("kvtool " + command);
+      EXPECT_NE(r.status, 0) << command;
+      EXPECT_EQ(r.err, std::string("kvtool: ") + p.name + ": not a regular file (" + p.kind + ")\n") << command;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(d.dir / "ORDNER.kvt"));
+}
+
 // The program's settings, read by the program's reader: a form it refuses stops kvtool too.
 TEST(Kvtool, SettingsInAFormTheProgramRefusesStopIt) {
   KvtoolDir d;
