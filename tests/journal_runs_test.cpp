@@ -66,6 +66,38 @@ TEST(JournalRuns, AKilledRunsRecordsComeBackUntilASaveTakesThem) {
                                            {"Meier", "K\x94ln"}, {"Zander", "Ort"}}));
 }
 
+// A power cut in the middle of an entry: the entries before it come back, and the journal goes
+// on after them.
+TEST(JournalRuns, ATornJournalGivesBackEveryWholeEntry) {
+  TestProgram first;
+  first.writeFile("KUNDEN.kvt", customers);
+  enterThree(first);
+  first.run("KUNDEN");
+  killed(first.app);
+  std::string journal = first.readFile(".KUNDEN.kvt-journal");
+  journal.resize(journal.size() - 3);  // Fischer's second line torn
+  first.writeFile(".KUNDEN.kvt-journal", journal);
+
+  TestProgram second;
+  runsIn(second, first);
+  second.then([&] {
+    EXPECT_EQ(second.trimmed(7), "   Ungesicherte Änderungen bis auf einen beschädigten Rest wiederhergestellt");
+    EXPECT_EQ(second.text(10, 22, 24), "Anzahl der Datensätze: 5");
+    EXPECT_EQ(recordText(second.app.db, 1, 2), "");  // Fischer, without the line that was torn
+  });
+  second.key('5').key('1').type("Fischer").enter().enter().type("Fulda").enter().esc();
+  second.run("KUNDEN");
+  killed(second.app);
+
+  TestProgram third;
+  runsIn(third, first);
+  third.then([&] {
+    EXPECT_EQ(third.trimmed(7), std::string(19, ' ') + restored);
+    EXPECT_EQ(recordText(third.app.db, 1, 2), "Fulda");
+  });
+  third.run("KUNDEN");
+}
+
 TEST(JournalRuns, AltXAndAnotherLoadTakeTheJournalAway) {
   for (bool altX : {true, false}) {
     TestProgram first;

@@ -143,7 +143,8 @@ ErrorCode beginJournal(JournalFile& j, const std::string& path, const std::strin
   struct stat st {};
   mode_t mode = S_IRUSR | S_IWUSR;
   if (::stat(databasePath.c_str(), &st) == 0) mode = (st.st_mode & 0666) | S_IRUSR | S_IWUSR;
-  // A leftover that nobody holds goes; one that a live run holds stays its own.
+  // An empty leftover that nobody holds goes. One with entries stays, as one that a live run
+  // holds does: only a load replays or rescues a journal, and nothing else removes one unread.
   for (int tries = 0; tries < 2; ++tries) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0) {
@@ -156,6 +157,7 @@ ErrorCode beginJournal(JournalFile& j, const std::string& path, const std::strin
     if (ErrorCode err = takeJournal(old, path, bytes); err != ErrorCode::none && err != ErrorCode::fileNotFound) {
       return err;
     }
+    if (!bytes.empty()) return ErrorCode::fileInUse;
     removeJournal(old);
   }
   return ErrorCode::fileInUse;

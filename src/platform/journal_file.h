@@ -39,7 +39,7 @@ std::string journalPathBeside(const std::string& hostPath);
 // path, or "" (no file, no journal). `live`: a running program holds it.
 std::string journalOf(const DiskAndPrinter& d, std::string_view name, bool& live);
 
-// Creates the journal at path (a leftover there that nobody holds is replaced), with the
+// Creates the journal at path (fileInUse where one with entries lies already), with the
 // database file's permissions (owner write added), locked, holding `head`.
 ErrorCode beginJournal(JournalFile& j, const std::string& path, const std::string& databasePath,
                        std::string_view head);

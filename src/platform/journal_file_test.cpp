@@ -39,10 +39,14 @@ TEST_F(JournalFiles, WrittenBesideTheDatabaseAndTakenByTheNextRunOnly) {
   EXPECT_EQ(takeJournal(none, at, bytes), ErrorCode::fileNotFound);
 }
 
-TEST_F(JournalFiles, ALeftoverIsReplacedByANewBeginning) {
+// Only a load replays or rescues a journal: a new one never takes the place of one unread.
+TEST_F(JournalFiles, ALeftoverWithEntriesIsNeverReplaced) {
   put("A.kvt", "x");
   put(".A.kvt-journal", "alt\n");
   JournalFile j;
+  EXPECT_EQ(beginJournal(j, path(".A.kvt-journal"), path("A.kvt"), "neu\n"), ErrorCode::fileInUse);
+  EXPECT_EQ(get(".A.kvt-journal"), "alt\n");
+  put(".A.kvt-journal", "");
   ASSERT_EQ(beginJournal(j, path(".A.kvt-journal"), path("A.kvt"), "neu\n"), ErrorCode::none);
   EXPECT_EQ(get(".A.kvt-journal"), "neu\n");
 }
