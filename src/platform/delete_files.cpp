@@ -37,7 +37,9 @@ ErrorCode deleteFiles(DiskAndPrinter& d, std::string_view name) {
       if (errno == ENOENT) continue;
       return diskErrorFromErrno(errno);
     }
-    if (ours != nullptr) *ours = OwnedFile{};
+    // The lock goes with the file, its path stays: a file that someone else puts under that name
+    // later is not this run's to overwrite.
+    if (ours != nullptr) releaseLock(ours->lock);
     ++deleted;
   }
   return deleted == 0 ? ErrorCode::fileNotFound : ErrorCode::none;

@@ -60,6 +60,7 @@ class OutsideChange : public Ownership, public ::testing::WithParamInterface<Cha
   void putFile(const std::string& rel, std::string_view bytes) { put(rel, bytes); }
   void touch(const std::string& rel, long seconds) { setModified(rel, seconds); }
   std::string file(const std::string& rel) const { return path(rel); }
+  void deleteAsThisRun(const std::string& name) { EXPECT_EQ(deleteFiles(d, name), ErrorCode::none); }
 };
 
 std::string caseName(const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.what; }
@@ -112,6 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"DeletedMeanwhile",
                    [](OutsideChange& t) { std::remove(t.file("KUNDEN.kvt").c_str()); },
                    ErrorCode::none},
+        ChangeCase{"DeletedByThisRun", [](OutsideChange& t) { t.deleteAsThisRun("KUNDEN.kvt"); }, ErrorCode::none},
+        ChangeCase{"DeletedByThisRunAndPutBackByAnother",
+                   [](OutsideChange& t) {
+                     t.deleteAsThisRun("KUNDEN.kvt");
+                     t.putFile("KUNDEN.kvt", "\r\n-1,1\r\nX\r\nY\r\n");
+                   },
+                   ErrorCode::fileChanged},
         ChangeCase{"OnlyMadeReadOnly",
                    [](OutsideChange& t) { ::chmod(t.file("KUNDEN.kvt").c_str(), 0444); },
                    ErrorCode::fileProtected}),
