@@ -253,9 +253,9 @@ ErrorCode encodeDatabase(const Database& db, std::string& bytes) {
   });
 }
 
-ErrorCode storeDatabaseFile(DiskAndPrinter& d, std::string_view name, const Database& db) {
+ErrorCode storeDatabaseFile(DiskAndPrinter& d, std::string_view name, const Database& db, WriteRules rules) {
   PreparedWrite w;
-  if (ErrorCode c = prepareWrite(d, name, w); c != ErrorCode::none) return c;
+  if (ErrorCode c = prepareWrite(d, name, w, rules); c != ErrorCode::none) return c;
   // A failure before the commit drops w, and with it the file beside: the old one stays.
   ErrorCode c = encodeDatabaseInPieces(db, [&](std::string_view piece) { return writeMore(w, piece); });
   if (c != ErrorCode::none) return c;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/safe_write.h"
 
 struct Database;
 struct DiskAndPrinter;
@@ -25,7 +26,7 @@ ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCo
 // The save: the file encoded straight into a new file beside the old one, which replaces the old
 // one only once it is whole and flushed (prepareWrite, writeMore, commitWrite). A text that
 // cannot be stored, like any failure on the way, leaves the old file as it was.
-ErrorCode storeDatabaseFile(DiskAndPrinter& d, std::string_view name, const Database& db);
+ErrorCode storeDatabaseFile(DiskAndPrinter& d, std::string_view name, const Database& db, WriteRules rules = {});
 
 // Decoding runs in steps, because the password is asked between line 1 and the rest.
 struct FileReader {

@@ -72,6 +72,7 @@ std::string errorText(ErrorCode code) {
     case ErrorCode::unstorableText: return "a text would not read back from the file";
     case ErrorCode::fileInUse: return "in use: a running KARVENTO (or kvtool) holds the file";
     case ErrorCode::fileChanged: return "the file changed meanwhile";
+    case ErrorCode::foreignLink: return "a symbolic link of another user in a shared directory: not followed";
     default: return "error " + std::to_string(errorNumber(code));
   }
 }

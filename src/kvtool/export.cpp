@@ -51,7 +51,7 @@ int runExport(const ExportOptions& options) {
     return 1;
   }
   writeHead(f, out.buffer);
-  for (std::int64_t r = 0; r <= db.lastRecord && out.error == 0; ++r) {
+  for (std::int64_t r = 0; r <= db.lastRecord && !outputFailed(out); ++r) {
     writeRecord(f, db, r, out.buffer);
     flushWhenFull(out);
   }

@@ -378,15 +378,15 @@ bool rowsToDatabase(const ImportOptions& options, const std::string& fileShown, 
   return ok;
 }
 
-// The password stored in the database file about to be replaced; false when it cannot be read.
-bool storedPassword(DatabasePlace& place, std::string& password) {
+// The password stored in the database file about to be replaced; none when it cannot be read.
+std::string storedPassword(DatabasePlace& place) {
   std::string bytes;
-  if (readWholeFile(place.disk, place.name, bytes) != ErrorCode::none) return false;
+  if (readWholeFile(place.disk, place.name, bytes) != ErrorCode::none) return {};
+  takeUnixLineEnds(bytes);  // as the load reads it
   FileReader reader;
   reader.bytes = bytes;
-  if (readPassword(reader) != ErrorCode::none) return false;
-  password = reader.password;
-  return true;
+  if (readPassword(reader) != ErrorCode::none) return {};
+  return reader.password;
 }
 
 }  // namespace
@@ -421,33 +421,34 @@ int runImport(const ImportOptions& options) {
   if (!rowsToDatabase(options, fileShown, place, db)) return 1;
   // A protected database is replaced only by someone who knows its password, as in the
   // program, and the database that takes its place keeps that password and its protection.
+  // The stored password decides, not the read-only bit: a protected file made writable keeps
+  // its password all the same.
   std::string keptPassword;
-  if (exists && isReadOnly(place.disk, place.name)) {
-    std::string given;
-    if (!storedPassword(place, keptPassword) || keptPassword.empty()) {
+  if (exists) {
+    keptPassword = storedPassword(place);
+    if (keptPassword.empty() && isReadOnly(place.disk, place.name)) {
       writeMessage("kvtool: %s: the file is read-only", place.shown.c_str());
       return 1;
     }
-    if (!obtainPassword(options.passwordFile, "Password for " + place.shown + ": ", given, error)) {
-      writeMessage("kvtool: %s: %s", place.shown.c_str(), error.c_str());
-      return 1;
-    }
-    if (given != keptPassword) {
-      writeMessage("kvtool: %s: wrong password", place.shown.c_str());
-      return 1;
+    if (!keptPassword.empty()) {
+      std::string given;
+      if (!obtainPassword(options.passwordFile, "Password for " + place.shown + ": ", given, error)) {
+        writeMessage("kvtool: %s: %s", place.shown.c_str(), error.c_str());
+        return 1;
+      }
+      if (given != keptPassword) {
+        writeMessage("kvtool: %s: wrong password", place.shown.c_str());
+        return 1;
+      }
     }
   }
   db.password = keptPassword;
-  ErrorCode c = ErrorCode::none;
-  if (!keptPassword.empty()) c = setReadOnly(place.disk, place.name, false);
   // The program's own save: encoded straight into a file beside the old one, which takes the
-  // old one's place only once it is whole and flushed.
-  if (c == ErrorCode::none) c = storeDatabaseFile(place.disk, place.name, db);
-  // Protected again, the new file or, when the write failed, the old one.
-  if (!keptPassword.empty()) {
-    ErrorCode p = setReadOnly(place.disk, place.name, true);
-    if (c == ErrorCode::none) c = p;
-  }
+  // old one's place only once it is whole and flushed. A protected database is never made
+  // writable on the way: the new file is read-only from its first byte.
+  WriteRules rules;
+  rules.passwordGiven = !keptPassword.empty();
+  const ErrorCode c = storeDatabaseFile(place.disk, place.name, db, rules);
   if (c != ErrorCode::none) {
     writeMessage("kvtool: %s: %s", place.shown.c_str(), errorText(c).c_str());
     return 1;

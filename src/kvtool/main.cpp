@@ -17,6 +17,7 @@
 #include "kvtool/import.h"
 #include "platform/message.h"
 #include "platform/settings.h"
+#include "platform/unfinished_write.h"
 
 namespace {
 
@@ -222,6 +223,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // An import or export ended by SIGINT, SIGTERM or SIGHUP takes its temporary file with it.
+  removeUnfinishedWriteOnSignals();
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {

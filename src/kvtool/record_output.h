@@ -6,29 +6,24 @@
 #include <vector>
 
 #include "kvtool/record_layout.h"
+#include "platform/errors.h"
+#include "platform/safe_write.h"
 
-// Output in large pieces to a file descriptor.
+// Output in large pieces, to standard output or to a file through the crash-safe write.
 struct Output {
-  int fd = 1;
-  bool owned = false;
-  std::string path;
-  std::string temp;    // a file's output is written here and renamed to target when whole
-  std::string target;
+  std::string path;  // "" for standard output
+  PreparedWrite file;
   std::string buffer;
-  int error = 0;  // the first errno of a failed write
-  Output() = default;
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  Output& operator=(Output&&) = default;
-  // An output dropped before closeOutput (memory ran out on the way) takes its temporary file
-  // with it: the earlier output stays as it was.
-  ~Output();
+  int error = 0;                          // the first errno of a failed write to standard output
+  ErrorCode fileError = ErrorCode::none;  // the first failure of the file's write
 };
 
-// "" or "-" is standard output; a file is replaced only by a whole output (closeOutput), a pipe
-// or device is written directly.
+// "" or "-" is standard output; a file is replaced only by a whole output (closeOutput), as
+// the shell's redirect would write it where a user notices (platform/safe_write.h).
 bool openOutput(const std::string& path, Output& out, std::string& error);
 // Writes the buffer out once it holds a good piece, so that memory stays small.
 void flushWhenFull(Output& out);
+// Whether a write has failed already: the rest need not be made.
+inline bool outputFailed(const Output& out) { return out.error != 0 || out.fileError != ErrorCode::none; }
 // Writes the rest and closes; false with the reason when any write failed.
 bool closeOutput(Output& out, std::string& error);

@@ -35,6 +35,9 @@ enum class ErrorCode : int {
   fileInUse = 102,
   // Our own: the file this run loaded or saved was replaced or changed by someone else.
   fileChanged = 103,
+  // Our own: a symbolic link of another user in a sticky directory that every user may write,
+  // which a write does not follow (the kernel's protected_symlinks rule).
+  foreignLink = 104,
 };
 
 inline int errorNumber(ErrorCode c) { return static_cast<int>(c); }

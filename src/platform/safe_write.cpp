@@ -3,18 +3,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <utility>
 
 #include "platform/codepage.h"
 #include "platform/disk.h"
 #include "platform/drive_names.h"
 #include "platform/host_signals.h"
+#include "platform/unfinished_write.h"
+#include "platform/write_calls.h"
 
 using namespace diskNames;
 
@@ -26,24 +29,27 @@ mode_t currentUmask() {
   return m;
 }
 
-// The name a temporary file of a save has: ".karvento-" and the six characters of mkstemp.
-bool isSaveTemporary(std::string_view name) {
-  constexpr std::string_view prefix = ".karvento-";
-  if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
-  return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
+// The name a temporary file of a write has: ".karvento-" and the six characters of mkstemp;
+// ".kvtool-" is what kvtool's exports left before they were written here.
+bool isWriteTemporary(std::string_view name) {
+  for (std::string_view prefix : {std::string_view(".karvento-"), std::string_view(".kvtool-")}) {
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+    return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+  }
+  return false;
 }
 
-// Removes the temporary files of killed saves in a host directory. A save holds the lock of its
-// temporary file from its first moment (see prepareWrite), so one that can be locked here has
-// nobody writing it; it is removed while the lock is held, and only if the name still names it.
-// Where the lock cannot be had for certain (a file system without locks) nothing is removed.
+// Removes the temporary files of killed writes in a host directory. A write holds the lock of
+// its temporary file from its first moment (see makeTemporary), so one that can be locked here
+// has nobody writing it; it is removed while the lock is held, and only if the name still names
+// it. Where the lock cannot be had for certain (a file system without locks) nothing is removed.
 void removeLeftovers(const std::string& dir) {
   DIR* dp = ::opendir(dir.c_str());
   if (dp == nullptr) return;
   while (dirent* de = ::readdir(dp)) {
-    if (!isSaveTemporary(de->d_name)) continue;
+    if (!isWriteTemporary(de->d_name)) continue;
     const std::string path = joinHost(dir, de->d_name);
     // For writing where it can be: NFS locks only such descriptors.
     const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -54,7 +60,7 @@ void removeLeftovers(const std::string& dir) {
     lock.fd = fd;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if (!lockHeld(fd)) continue;  // a save is writing it, or locks do not work here
+    if (!lockHeld(fd)) continue;  // a write is filling it, or locks do not work here
     struct stat now {};
     if (::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
       ::unlink(path.c_str());
@@ -63,61 +69,67 @@ void removeLeftovers(const std::string& dir) {
   ::closedir(dp);
 }
 
-}  // namespace
+// Where a write to a host path lands.
+struct Landing {
+  std::string path;  // what is replaced: where the links lead, or the path itself
+  bool exists = false;
+  struct stat st {};
+  // Reached only by the kernel (a /proc link of a pipe or of a deleted file): written in place
+  // or not at all, never replaced under a name.
+  bool throughMagicLink = false;
+};
 
-PreparedWrite::~PreparedWrite() {
-  if (!committed && isLocked(tempFile)) ::unlink(temp.c_str());
+// A link in a sticky directory that every user may write is followed only when it is the
+// user's or the directory owner's (the kernel's protected_symlinks rule).
+bool mayFollow(const std::string& link, const struct stat& st) {
+  struct stat dir {};
+  if (::stat(parentOf(link).c_str(), &dir) != 0) return true;  // then nothing is reached through it
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return !shared || st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
 }
 
-ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& w) {
-  ignoreHostSignals();
-  Place p;
-  Entry e;
-  if (ErrorCode err = resolveFileName(d, name, p, e); err != ErrorCode::none) return err;
-  // A new file takes the name as typed; an existing one keeps its name on disk.
-  std::string target = joinHost(p.hostDir, e.found ? e.host : hostName(p.last));
-  struct stat st {};
-  bool exists = false;
-  if (::lstat(target.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      // Replace the file the link leads to, not the link; a dangling link is replaced itself.
-      if (std::optional<std::string> r = diskNames::resolvedPath(target)) {
-        target = std::move(*r);
-        exists = ::stat(target.c_str(), &st) == 0;
+// Follows the links one by one, each judged by mayFollow, and never through realpath: what is
+// replaced is the file they lead to now, in the directory of the last link.
+ErrorCode landingOf(const std::string& named, Landing& out) {
+  out = Landing{};
+  std::string at = named;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (hops == 0 && errno != ENOENT) return writeErrorFromErrno(errno);
+      out.path = named;  // nothing there, or links that lead nowhere: the name itself is made
+      if (hops > 0 && ::stat(named.c_str(), &out.st) == 0) {
+        out.exists = true;
+        out.throughMagicLink = true;
       }
-    } else {
-      exists = true;
+      return ErrorCode::none;
     }
-  } else if (errno != ENOENT) {
-    return writeErrorFromErrno(errno);
-  }
-  if (exists) {
-    if (!S_ISREG(st.st_mode)) return ErrorCode::fileProtected;  // a directory or device
-    // Whose file it is comes before its protection: a refusal changes nothing on disk, not
-    // even the read-only attribute that the recovery would lift.
-    const FileIdentity found = identityOfPath(target);
-    const std::string targetPath = canonicalPath(target);
-    if (const OwnedFile* held = heldFile(d, found)) {
-      if (found != held->lock.identity) return ErrorCode::fileChanged;  // written in place
-    } else if (targetPath == d.owned.hostPath || targetPath == d.source.hostPath) {
-      return ErrorCode::fileChanged;  // another file put in its place
-    } else if (ErrorCode err = lockPath(target, w.targetLock); err == ErrorCode::fileInUse) {
-      return err;
+    if (!S_ISLNK(st.st_mode)) {
+      out.path = at;
+      out.exists = true;
+      out.st = st;
+      return ErrorCode::none;
     }
-    // Read-only: the owner has no write permission. Checked here, because root is not
-    // stopped by the mode bits.
-    if ((st.st_mode & S_IWUSR) == 0) return ErrorCode::fileProtected;
+    if (!mayFollow(at, st)) return ErrorCode::foreignLink;
+    char to[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), to, sizeof to);
+    if (n < 0 || static_cast<std::size_t>(n) == sizeof to) return writeErrorFromErrno(n < 0 ? errno : ENAMETOOLONG);
+    const std::string text(to, static_cast<std::size_t>(n));
+    at = text.front() == '/' ? text : joinHost(parentOf(at), text);
   }
+  return writeErrorFromErrno(ELOOP);
+}
 
-  const std::string dir = parentOf(target);
+// The temporary file beside the target, locked at once; a cleaner of another run that came
+// between its creation and the lock has removed it (it has no links then), and another is made.
+ErrorCode makeTemporary(const std::string& dir, PreparedWrite& w) {
   removeLeftovers(dir);
-  // The temporary file is locked at once; a cleaner of another run that came between its
-  // creation and the lock has removed it (it has no links then), and another is made.
   for (int tries = 0; !isLocked(w.tempFile); ++tries) {
     if (tries == 10) return ErrorCode::fileInUse;
     std::string temp = joinHost(dir, ".karvento-XXXXXX");  // hidden from every listing
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    int fd = writeCalls().createTemporary(temp.data(), O_CLOEXEC);
     if (fd < 0) return writeErrorFromErrno(errno);
+    noteUnfinishedWrite(temp.c_str());
     FileLock lock;
     if (lockDescriptor(fd, lock) != ErrorCode::none) continue;
     struct stat own {};
@@ -125,24 +137,124 @@ ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& 
     w.temp = std::move(temp);
     w.tempFile = std::move(lock);
   }
+  return ErrorCode::none;
+}
+
+// The new file takes the earlier one's mode and owner (only root can give it away), or the
+// mode a new file gets.
+ErrorCode takeMode(PreparedWrite& w, const Landing& l, mode_t without) {
   const int fd = w.tempFile.fd;
-  int err = 0;
-  if (exists) {
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        // Only root can; the owner stays ours otherwise.
-      }
+  if (l.exists && (l.st.st_uid != ::geteuid() || l.st.st_gid != ::getegid())) {
+    if (::fchown(fd, l.st.st_uid, l.st.st_gid) != 0) {
+      // Only root can; the owner stays ours otherwise.
     }
-    if (::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
-  } else if (::fchmod(fd, 0666 & ~currentUmask()) != 0) {
-    err = errno;
   }
-  if (err != 0) {
-    ::unlink(w.temp.c_str());
-    releaseLock(w.tempFile);
-    return writeErrorFromErrno(err);
+  const mode_t mode = (l.exists ? l.st.st_mode & 07777 : 0666 & ~currentUmask()) & ~without;
+  if (::fchmod(fd, mode) != 0) return writeErrorFromErrno(errno);
+  return ErrorCode::none;
+}
+
+ErrorCode renameError(int err) {
+  if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) return ErrorCode::fileProtected;
+  return writeErrorFromErrno(err);
+}
+
+// The rename made durable. File systems that cannot sync a directory say EINVAL.
+ErrorCode syncDirectoryOf(const std::string& path) {
+  int dfd = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return ErrorCode::none;
+  int rc = writeCalls().syncDirectory(dfd);
+  int err = errno;
+  ::close(dfd);
+  if (rc != 0 && err != EINVAL && err != EROFS && err != EBADF) return diskErrorFromErrno(err);
+  return ErrorCode::none;
+}
+
+// Puts the new file in the target's place. Where the host can swap the two, the earlier file
+// waits under the temporary name until the directory is synced, so that a directory that
+// cannot be made durable gets it back; elsewhere the new file stays, and the failure is said.
+ErrorCode commitFile(PreparedWrite& w) {
+  const WriteCalls& host = writeCalls();
+  if (!isLocked(w.tempFile)) return ErrorCode::noFileOpen;
+  if (w.temp.empty()) {  // in place: the device's descriptor
+    const int fd = std::exchange(w.tempFile.fd, -1);
+    if (host.close(fd) != 0) return writeErrorFromErrno(errno);
+    w.committed = true;
+    return ErrorCode::none;
   }
-  w.target = std::move(target);
+  if (host.sync(w.tempFile.fd) != 0) return writeErrorFromErrno(errno);
+  // Write errors that a file system keeps until a close (NFS) come out at the close of a
+  // second descriptor, while the first keeps the lock.
+  const int second = ::fcntl(w.tempFile.fd, F_DUPFD_CLOEXEC, 0);
+  if (second < 0) return writeErrorFromErrno(errno);
+  if (host.close(second) != 0) return writeErrorFromErrno(errno);
+  bool swapped = false;
+  if (w.replaces) {
+    if (host.rename(w.temp.c_str(), w.target.c_str(), RENAME_EXCHANGE) == 0) {
+      swapped = true;
+    } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+      return renameError(errno);
+    }
+  }
+  if (!swapped && host.rename(w.temp.c_str(), w.target.c_str(), 0) != 0) return renameError(errno);
+  if (ErrorCode c = syncDirectoryOf(w.target); c != ErrorCode::none) {
+    if (swapped) {
+      // Back as it was; the new file, under the temporary name again, goes with w.
+      if (host.rename(w.temp.c_str(), w.target.c_str(), RENAME_EXCHANGE) == 0) return c;
+    } else if (!w.replaces) {
+      ::unlink(w.target.c_str());
+      return c;
+    }
+    w.committed = true;
+    forgetUnfinishedWrite();
+    return c;
+  }
+  if (swapped) ::unlink(w.temp.c_str());  // the earlier file
+  w.committed = true;
+  forgetUnfinishedWrite();
+  return ErrorCode::none;
+}
+
+}  // namespace
+
+PreparedWrite::~PreparedWrite() {
+  if (!committed && isLocked(tempFile) && !temp.empty()) {
+    ::unlink(temp.c_str());
+    forgetUnfinishedWrite();
+  }
+}
+
+ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& w, WriteRules rules) {
+  ignoreHostSignals();
+  Place p;
+  Entry e;
+  if (ErrorCode err = resolveFileName(d, name, p, e); err != ErrorCode::none) return err;
+  // A new file takes the name as typed; an existing one keeps its name on disk.
+  Landing l;
+  if (ErrorCode err = landingOf(joinHost(p.hostDir, e.found ? e.host : hostName(p.last)), l); err != ErrorCode::none) {
+    return err;
+  }
+  if (l.exists) {
+    if (!S_ISREG(l.st.st_mode) || l.throughMagicLink) return ErrorCode::fileProtected;  // a directory or device
+    // Whose file it is comes before its protection: a refusal changes nothing on disk, not
+    // even the read-only attribute that the recovery would lift.
+    const FileIdentity found = identityOfPath(l.path);
+    const std::string targetPath = canonicalPath(l.path);
+    if (const OwnedFile* held = heldFile(d, found)) {
+      if (found != held->lock.identity) return ErrorCode::fileChanged;  // written in place
+    } else if (targetPath == d.owned.hostPath || targetPath == d.source.hostPath) {
+      return ErrorCode::fileChanged;  // another file put in its place
+    } else if (ErrorCode err = lockPath(l.path, w.targetLock); err == ErrorCode::fileInUse) {
+      return err;
+    }
+    // Read-only: the owner has no write permission. Checked here, because root is not
+    // stopped by the mode bits.
+    if ((l.st.st_mode & S_IWUSR) == 0 && !rules.passwordGiven) return ErrorCode::fileProtected;
+  }
+  if (ErrorCode err = makeTemporary(parentOf(l.path), w); err != ErrorCode::none) return err;
+  if (ErrorCode err = takeMode(w, l, rules.passwordGiven ? 0222 : 0); err != ErrorCode::none) return err;
+  w.target = std::move(l.path);
+  w.replaces = l.exists;
   return ErrorCode::none;
 }
 
@@ -150,7 +262,7 @@ ErrorCode writeMore(PreparedWrite& w, std::string_view bytes) {
   if (!isLocked(w.tempFile)) return ErrorCode::noFileOpen;
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(w.tempFile.fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = writeCalls().write(w.tempFile.fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return writeErrorFromErrno(errno);
     if (n == 0) return ErrorCode::diskFull;
@@ -160,14 +272,8 @@ ErrorCode writeMore(PreparedWrite& w, std::string_view bytes) {
 }
 
 ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w) {
-  if (!isLocked(w.tempFile)) return ErrorCode::noFileOpen;
-  if (::fsync(w.tempFile.fd) != 0) return writeErrorFromErrno(errno);
-  if (::rename(w.temp.c_str(), w.target.c_str()) != 0) {
-    int err = errno;
-    if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) err = EEXIST;  // fileProtected
-    return writeErrorFromErrno(err);
-  }
-  w.committed = true;
+  const ErrorCode c = commitFile(w);
+  if (!w.committed) return c;
   // From the rename on the new file is the owned one, still under the lock it was written in.
   // The file the database was loaded from stays held beside it; a file saved before is let go.
   std::string targetPath = canonicalPath(w.target);
@@ -187,15 +293,7 @@ ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w) {
   d.owned.hostPath = std::move(targetPath);
   d.owned.loaded = loaded;
   releaseLockAside(w.targetLock);
-  // Make the rename itself durable. File systems that cannot sync a directory say EINVAL.
-  int dfd = ::open(parentOf(w.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    int rc = ::fsync(dfd);
-    int err = errno;
-    ::close(dfd);
-    if (rc != 0 && err != EINVAL && err != EROFS && err != EBADF) return diskErrorFromErrno(err);
-  }
-  return ErrorCode::none;
+  return c;
 }
 
 ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_view bytes) {
@@ -203,4 +301,36 @@ ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_v
   if (ErrorCode err = prepareWrite(d, name, w); err != ErrorCode::none) return err;
   if (ErrorCode err = writeMore(w, bytes); err != ErrorCode::none) return err;
   return commitWrite(d, w);
+}
+
+ErrorCode prepareOutputWrite(const std::string& hostPath, PreparedWrite& w) {
+  ignoreHostSignals();
+  Landing l;
+  if (ErrorCode err = landingOf(hostPath, l); err != ErrorCode::none) return err;
+  if (l.exists && ::faccessat(AT_FDCWD, l.path.c_str(), W_OK, AT_EACCESS) != 0) return writeErrorFromErrno(errno);
+  // A device or pipe is written as it is; so is a file of another user, whose owner a new file
+  // could not keep.
+  const bool inPlace = l.exists && (!S_ISREG(l.st.st_mode) || l.throughMagicLink ||
+                                    (l.st.st_uid != ::geteuid() && ::geteuid() != 0));
+  if (inPlace) {
+    const int fd = ::open(l.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return writeErrorFromErrno(errno);
+    w.tempFile.fd = fd;
+    w.target = std::move(l.path);
+    return ErrorCode::none;
+  }
+  if (l.exists) (void)lockPath(l.path, w.targetLock);  // so that no cleaner takes it while it is swapped out
+  if (ErrorCode err = makeTemporary(parentOf(l.path), w); err != ErrorCode::none) return err;
+  if (ErrorCode err = takeMode(w, l, 0); err != ErrorCode::none) return err;
+  w.target = std::move(l.path);
+  w.replaces = l.exists;
+  return ErrorCode::none;
+}
+
+ErrorCode commitOutputWrite(PreparedWrite& w) {
+  const ErrorCode c = commitFile(w);
+  // A failed one leaves its temporary file to the destructor, which removes it.
+  if (w.committed) releaseLock(w.tempFile);
+  releaseLock(w.targetLock);
+  return c;
 }

@@ -1,4 +1,5 @@
 #pragma once
+// The one place that writes files, for the program's save and for kvtool's import and export.
 #include <string>
 #include <string_view>
 
@@ -11,16 +12,25 @@ struct DiskAndPrinter;
 // locked temporary file beside it, writeMore appends bytes to it (as often as needed), and
 // commitWrite flushes it and renames it over the target, which is then the owned file. A
 // PreparedWrite that is dropped before its commit removes its temporary file; the target is
-// untouched until the rename. Refused before anything is written: a target held by another
-// process (fileInUse), the owned file changed or replaced behind the run's back (fileChanged),
-// a read-only target or one that is not a regular file (fileProtected). prepareWrite also removes the
-// temporary files that killed saves left beside the target, and only those: a temporary file
-// is locked while it is written, so a live save is never touched.
+// untouched until the rename, and a failure of the rename's own sync puts the earlier file
+// back. Refused before anything is written: a target held by another process (fileInUse), the
+// owned file changed or replaced behind the run's back (fileChanged), a read-only target or one
+// that is not a regular file (fileProtected), and a symbolic link of another user in a
+// directory that everyone may write (foreignLink, see below). prepareWrite also removes the
+// temporary files that killed writes left beside the target, and only those: a temporary file
+// is locked while it is written, so a live write is never touched.
+//
+// Links are followed to the file they lead to, which is replaced while the link stays; a link
+// that leads nowhere is replaced itself. In a sticky directory that every user may write (/tmp,
+// a shared upload folder) a link is followed only when it belongs to the user or to the
+// directory's owner, as the kernel's protected_symlinks rule has it (whether or not the kernel
+// is told to): another user's link there would lead the write to a file the user never named.
 struct PreparedWrite {
   std::string target;  // host path that the commit replaces
-  std::string temp;    // host path of the temporary file
-  FileLock tempFile;   // its descriptor, locked
+  std::string temp;    // host path of the temporary file ("" when written in place)
+  FileLock tempFile;   // its descriptor, locked (the device's, when written in place)
   FileLock targetLock; // the target's lock while it is being replaced (not the owned file)
+  bool replaces = false;  // the target exists and is swapped out
   bool committed = false;
 
   PreparedWrite() = default;
@@ -28,8 +38,25 @@ struct PreparedWrite {
   PreparedWrite& operator=(const PreparedWrite&) = delete;
   ~PreparedWrite();
 };
-ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& w);
+
+struct WriteRules {
+  // The database has the password of the file it replaces, given by the user (kvtool): a
+  // read-only target is replaced all the same, and the new file is read-only from its creation
+  // on, so that no moment and no killed write leaves a protected database writable.
+  bool passwordGiven = false;
+};
+
+ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& w, WriteRules rules = {});
 ErrorCode writeMore(PreparedWrite& w, std::string_view bytes);
 ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w);
 // The three steps in one.
 ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_view bytes);
+
+// An output file named by a host path (kvtool's export -o), written as the shell's redirect
+// would where a user would notice: refused where the user may not write (permissionDenied,
+// root excepted, as for the shell), the earlier file's mode and owner kept, a device or pipe
+// written in place. A regular file is replaced as a database is, crash-safe and by the same
+// links rule, but not owned nor locked against other runs; a hard link to it is broken (its
+// other names keep the earlier file).
+ErrorCode prepareOutputWrite(const std::string& hostPath, PreparedWrite& w);
+ErrorCode commitOutputWrite(PreparedWrite& w);

@@ -129,11 +129,14 @@ TEST_F(DiskWrite, SaveRemovesTheLeftoversOfKilledSavesAndNothingElse) {
   put(".karvento-KUNDEN.kvt", original);   // a database the user named so
   put(".karvento-abc", "kurz");             // not a name the save makes
   put("sub/.karvento-Zz9911", "anderes Verzeichnis");
-  FileLock live;  // another run's save, still writing
+  put(".kvtool-Cd34Yy", "alt, von einem abgebrochenen Export");
+  put(".kvtool-lebt11", "wird gerade exportiert");
+  FileLock live, exporting;  // another run's save, and an export, still writing
   ASSERT_EQ(lockPath(path(".karvento-lebt00"), live), ErrorCode::none);
+  ASSERT_EQ(lockPath(path(".kvtool-lebt11"), exporting), ErrorCode::none);
   ASSERT_EQ(writeWholeFile(d, "KUNDEN.kvt", original), ErrorCode::none);
   EXPECT_EQ(entries(), (std::vector<std::string>{".karvento-KUNDEN.kvt", ".karvento-abc", ".karvento-lebt00",
-                                                 "KUNDEN.kvt", "sub"}));
+                                                 ".kvtool-lebt11", "KUNDEN.kvt", "sub"}));
   EXPECT_TRUE(exists("sub/.karvento-Zz9911"));
   EXPECT_EQ(get(".karvento-lebt00"), "wird gerade geschrieben");
 }
@@ -166,3 +169,72 @@ TEST_F(DiskWrite, DroppedWriteLeavesNothingBehind) {
   EXPECT_EQ(entries(), std::vector<std::string>{"KUNDEN.kvt"});
   EXPECT_EQ(get("KUNDEN.kvt"), original);
 }
+
+namespace {
+
+// A link in a sticky directory that every user may write (as /tmp) is followed only when it is
+// the user's or the directory owner's; elsewhere every link is. Root is the user here, 4243
+// someone else.
+struct LinkCase {
+  const char* what;
+  mode_t dirMode;
+  bool dirOfAnother;
+  bool linkOfAnother;
+  bool followed;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.what; }
+
+class LinkInADirectory : public DiskFixture, public testing::WithParamInterface<LinkCase> {};
+
+constexpr int another = 4243;
+
+TEST_P(LinkInADirectory, IsFollowedAsTheKernelsRuleSays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  const LinkCase& c = GetParam();
+  put("privat/ziel.kvt", "alt");
+  mkdir("dir");
+  ASSERT_EQ(::chmod(path("dir").c_str(), c.dirMode), 0);
+  if (c.dirOfAnother) {
+    ASSERT_EQ(::chown(path("dir").c_str(), another, another), 0);
+  }
+  ASSERT_EQ(::symlink("../privat/ziel.kvt", path("dir/x.kvt").c_str()), 0);
+  if (c.linkOfAnother) {
+    ASSERT_EQ(::lchown(path("dir/x.kvt").c_str(), another, another), 0);
+  }
+
+  EXPECT_EQ(writeWholeFile(d, "dir\\x.kvt", "neu"), c.followed ? ErrorCode::none : ErrorCode::foreignLink);
+  EXPECT_EQ(get("privat/ziel.kvt"), c.followed ? "neu" : "alt");
+  EXPECT_TRUE(std::filesystem::is_symlink(path("dir/x.kvt")));
+  EXPECT_EQ(entries("dir"), Names{"x.kvt"});
+  EXPECT_EQ(entries("privat"), Names{"ziel.kvt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkInADirectory,
+                         testing::Values(LinkCase{"OwnLinkInASharedDirectory", 01777, false, false, true},
+                                         LinkCase{"AnotherUsersLinkInASharedDirectory", 01777, false, true, false},
+                                         LinkCase{"TheSharedDirectoryOwnersLink", 01777, true, true, true},
+                                         LinkCase{"AnotherUsersLinkWithoutTheStickyBit", 0777, false, true, true},
+                                         LinkCase{"AnotherUsersLinkWhereOnlyTheGroupWrites", 01775, false, true, true}),
+                         [](const testing::TestParamInfo<LinkCase>& i) { return std::string(i.param.what); });
+
+// Each link on the way is judged, and a link that leads nowhere is not replaced either.
+TEST_F(DiskWrite, AnotherUsersLinkFurtherOnOrLeadingNowhereIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  put("privat/ziel.kvt", "alt");
+  mkdir("shared");
+  ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+  ASSERT_EQ(::symlink("../privat/ziel.kvt", path("shared/fremd").c_str()), 0);
+  ASSERT_EQ(::lchown(path("shared/fremd").c_str(), another, another), 0);
+  ASSERT_EQ(::symlink("shared/fremd", path("eigen.kvt").c_str()), 0);
+  ASSERT_EQ(::symlink("../privat/neu.kvt", path("shared/leer.kvt").c_str()), 0);
+  ASSERT_EQ(::lchown(path("shared/leer.kvt").c_str(), another, another), 0);
+
+  EXPECT_EQ(writeWholeFile(d, "eigen.kvt", "neu"), ErrorCode::foreignLink);
+  EXPECT_EQ(writeWholeFile(d, "shared\\leer.kvt", "neu"), ErrorCode::foreignLink);
+  EXPECT_EQ(get("privat/ziel.kvt"), "alt");
+  EXPECT_EQ(entries("privat"), Names{"ziel.kvt"});
+  EXPECT_EQ(entries("shared"), (Names{"fremd", "leer.kvt"}));
+}
+
+}  // namespace

@@ -129,6 +129,9 @@ std::string causeText(ErrorCode code) {
       return "Datei wird benutzt";
     case ErrorCode::fileChanged:
       return cp437("Datei wurde geändert");
+    // A link that another user put into a directory that all may write (/tmp).
+    case ErrorCode::foreignLink:
+      return cp437("Fremde Verknüpfung");
     default:
       return "";
   }

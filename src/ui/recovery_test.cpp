@@ -77,6 +77,7 @@ TEST(Recovery, CauseTextsAndColumns) {
       {24, "Fehlerursache: Drucker antwortet nicht", 22},
       {102, "Fehlerursache: Datei wird benutzt", 24},
       {103, "Fehlerursache: Datei wurde geändert", 23},
+      {104, "Fehlerursache: Fremde Verknüpfung", 24},
       {52, "Fehlerursache: ", 33},
       {62, "Fehlerursache: ", 33},
       {5, "Fehlerursache: Zeichen passt nicht zum Passwort", 17},

@@ -1,0 +1,24 @@
+#pragma once
+// The host calls of the crash-safe write (safe_write.h), in one table that a test can replace,
+// so that each of them can be made to fail as a sick disk would. Only code sets it: there is no
+// setting that reaches it.
+#include <sys/types.h>
+
+#include <cstddef>
+
+struct WriteCalls {
+  int (*createTemporary)(char* pattern, int flags);  // mkostemp
+  ssize_t (*write)(int fd, const void* bytes, std::size_t size);
+  int (*sync)(int fd);  // of the new file
+  // Closing a second descriptor of the new file: where a file system reports write errors only
+  // at a close (NFS), they come out here, while the first descriptor keeps its lock.
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to, unsigned flags);  // renameat2
+  int (*syncDirectory)(int fd);
+};
+
+// The calls in use; the host's own unless a test replaced them.
+const WriteCalls& writeCalls();
+WriteCalls hostWriteCalls();
+// Puts calls in place and gives back the ones they replace.
+WriteCalls replaceWriteCalls(const WriteCalls& calls);

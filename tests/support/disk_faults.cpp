@@ -1,0 +1,86 @@
+#include "disk_faults.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int failWith = 0;
+int failedTries = 0;
+
+int fail() {
+  ++failedTries;
+  errno = failWith;
+  return -1;
+}
+
+int createFails(char*, int) { return fail(); }
+ssize_t writeFails(int, const void*, std::size_t) { return fail(); }
+int syncFails(int) { return fail(); }
+int closeFails(int fd) {
+  // The descriptor goes all the same, as close(2) lets it go on an error.
+  hostWriteCalls().close(fd);
+  return fail();
+}
+int renameFails(const char*, const char*, unsigned) { return fail(); }
+
+}  // namespace
+
+DiskFault::DiskFault(WriteStep step, int error) {
+  failWith = error;
+  failedTries = 0;
+  WriteCalls calls = hostWriteCalls();
+  switch (step) {
+    case WriteStep::create: calls.createTemporary = createFails; break;
+    case WriteStep::write: calls.write = writeFails; break;
+    case WriteStep::sync: calls.sync = syncFails; break;
+    case WriteStep::close: calls.close = closeFails; break;
+    case WriteStep::rename: calls.rename = renameFails; break;
+    case WriteStep::syncDirectory: calls.syncDirectory = syncFails; break;
+  }
+  before = replaceWriteCalls(calls);
+}
+
+DiskFault::~DiskFault() { heal(); }
+
+void DiskFault::heal() {
+  if (healed) return;
+  replaceWriteCalls(before);
+  healed = true;
+}
+
+int DiskFault::tries() const { return failedTries; }
+
+const char* stepName(WriteStep step) {
+  switch (step) {
+    case WriteStep::create: return "create";
+    case WriteStep::write: return "write";
+    case WriteStep::sync: return "sync";
+    case WriteStep::close: return "close";
+    case WriteStep::rename: return "rename";
+    case WriteStep::syncDirectory: return "syncDirectory";
+  }
+  return "?";
+}
+
+const char* errorName(int error) {
+  switch (error) {
+    case EIO: return "EIO";
+    case ENOSPC: return "ENOSPC";
+    case EDQUOT: return "EDQUOT";
+    default: return "other";
+  }
+}
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << stepName(c.step) << " fails with " << errorName(c.error); }
+
+std::vector<FaultCase> everyFault() {
+  std::vector<FaultCase> cases;
+  for (WriteStep s : {WriteStep::create, WriteStep::write, WriteStep::sync, WriteStep::close, WriteStep::rename,
+                      WriteStep::syncDirectory}) {
+    for (int e : {EIO, ENOSPC, EDQUOT}) cases.push_back({s, e});
+  }
+  return cases;
+}
+
+std::string faultName(const FaultCase& c) { return std::string(stepName(c.step)) + errorName(c.error); }
