@@ -122,12 +122,40 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, KvtoolOnASickDisk, testing::ValuesIn(command
                            return std::string(commandName(i.param.command)) + faultName(i.param.fault);
                          });
 
-// A signal while kvtool writes: the child stops inside its first write and tells the test.
+// The command in a child of its own that stops inside its first write, as kvtool does with
+// the signal handlers of its main; -1 when it never got there.
 int readyFd = -1;
 ssize_t writeThenWait(int, const void*, std::size_t) {
   const char c = 'w';
   if (::write(readyFd, &c, 1) != 1) ::_exit(4);
   for (;;) ::pause();
+}
+
+pid_t writingChild(const KvtoolWrites& w, Command command, const std::string& passwordFile = "") {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    readyFd = ready[1];
+    // As a shell starts it: whoever runs the tests may ignore SIGINT.
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+    removeUnfinishedWriteOnSignals();
+    WriteCalls calls = hostWriteCalls();
+    calls.write = writeThenWait;
+    replaceWriteCalls(calls);
+    std::string err;
+    ::_exit(w.run(command, err, passwordFile) == 0 ? 0 : 3);
+  }
+  ::close(ready[1]);
+  pollfd p{ready[0], POLLIN, 0};
+  const bool writing = child > 0 && ::poll(&p, 1, 20'000) == 1;
+  ::close(ready[0]);
+  if (!writing && child > 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  return writing ? child : -1;
 }
 
 struct CommandSignal {
@@ -142,31 +170,13 @@ class KvtoolEndedBySignal : public testing::TestWithParam<CommandSignal> {};
 TEST_P(KvtoolEndedBySignal, TakesItsTemporaryFileWithIt) {
   const CommandSignal c = GetParam();
   KvtoolWrites w;
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(ready[0]);
-    readyFd = ready[1];
-    // As a shell starts it: whoever runs the tests may ignore SIGINT.
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
-    removeUnfinishedWriteOnSignals();
-    WriteCalls calls = hostWriteCalls();
-    calls.write = writeThenWait;
-    replaceWriteCalls(calls);
-    std::string err;
-    ::_exit(w.run(c.command, err) == 0 ? 0 : 3);
-  }
-  ::close(ready[1]);
-  pollfd p{ready[0], POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 20'000), 1) << "kvtool never began to write";
+  const pid_t child = writingChild(w, c.command);
+  ASSERT_GT(child, 0) << "kvtool never began to write";
   // The temporary file is there while the command writes.
   EXPECT_EQ(w.entries().size(), w.untouched.size() + 1);
   ::kill(child, c.signal);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ::close(ready[0]);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), c.signal);
   EXPECT_EQ(readFile(w.target(c.command)), w.earlier(c.command));
@@ -232,22 +242,8 @@ TEST(KvtoolImport, AProtectedDatabaseMadeWritableIsReplacedOnlyWithItsPasswordAn
 TEST(KvtoolImport, AKilledImportLeavesTheProtectedFileAsItWas) {
   ProtectedDatabase w;
   makeReadOnly(w.path("ADR.kvt"));
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(ready[0]);
-    readyFd = ready[1];
-    WriteCalls calls = hostWriteCalls();
-    calls.write = writeThenWait;
-    replaceWriteCalls(calls);
-    std::string err;
-    ::_exit(w.run(Command::import, err, w.path("right")) == 0 ? 0 : 3);
-  }
-  ::close(ready[1]);
-  pollfd p{ready[0], POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 20'000), 1) << "kvtool never began to write";
+  const pid_t child = writingChild(w, Command::import, w.path("right"));
+  ASSERT_GT(child, 0) << "kvtool never began to write";
   EXPECT_EQ(w.mode("ADR.kvt"), 0444u);
   // The new file is read-only from its first byte.
   for (const std::string& name : w.entries()) {
@@ -257,7 +253,6 @@ TEST(KvtoolImport, AKilledImportLeavesTheProtectedFileAsItWas) {
   }
   ::kill(child, SIGKILL);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  ::close(ready[0]);
   EXPECT_EQ(w.mode("ADR.kvt"), 0444u);
   EXPECT_EQ(readFile(w.path("ADR.kvt")), w.earlierDatabase);
 }
