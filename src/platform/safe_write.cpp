@@ -160,8 +160,8 @@ ErrorCode renameError(int err) {
 }
 
 // The rename made durable. File systems that cannot sync a directory say EINVAL.
-ErrorCode syncDirectoryOf(const std::string& path) {
-  int dfd = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+ErrorCode syncDirectory(const std::string& dir) {
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return ErrorCode::none;
   int rc = writeCalls().syncDirectory(dfd);
   int err = errno;
@@ -182,6 +182,8 @@ ErrorCode commitFile(PreparedWrite& w) {
     w.committed = true;
     return ErrorCode::none;
   }
+  // Nothing from the rename on may need memory: a failure there would leave the files swapped.
+  const std::string dir = parentOf(w.target);
   if (host.sync(w.tempFile.fd) != 0) return writeErrorFromErrno(errno);
   // Write errors that a file system keeps until a close (NFS) come out at the close of a
   // second descriptor, while the first keeps the lock.
@@ -197,7 +199,7 @@ ErrorCode commitFile(PreparedWrite& w) {
     }
   }
   if (!swapped && host.rename(w.temp.c_str(), w.target.c_str(), 0) != 0) return renameError(errno);
-  if (ErrorCode c = syncDirectoryOf(w.target); c != ErrorCode::none) {
+  if (ErrorCode c = syncDirectory(dir); c != ErrorCode::none) {
     if (swapped) {
       // Back as it was; the new file, under the temporary name again, goes with w.
       if (host.rename(w.temp.c_str(), w.target.c_str(), RENAME_EXCHANGE) == 0) return c;
@@ -272,11 +274,12 @@ ErrorCode writeMore(PreparedWrite& w, std::string_view bytes) {
 }
 
 ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w) {
+  // Spelt before the rename, since what comes after it must not need memory.
+  std::string targetPath = canonicalPath(w.target);
   const ErrorCode c = commitFile(w);
   if (!w.committed) return c;
   // From the rename on the new file is the owned one, still under the lock it was written in.
   // The file the database was loaded from stays held beside it; a file saved before is let go.
-  std::string targetPath = canonicalPath(w.target);
   const bool loaded = (d.owned.loaded && targetPath == d.owned.hostPath) || targetPath == d.source.hostPath;
   // A lock let go here may hold the replaced file's last descriptor: closed aside.
   if (d.owned.loaded && targetPath != d.owned.hostPath) {
