@@ -46,14 +46,15 @@ std::uint32_t bigEndian32(const char* p) {
 
 void setKey(Entry& e, std::string_view name, std::size_t offset) {
   const std::size_t rest = name.size() > offset ? name.size() - offset : 0;
-  const char* p = name.data() + offset;
   if (rest >= keyBytes + 1) {
+    const char* p = name.data() + offset;
     e.high = bigEndian64(p);
     e.low = (bigEndian32(p + 8) & ~std::uint32_t{0xFF}) | goesOn;
     return;
   }
   unsigned char bytes[16] = {};
-  std::memcpy(bytes, p, rest);
+  // A record without any text has no bytes at all to point into.
+  if (rest > 0) std::memcpy(bytes, name.data() + offset, rest);
   e.high = bigEndian64(reinterpret_cast<const char*>(bytes));
   e.low = (bigEndian32(reinterpret_cast<const char*>(bytes) + 8) & ~std::uint32_t{0xFF}) | static_cast<std::uint32_t>(rest);
 }

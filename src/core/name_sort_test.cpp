@@ -89,4 +89,15 @@ TEST(NameSort, OrdersAsTheComparisonAndKeepsEqualNamesInFileOrder) {
   }
 }
 
+// A record with no text at all has no block, and its name no bytes to read.
+TEST(NameSort, RecordsWithoutAnyTextSortFirst) {
+  Database db;
+  ASSERT_EQ(allocateStore(db, 1'000'000, 1, 3), ErrorCode::none);
+  const std::string_view b[2] = {"b", "1"};
+  const std::string_view a[2] = {"a", "3"};
+  setRecordLines(db, 0, b);
+  setRecordLines(db, 2, a);
+  EXPECT_EQ(nameOrderOf(db), (std::vector<std::size_t>{1, 3, 2, 0}));
+}
+
 }  // namespace
