@@ -88,10 +88,10 @@ void sqlite_import(benchmark::State& state) {
 }
 BENCHMARK(sqlite_import)->Apply(databaseShapesInTheClear)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Peak resident size of one run of each, beside twice the database file and 20 MB. Counted by
-// GNU time, a small process of its own: a child spawned from this large one starts out with
-// this one's size as its peak.
-void peakOf(benchmark::State& state, std::vector<std::string> argv, const std::string& kvt) {
+// Peak resident size of one run of each, beside twice the database file and 20 MB (check, which
+// builds no store: the file once and 20 MB). Counted by GNU time, a small process of its own: a
+// child spawned from this large one starts out with this one's size as its peak.
+void peakOf(benchmark::State& state, std::vector<std::string> argv, const std::string& kvt, int filesAllowed = 2) {
   const std::string peakFile = scratchDirectory() + "/peak.txt";
   argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile});
   for (auto _ : state) {
@@ -101,7 +101,7 @@ void peakOf(benchmark::State& state, std::vector<std::string> argv, const std::s
     double kilobytes = 0;
     in >> kilobytes;
     state.counters["figure"] = kilobytes * 1024;
-    state.counters["floor"] = static_cast<double>(2 * std::filesystem::file_size(kvt) + 20'000'000);
+    state.counters["floor"] = static_cast<double>(filesAllowed * std::filesystem::file_size(kvt) + 20'000'000);
   }
 }
 
@@ -119,5 +119,12 @@ void kvtool_import_memory(benchmark::State& state) {
   peakOf(state, {kvtoolPath(), "import", imported, csv}, kvt);
 }
 BENCHMARK(kvtool_import_memory)->Apply(databaseShapesInTheClear)->Iterations(1);
+
+// Records out of order, so that check's look for names twice has its most to hold.
+void kvtool_check_memory(benchmark::State& state) {
+  const std::string kvt = hostPathOf(cachedShuffledFileOnDisk(shapeOf(state)), ".kvt");
+  peakOf(state, {kvtoolPath(), "check", kvt}, kvt, 1);
+}
+BENCHMARK(kvtool_check_memory)->Apply(databaseShapesInTheClear)->Iterations(1);
 
 }  // namespace

@@ -216,6 +216,7 @@ std::vector<Section> sections() {
   s.push_back({"peak memory, db loaded", "peak_memory", Unit::megabytes, counterFloor(), atMost(1, "<= limit")});
   s.push_back({"peak memory, kvtool export", "kvtool_export_memory", Unit::megabytes, counterFloor(), atMost(1, "<= limit")});
   s.push_back({"peak memory, kvtool import", "kvtool_import_memory", Unit::megabytes, counterFloor(), atMost(1, "<= limit")});
+  s.push_back({"peak memory, kvtool check", "kvtool_check_memory", Unit::megabytes, counterFloor(), atMost(1, "<= limit")});
   // Ten times the records against ten times the time of a million.
   for (const char* f : {"load", "load_shuffled", "save", "scan", "place_front", "delete_first", "start_to_main", "scan_process"}) {
     s.push_back({std::string("growth to 10M: ") + f, f, Unit::ms,
@@ -295,6 +296,7 @@ int main(int argc, char** argv) {
                 "  to a new file beside, fsync, rename, fsync of the directory; scan = a loop over a\n"
                 "  vector<string>; place/delete = memmove of the handles; start = a bare start and the file read\n"
                 "  and counted in a fresh process; bytes = glyphs of the changed cells; memory = 2 x file + 20 MB\n"
+                "  (kvtool check, of the records out of order: the file once + 20 MB)\n"
                 "out of order: the same records sorted, loaded or imported the same way\n"
                 "peers: sqlite3 with the same records in its own .db file, each a whole process\n");
     for (int i = 2; i < argc; ++i) {

@@ -70,26 +70,54 @@ std::string againText(std::int64_t firstLine) {
 }
 
 // Names out of order: equal ones need not stand side by side, so they are sorted to be found.
-void noteDuplicatesApart(Notes& n, const std::vector<std::string_view>& names, std::int64_t firstLine,
+// Each name is held as where it starts in the file, four bytes a record where the file allows:
+// check holds the file and little beside it.
+template <typename Offset>
+void noteDuplicatesApart(Notes& n, std::string_view bytes, const std::vector<Offset>& starts, std::int64_t firstLine,
                          std::int64_t perRecord) {
-  std::vector<std::uint32_t> order(names.size());
+  const auto nameAt = [&](std::uint32_t r) {
+    const std::size_t start = starts[r];
+    const std::size_t end = findLineEnd(bytes, start);
+    return bytes.substr(start, (end == std::string_view::npos ? bytes.size() : end) - start);
+  };
+  std::vector<std::uint32_t> order(starts.size());
   std::iota(order.begin(), order.end(), 0U);
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int c = compareNames(names[a], names[b]);
+    const int c = compareNames(nameAt(a), nameAt(b));
     return c != 0 ? c < 0 : a < b;
   });
   const auto lineOf = [&](std::uint32_t r) { return firstLine + static_cast<std::int64_t>(r) * perRecord; };
   std::vector<std::pair<std::int64_t, std::int64_t>> twice;  // line, the line it repeats
   for (std::size_t i = 1; i < order.size(); ++i) {
-    if (names[order[i]] == names[order[i - 1]]) twice.emplace_back(lineOf(order[i]), lineOf(order[i - 1]));
+    if (nameAt(order[i]) != nameAt(order[i - 1])) continue;
+    if (twice.size() < maxListed) {
+      twice.emplace_back(lineOf(order[i]), lineOf(order[i - 1]));
+    } else {
+      ++n.more;
+    }
   }
   std::sort(twice.begin(), twice.end());
   for (const auto& [line, first] : twice) n.add(line, againText(first));
 }
 
+// Where each record's name starts: four bytes a record in a file below 4 GiB.
+struct NameStarts {
+  bool wide = false;
+  std::vector<std::uint32_t> narrow;
+  std::vector<std::uint64_t> broad;
+  void add(std::size_t at) {
+    if (wide) {
+      broad.push_back(at);
+    } else {
+      narrow.push_back(static_cast<std::uint32_t>(at));
+    }
+  }
+};
+
 // The records as far as the file holds them: lengths and codes of each text, and the order of
 // the names. The store is not built: the names are the file's own bytes.
 void noteRecords(Notes& n, FileReader in, int shift) {
+  const std::string_view bytes = in.bytes;
   const std::int64_t perRecord = in.lastLine + 1;
   std::string_view text;
   std::int64_t line = 2;
@@ -99,7 +127,8 @@ void noteRecords(Notes& n, FileReader in, int shift) {
     noteCodes(n, line, text, 0);
   }
   const std::int64_t firstLine = line + 1;
-  std::vector<std::string_view> names;
+  NameStarts names;
+  names.wide = bytes.size() > UINT32_MAX;
   std::string_view previous;
   std::int64_t previousLine = 0;
   bool ordered = true;
@@ -123,14 +152,18 @@ void noteRecords(Notes& n, FileReader in, int shift) {
       }
       previous = text;
       previousLine = line;
-      names.push_back(text);
+      names.add(static_cast<std::size_t>(text.data() - bytes.data()));
     }
   }
   if (!ordered) {
     // The notes of equal neighbours before the first disorder are found again: only the later
     // ones are new.
     Notes apart;
-    noteDuplicatesApart(apart, names, firstLine, perRecord);
+    if (names.wide) {
+      noteDuplicatesApart(apart, bytes, names.broad, firstLine, perRecord);
+    } else {
+      noteDuplicatesApart(apart, bytes, names.narrow, firstLine, perRecord);
+    }
     for (CheckProblem& p : apart.found) {
       const bool told = std::any_of(n.found.begin(), n.found.end(),
                                     [&](const CheckProblem& q) { return q.line == p.line && q.text == p.text; });
