@@ -391,6 +391,36 @@ std::string storedPassword(DatabasePlace& place) {
 
 }  // namespace
 
+namespace {
+
+// Why the database may not take the import's place ("" when it may, and it is then held): no
+// running program loads, saves over or deletes the file meanwhile, and one that holds it now
+// keeps it untouched.
+std::string whyNotReplaced(DatabasePlace& place, bool force, bool& exists) {
+  // Replaced, it would be a file where the user keeps a directory or reads a pipe.
+  if (std::string kind = notRegularFile(place); !kind.empty()) return "not a regular file (" + kind + ")";
+  exists = !matchingFiles(place.disk, place.name).empty();
+  if (!exists) return {};
+  if (!force) return "the database exists; --force replaces it";
+  if (ErrorCode c = holdFile(place.disk, place.name); c != ErrorCode::none) return errorText(c);
+  return {};
+}
+
+// A protected database is replaced only by someone who knows its password, as in the program,
+// and the database that takes its place keeps that password and its protection. The stored
+// password decides, not the read-only bit: a protected file made writable keeps its password
+// all the same.
+std::string whyNotKept(DatabasePlace& place, const std::string& passwordFile, std::string& kept) {
+  kept = storedPassword(place);
+  if (kept.empty()) return isReadOnly(place.disk, place.name) ? "the file is read-only" : "";
+  std::string given;
+  std::string error;
+  if (!obtainPassword(passwordFile, "Password for " + place.shown + ": ", given, error)) return error;
+  return given == kept ? "" : "wrong password";
+}
+
+}  // namespace
+
 int runImport(const ImportOptions& options) {
   DatabasePlace place;
   std::string error;
@@ -398,49 +428,18 @@ int runImport(const ImportOptions& options) {
     writeMessage("kvtool: %s", error.c_str());
     return 1;
   }
-  // Replaced, it would be a file where the user keeps a directory or reads a pipe.
-  if (std::string kind = notRegularFile(place); !kind.empty()) {
-    writeMessage("kvtool: %s: not a regular file (%s)", place.shown.c_str(), kind.c_str());
+  const auto failed = [&](const std::string& why) {
+    writeMessage("kvtool: %s: %s", place.shown.c_str(), why.c_str());
     return 1;
-  }
-  const bool exists = !matchingFiles(place.disk, place.name).empty();
-  if (exists && !options.force) {
-    writeMessage("kvtool: %s: the database exists; --force replaces it", place.shown.c_str());
-    return 1;
-  }
-  // Held from here to the end: no running program loads, saves over or deletes the file
-  // meanwhile, and one that holds it now keeps it untouched.
-  if (exists) {
-    if (ErrorCode c = holdFile(place.disk, place.name); c != ErrorCode::none) {
-      writeMessage("kvtool: %s: %s", place.shown.c_str(), errorText(c).c_str());
-      return 1;
-    }
-  }
+  };
+  bool exists = false;
+  if (std::string why = whyNotReplaced(place, options.force, exists); !why.empty()) return failed(why);
   const std::string fileShown = options.file == "-" ? "(standard input)" : options.file;
   Database db;
   if (!rowsToDatabase(options, fileShown, place, db)) return 1;
-  // A protected database is replaced only by someone who knows its password, as in the
-  // program, and the database that takes its place keeps that password and its protection.
-  // The stored password decides, not the read-only bit: a protected file made writable keeps
-  // its password all the same.
   std::string keptPassword;
   if (exists) {
-    keptPassword = storedPassword(place);
-    if (keptPassword.empty() && isReadOnly(place.disk, place.name)) {
-      writeMessage("kvtool: %s: the file is read-only", place.shown.c_str());
-      return 1;
-    }
-    if (!keptPassword.empty()) {
-      std::string given;
-      if (!obtainPassword(options.passwordFile, "Password for " + place.shown + ": ", given, error)) {
-        writeMessage("kvtool: %s: %s", place.shown.c_str(), error.c_str());
-        return 1;
-      }
-      if (given != keptPassword) {
-        writeMessage("kvtool: %s: wrong password", place.shown.c_str());
-        return 1;
-      }
-    }
+    if (std::string why = whyNotKept(place, options.passwordFile, keptPassword); !why.empty()) return failed(why);
   }
   db.password = keptPassword;
   // The program's own save: encoded straight into a file beside the old one, which takes the
@@ -448,10 +447,6 @@ int runImport(const ImportOptions& options) {
   // writable on the way: the new file is read-only from its first byte.
   WriteRules rules;
   rules.passwordGiven = !keptPassword.empty();
-  const ErrorCode c = storeDatabaseFile(place.disk, place.name, db, rules);
-  if (c != ErrorCode::none) {
-    writeMessage("kvtool: %s: %s", place.shown.c_str(), errorText(c).c_str());
-    return 1;
-  }
+  if (ErrorCode c = storeDatabaseFile(place.disk, place.name, db, rules); c != ErrorCode::none) return failed(errorText(c));
   return 0;
 }
