@@ -92,24 +92,18 @@ TEST(Kvtool, RecselReadsTheRecExport) {
   EXPECT_EQ(d.shell("kvtool export PFAD -f csv").status, 0);
 }
 
-TEST(Kvtool, Sqlite3ImportsTheCsvExport) {
-  if (!haveCommand("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+// CSV as sqlite3 reads it; TSV as sqlite3's .mode tabs and Python's excel-tab read it: a quote
+// that begins a field quotes it, so a text with quotes never merges two records.
+TEST(Kvtool, PeersReadTheExportsRowForRow) {
   KvtoolDir d;
   d.writeDatabase("ADR.kvt", awkward());
   ASSERT_EQ(d.shell("kvtool export ADR -o adr.csv").status, 0);
-  KvtoolRun q = d.shell(
-      "sqlite3 t.db '.import --csv adr.csv t' 'select count(*) from t' "
-      "'select \"Straße, Nr.\" from t where Ort = \"Köln\"'");
-  EXPECT_EQ(q.out, "4\na,b\n") << q.err;
-}
-
-// TSV as sqlite3's .mode tabs and Python's excel-tab read it: a quote that begins a field quotes
-// it, so a text with quotes never merges two records.
-TEST(Kvtool, PeersReadTheTsvExportRowForRow) {
-  KvtoolDir d;
-  d.writeDatabase("ADR.kvt", awkward());
   ASSERT_EQ(d.shell("kvtool export ADR -f tsv -o adr.tsv").status, 0);
   if (haveCommand("sqlite3")) {
+    KvtoolRun csv = d.shell(
+        "sqlite3 c.db '.import --csv adr.csv t' 'select count(*) from t' "
+        "'select \"Straße, Nr.\" from t where Ort = \"Köln\"'");
+    EXPECT_EQ(csv.out, "4\na,b\n") << csv.err;
     KvtoolRun q = d.shell("sqlite3 t.db '.mode tabs' '.import adr.tsv t' 'select count(*) from t' "
                           "'select Ort from t where Name like \"%x%\"'");
     EXPECT_EQ(q.out, "4\nK\xC3\xB6ln\n") << q.err;
