@@ -100,6 +100,33 @@ std::string endName(const testing::TestParamInfo<End>& info) {
 INSTANTIATE_TEST_SUITE_P(Ends, EndToEndJournal,
                          testing::Values(End::kill, End::hangUp, End::windowClosed, End::altX), endName);
 
+// A protected database killed with unsaved records: nothing typed stands in the clear in any
+// file, and the records come back once the password is given.
+TEST(EndToEndJournalProtected, TypedTextsStandInNoFileInTheClear) {
+  TmuxSession s;
+  s.start();
+  ASSERT_NO_FATAL_FAILURE(createDatabase(s, 2, {"Name", "Ort"}, "Sesam"));
+  ASSERT_NO_FATAL_FAILURE(saveAs(s, "tresor"));
+  ASSERT_NO_FATAL_FAILURE(enterRecords(s, {{"Goldbarren", "Kellerfach"}}));
+  ASSERT_NO_FATAL_FAILURE(endTheRun(s, End::kill));
+  ASSERT_EQ(hiddenFiles(s), std::vector<std::string>{".tresor.kvt-journal"});
+  for (const auto& e : std::filesystem::directory_iterator(s.dir)) {
+    const std::string bytes = readFile(e.path());
+    for (const char* typed : {"Goldbarren", "Kellerfach", "Sesam"}) {
+      EXPECT_EQ(bytes.find(typed), std::string::npos) << typed << " in " << e.path();
+    }
+  }
+  EXPECT_EQ(modeOf(s, ".tresor.kvt-journal"), modeOf(s, "tresor.kvt") | 0200);
+
+  s.start("tresor");
+  ASSERT_TRUE(s.waitForRow(13, "Passwort: ")) << s.screen();
+  s.type("Sesam");
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+  EXPECT_EQ(s.row(7), blanks(19) + restoredNotice) << s.screen();
+  EXPECT_NE(s.row(10).find("Anzahl der Datensätze: 1"), std::string::npos) << s.screen();
+}
+
 // A session of entries, a deletion and a change, as keys; each chunk that completes a change
 // names the state it leaves, and a screen that shows it done where there is one.
 struct Chunk {
