@@ -76,6 +76,12 @@ int run(int argc, char** argv) {
       {",", Separated::csv}, {";", Separated::semicolon}, {"\t", Separated::tsv}, {"tab", Separated::tsv}};
   const char* const separatorHelp =
       "the separator between fields: , (the default), ; (German spreadsheets) or tab; quoting as RFC 4180";
+  // IsMember would list the members escaped and run together: {\t,,,;,tab}.
+  const CLI::Validator separatorCheck(
+      [&separators](std::string& s) -> std::string {
+        return separators.contains(CLI::detail::to_lower(s)) ? "" : "\"" + s + "\" is none; kvtool takes , ; or tab";
+      },
+      "", "separator");
 
   ExportOptions ex;
   std::string exportFormat = "csv";
@@ -87,7 +93,7 @@ int run(int argc, char** argv) {
       ->type_name("csv|tsv|json|rec");
   std::string exportSeparator;
   exportCmd->add_option("--separator,-s", exportSeparator, separatorHelp)
-      ->check(CLI::IsMember(separators, CLI::ignore_case).description(""))
+      ->check(separatorCheck)
       ->type_name("CHAR");
   exportCmd->add_option("--output,-o", ex.output, "write to FILE instead of standard output")->type_name("FILE");
   exportCmd->add_option("--password-file", ex.passwordFile, passwordHelp)->type_name("FILE");
@@ -104,7 +110,7 @@ int run(int argc, char** argv) {
       ->type_name("csv|tsv");
   std::string importSeparator;
   importCmd->add_option("--separator,-s", importSeparator, separatorHelp)
-      ->check(CLI::IsMember(separators, CLI::ignore_case).description(""))
+      ->check(separatorCheck)
       ->type_name("CHAR");
   bool fromExport = false;
   importCmd->add_flag("--from-export", fromExport,

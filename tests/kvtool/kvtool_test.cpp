@@ -182,6 +182,8 @@ TEST(Kvtool, UsageErrorsExitWithTwoAndOneLine) {
       {"frobnicate", "unknown subcommand \"frobnicate\""},
       {"--bogus", "unknown option \"--bogus\""},
       {"export A --format xml", "(kvtool export --help)"},
+      {"export A -s x", "--separator: \"x\" is none; kvtool takes , ; or tab (kvtool export --help)"},
+      {"import A a.csv --separator '|'", "\"|\" is none; kvtool takes , ; or tab (kvtool import --help)"},
       {"find A", "(kvtool find --help)"},
       {"import A", "(kvtool import --help)"},
       {"check A B", "(kvtool check --help)"},
