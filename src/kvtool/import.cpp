@@ -128,11 +128,14 @@ bool startReading(Importer& im) {
 }
 
 // A header of one column that a spreadsheet wrote with another separator: said how to read it.
-std::string separatorHint(const Importer& im, std::string_view header) {
-  if (im.reader.format != Separated::semicolon && header.find(';') != std::string_view::npos) {
-    return "; --separator ';' reads it";
-  }
-  if (im.reader.format != Separated::tsv && header.find('\t') != std::string_view::npos) return "; --format tsv reads it";
+std::string separatorHint(const Importer& im, const Row& header) {
+  const std::string_view names = header.fields[0];
+  const bool semicolons = im.reader.format != Separated::semicolon && names.find(';') != std::string_view::npos;
+  const bool tabs = im.reader.format != Separated::tsv && names.find('\t') != std::string_view::npos;
+  // Only a line sep=X puts the header below line 1, and that line outranks the options.
+  if ((semicolons || tabs) && header.line > 1) return "; the file's first line sep= names another separator";
+  if (semicolons) return "; --separator ';' reads it";
+  if (tabs) return "; --format tsv reads it";
   return {};
 }
 
@@ -148,7 +151,7 @@ bool readHeader(Importer& im) {
   if (columns < minLinesPerRecord || columns > maxLinesPerRecord) {
     im.refuse(row.line, "the header has " + std::to_string(columns) + " column(s); a database has " +
                             std::to_string(minLinesPerRecord) + " to " + std::to_string(maxLinesPerRecord) +
-                            " lines, one column each" + (columns == 1 ? separatorHint(im, row.fields[0]) : ""));
+                            " lines, one column each" + (columns == 1 ? separatorHint(im, row) : ""));
     return false;
   }
   const TextRule rule = im.rules.text;

@@ -130,6 +130,11 @@ TEST(Kvtool, SemicolonsInAndOut) {
   KvtoolRun hint = d.shell("kvtool import NEU ohne.csv");
   EXPECT_EQ(hint.status, 1);
   EXPECT_NE(hint.err.find("--separator ';' reads it"), std::string::npos) << hint.err;
+  // The file's own sep= line wins over the option, so the option is not what to suggest.
+  d.write("komma.csv", "sep=,\r\nName;Ort\r\nMeier;Bonn\r\n");
+  KvtoolRun named = d.shell("kvtool import NEU komma.csv --separator ';'");
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.err.find("first line sep= names another separator"), std::string::npos) << named.err;
 }
 
 TEST(Kvtool, FindExitsAsGrep) {
