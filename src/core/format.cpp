@@ -369,7 +369,7 @@ ErrorCode examinePassword(FileReader& r, FileProblems& p) {
   }
   std::string password(line);
   const int shift = static_cast<int>(line.size());
-  if (std::size_t at = firstUnshiftable(line, 0, shift); at != std::string_view::npos) {
+  if (std::size_t at = firstUnshiftable(line, 0, shift); at < line.size()) {
     note(p, 1, ErrorCode::unshiftableCharacter, unshiftableText(static_cast<unsigned char>(line[at]), shift));
     if (!p.listAll) return firstCode(p, before);
     password.clear();

@@ -20,7 +20,7 @@ bool everyRecordWritable(const RecordFormatter& f, const Database& db, const std
       std::string name;
       appendGlyphs(name, recordText(db, 0, r));
       writeMessage("kvtool: %s: record %lld (\"%s\"): a text ends in a backslash, which recutils reads as "
-                   "a line that goes on", shown.c_str(), static_cast<long long>(r + 1), name.c_str());
+                   "a line that goes on", shown.c_str(), static_cast<long long>(r) + 1, name.c_str());
     }
   }
   if (unwritable == 0) return true;

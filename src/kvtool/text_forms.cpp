@@ -57,6 +57,7 @@ struct GlyphOfByte {
 
 std::vector<GlyphOfByte> makeBytesOfGlyphs() {
   std::vector<GlyphOfByte> table;
+  table.reserve(256);
   for (int b = 0; b < 256; ++b) table.push_back({exportedGlyph(b), static_cast<std::uint8_t>(b)});
   std::sort(table.begin(), table.end(), [](const GlyphOfByte& a, const GlyphOfByte& b) { return a.glyph < b.glyph; });
   return table;
