@@ -74,12 +74,6 @@ int run(int argc, char** argv) {
   const std::map<std::string, Separated> importFormats = {{"csv", Separated::csv}, {"tsv", Separated::tsv}};
   const std::map<std::string, Separated> separators = {
       {",", Separated::csv}, {";", Separated::semicolon}, {"\t", Separated::tsv}, {"tab", Separated::tsv}};
-  const CLI::Validator separatorCheck(
-      [&separators](std::string& value) {
-        return separators.count(CLI::detail::to_lower(value)) != 0 ? std::string()
-                                                                    : "\"" + value + "\" is no separator kvtool takes: , ; or tab";
-      },
-      "");
   const char* const separatorHelp =
       "the separator between fields: , (the default), ; (German spreadsheets) or tab; quoting as RFC 4180";
   // IsMember would list the members escaped and run together: {\t,,,;,tab}.

@@ -192,7 +192,6 @@ TEST(Kvtool, UsageErrorsExitWithTwoAndOneLine) {
       {"find A", "(kvtool find --help)"},
       {"import A", "(kvtool import --help)"},
       {"check A B", "(kvtool check --help)"},
-      {"export A -s '|'", "\"|\" is no separator kvtool takes: , ; or tab (kvtool export --help)"},
       {"export A -s ';' -f json", "--separator is for csv"},
   };
   for (const auto& c : cases) {
