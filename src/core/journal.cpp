@@ -171,6 +171,18 @@ bool readLineNames(const JournalEntry& e, const Counts& c, std::string& password
   return true;
 }
 
+// Whether the placement leaves the record between its new neighbours in name order: a journal
+// that says otherwise was not written from this database.
+bool keepsNameOrder(const Database& db, const Placement& p) {
+  std::int64_t before = p.target - 1;
+  std::int64_t after = p.target + 1;
+  if (p.source > p.target) after = p.target;
+  if (p.source < p.target) before = p.target;
+  const std::string_view name = p.texts[0];
+  if (before >= 0 && before <= db.lastRecord && nameOrderLess(name, recordText(db, 0, before))) return false;
+  return !(after >= 0 && after <= db.lastRecord && nameOrderLess(recordText(db, 0, after), name));
+}
+
 // Where record `index` stands after moveRecord(source, target).
 std::int64_t afterMove(std::int64_t index, std::int64_t source, std::int64_t target) {
   if (source < target && index > source && index <= target) return index - 1;
@@ -258,7 +270,7 @@ ReplayResult replayJournal(const ReadJournal& journal, Database& db) {
     std::int64_t record = 0;
     std::string password;
     std::vector<std::string> names;
-    if (e.tag == 'P' && readPlacement(e, c, p)) {
+    if (e.tag == 'P' && readPlacement(e, c, p) && keepsNameOrder(db, p)) {
       std::string_view lines[maxLinesPerRecord];
       for (std::size_t i = 0; i < p.texts.size(); ++i) lines[i] = p.texts[i];
       setRecordLines(db, p.source, lines);

@@ -148,6 +148,15 @@ TEST(Journal, AnEntryThatDoesNotFitTheDatabaseStopsTheReplay) {
   EXPECT_TRUE(r.damaged);
   EXPECT_EQ(r.applied, 1u);
   EXPECT_EQ(loaded.lastRecord, 1);
+  // A record placed out of name order was not journalled from this database.
+  Database disordered = base();
+  setRecord(disordered, 3, {"Zzz", ""});
+  moveRecord(disordered, 3, 0);
+  ++disordered.lastRecord;
+  const std::string misplaced = journalHead(base(), someFile) + journalPlacement(disordered, 3, 0);
+  Database loaded2 = base();
+  EXPECT_EQ(replayJournal(readJournal(misplaced), loaded2).applied, 0u);
+  EXPECT_TRUE(storeInvariantsHold(loaded2));
   // Nor onto another database than the one it began from.
   Database other = makeDatabase({"Name", "Ort"}, {{"Einer", "allein"}});
   EXPECT_EQ(replayJournal(readJournal(s.journal), other).applied, 0u);
