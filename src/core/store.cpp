@@ -315,6 +315,36 @@ void recordLines(const Database& db, std::int64_t record, std::string_view* line
   }
 }
 
+namespace {
+
+// The scan's loop for a fixed number of lines, so that adding up the lengths unrolls; -1 when
+// no record from `from` on has the prefix.
+template <std::size_t Count>
+std::int64_t scanLines(const char* const* handles, std::int64_t from, std::int64_t end, std::size_t wanted,
+                       std::string_view prefix) {
+  for (std::int64_t r = from; r < end; ++r) {
+    // Blocks of records entered or changed lie apart from the load's arena; asking for them
+    // a little ahead keeps a scan from waiting on memory once per record.
+    if (r + 16 < end) __builtin_prefetch(handles[r + 16]);
+    const char* p = handles[r];
+    if (p == nullptr) continue;
+    const auto* h = reinterpret_cast<const unsigned char*>(p);
+    unsigned seen = 0;
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < Count; ++i) {
+      seen |= h[i];
+      offset += i < wanted ? h[i] : 0;
+    }
+    const std::string_view text = (seen & 0x80) == 0 ? std::string_view(p + Count + offset, h[wanted]) : lineOf(p, wanted, Count);
+    if (text.size() >= prefix.size() && text[0] == prefix[0] && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0) {
+      return r;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 std::int64_t firstWithPrefix(const Database& db, std::int64_t line, std::string_view prefix, std::int64_t from) {
   const std::int64_t end = std::min<std::int64_t>(db.lastRecord + 1, static_cast<std::int64_t>(db.records.handles.size()));
   if (from < 0) from = 0;
@@ -322,21 +352,18 @@ std::int64_t firstWithPrefix(const Database& db, std::int64_t line, std::string_
   // Slots past the handles hold no record: "" begins only with "".
   if (prefix.empty()) return from <= db.lastRecord ? from : db.lastRecord + 1;
   const char* const* handles = db.records.handles.data();
-  const std::size_t count = lineCount(db);
   const auto wanted = static_cast<std::size_t>(line);
-  for (std::int64_t r = from; r < end; ++r) {
-    // Blocks of records entered or changed lie apart from the load's arena; asking for them
-    // a little ahead keeps a scan from waiting on memory once per record.
-    if (r + 16 < end) __builtin_prefetch(handles[r + 16]);
-    const char* p = handles[r];
-    if (p == nullptr) continue;
-    std::string_view text = lineOf(p, wanted, count);
-    if (text.size() >= prefix.size() && text[0] == prefix[0] &&
-        std::memcmp(text.data(), prefix.data(), prefix.size()) == 0) {
-      return r;
-    }
+  std::int64_t found = -1;
+  switch (lineCount(db)) {
+    case 2: found = scanLines<2>(handles, from, end, wanted, prefix); break;
+    case 3: found = scanLines<3>(handles, from, end, wanted, prefix); break;
+    case 4: found = scanLines<4>(handles, from, end, wanted, prefix); break;
+    case 5: found = scanLines<5>(handles, from, end, wanted, prefix); break;
+    case 6: found = scanLines<6>(handles, from, end, wanted, prefix); break;
+    case 7: found = scanLines<7>(handles, from, end, wanted, prefix); break;
+    default: found = scanLines<8>(handles, from, end, wanted, prefix); break;
   }
-  return db.lastRecord + 1;
+  return found >= 0 ? found : db.lastRecord + 1;
 }
 
 ErrorCode allocateStore(Database& db, std::int64_t freeBytes, std::int64_t wantedLastLine,
