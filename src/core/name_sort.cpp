@@ -91,7 +91,7 @@ struct Tie {
 };
 
 // Below this many entries a radix pass costs more than sorting them one by one.
-constexpr std::size_t fewEntries = 8;
+constexpr std::size_t fewEntries = 16;
 
 void insertionSort(Entry* e, std::size_t n) {
   for (std::size_t i = 1; i < n; ++i) {
