@@ -5,16 +5,47 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "platform/disk.h"
 #include "platform/drive_names.h"
 #include "platform/large_buffers.h"
+#include "platform/processors.h"
 
 using namespace diskNames;
 
 namespace {
+
+// A large file is read in parts side by side: copying tens of megabytes out of the page cache
+// is most of a read. Returns how much was read from the start, and leaves the descriptor's
+// offset there; 0 when a part came short (the file shrank) or failed, for the plain read to
+// say what it finds.
+std::size_t readInParts(int fd, char* into, std::size_t size) {
+  constexpr std::size_t perPart = std::size_t{4} << 20;
+  const unsigned parts = std::min<unsigned>({usableProcessors(), 8u, static_cast<unsigned>(size / perPart)});
+  if (parts < 2) return 0;
+  std::vector<char> whole(parts, 0);
+  runInParts(parts, [&](unsigned i) {
+    std::size_t at = size * i / parts;
+    const std::size_t end = size * (i + 1) / parts;
+    while (at < end) {
+      const ssize_t n = ::pread(fd, into + at, end - at, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      at += static_cast<std::size_t>(n);
+    }
+    whole[i] = 1;
+  });
+  const bool all = std::all_of(whole.begin(), whole.end(), [](char w) { return w != 0; });
+  if (!all || ::lseek(fd, static_cast<off_t>(size), SEEK_SET) != static_cast<off_t>(size)) {
+    ::lseek(fd, 0, SEEK_SET);
+    return 0;
+  }
+  return size;
+}
 
 // Reads an open regular file whole into bytes (the descriptor stays open).
 ErrorCode readDescriptor(int fd, std::string& bytes) {
@@ -26,7 +57,7 @@ ErrorCode readDescriptor(int fd, std::string& bytes) {
   preferLargePages(data.data(), data.capacity());
   populateLargeBuffer(data.data(), data.capacity());
   data.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t used = 0;
+  std::size_t used = readInParts(fd, data.data(), static_cast<std::size_t>(st.st_size));
   for (;;) {
     if (used == data.size()) data.resize(data.size() + data.size() / 2 + 65536);
     ssize_t n = ::read(fd, data.data() + used, data.size() - used);

@@ -245,6 +245,15 @@ TEST_F(DiskNames, ReadsTheBytesAsTheyAre) {
   put("empty.kvt", "");
   EXPECT_EQ(readWholeFile(d, "empty.kvt", bytes), ErrorCode::none);
   EXPECT_EQ(bytes, "");
+  // Large enough to be read in parts side by side, through a held file's descriptor too.
+  std::string large;
+  for (std::size_t i = 0; large.size() < (std::size_t{37} << 20) + 11; ++i) large += std::to_string(i * 2654435761u) + "\r\n";
+  put("large.kvt", large);
+  EXPECT_EQ(readWholeFile(d, "large.kvt", bytes), ErrorCode::none);
+  EXPECT_TRUE(bytes == large);
+  OwnedFile claim;
+  ASSERT_EQ(readOwnedFile(d, "large.kvt", bytes, claim), ErrorCode::none);
+  EXPECT_TRUE(bytes == large);
 }
 
 TEST_F(DiskNames, ReadErrors) {
