@@ -358,7 +358,11 @@ bool rowsToDatabase(const ImportOptions& options, const std::string& fileShown, 
     };
   };
   ImportReport report;
-  report.refused = tell("");
+  bool notUtf8 = false;
+  report.refused = [&notUtf8, told = tell("")](const ImportNotice& n) {
+    notUtf8 = notUtf8 || n.text.find("bad UTF-8") != std::string::npos;
+    told(n);
+  };
   report.changed = tell("note: ");
   ImportRules rules = options.rules;
   rules.freeBytes = largestFreeBlock(place.disk);
@@ -373,6 +377,11 @@ bool rowsToDatabase(const ImportOptions& options, const std::string& fileShown, 
                  static_cast<long long>(report.stoppedAt), static_cast<long long>(maxRefusals));
   } else if (report.refusals > maxRefusals) {
     writeMessage("%s: %lld more rows refused", fileShown.c_str(), static_cast<long long>(report.refusals - maxRefusals));
+  }
+  if (notUtf8) {
+    // What German spreadsheets save as "CSV" is mostly Windows-1252, where an umlaut is one byte.
+    writeMessage("%s: not UTF-8; from a spreadsheet, iconv -f WINDOWS-1252 -t UTF-8 turns it into UTF-8",
+                 fileShown.c_str());
   }
   if (!ok) {
     writeMessage("kvtool: %s: nothing written, %lld row(s) refused%s", place.shown.c_str(),

@@ -130,6 +130,11 @@ TEST(Kvtool, SemicolonsInAndOut) {
   KvtoolRun hint = d.shell("kvtool import NEU ohne.csv");
   EXPECT_EQ(hint.status, 1);
   EXPECT_NE(hint.err.find("--separator ';' reads it"), std::string::npos) << hint.err;
+  d.write("windows.csv", "Name;Ort\r\nM\xFCller;K\xF6ln\r\n");
+  KvtoolRun latin = d.shell("kvtool import NEU windows.csv -s ';'");
+  EXPECT_EQ(latin.status, 1);
+  EXPECT_NE(latin.err.find("windows.csv: not UTF-8; from a spreadsheet, iconv -f WINDOWS-1252"), std::string::npos)
+      << latin.err;
   // The file's own sep= line wins over the option, so the option is not what to suggest.
   d.write("komma.csv", "sep=,\r\nName;Ort\r\nMeier;Bonn\r\n");
   KvtoolRun named = d.shell("kvtool import NEU komma.csv --separator ';'");
