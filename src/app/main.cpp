@@ -29,6 +29,8 @@ void printUsage() {
       "  KARVENTO_PRINTER_CHARSET  \"utf-8\" wandelt die Druckausgabe in UTF-8\n"
       "  KARVENTO_PRINTER_TIMEOUT  Sekunden, die der Drucker h\xc3\xb6" "chstens schweigen darf (Standard: 5)\n"
       "  KARVENTO_PRINTER_FORMFEED \"1\" sendet bei jedem Blattwechsel einen Seitenvorschub\n"
+      "  XDG_STATE_HOME            Ordner des Druckprotokolls karvento/printer.log, in das\n"
+      "                            Druckbefehle ihre Fehler schreiben (Standard: ~/.local/state)\n"
       "  NO_COLOR                  gesetzt: ohne Farben, wie auf einem Terminal ohne sie\n"
       "\n"
       "  -h, --help     diese Hilfe\n"

@@ -38,6 +38,8 @@ enum class ErrorCode : int {
   // Our own: a symbolic link of another user in a sticky directory that every user may write,
   // which a write does not follow (the kernel's protected_symlinks rule).
   foreignLink = 104,
+  // Our own: a print command ended with a status other than 0 (or by a signal).
+  printCommandFailed = 105,
 };
 
 inline int errorNumber(ErrorCode c) { return static_cast<int>(c); }

@@ -6,11 +6,16 @@
 // bytes): every wait is bounded by the time-out and by a stop request, so the program never
 // hangs on it. A time-out keeps the job open and remembers what of the piece did not go out;
 // any other failure closes the job, and repeating the piece opens the printer afresh.
+//
+// A print command that fails says so on its standard error, which goes to the printer log,
+// and by its exit status, which is looked at before every piece and at every change of sheet,
+// and waited for at the end of the job: a spooler that took the whole job may still refuse it.
 #include "platform/printer.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +24,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "platform/codepage.h"
@@ -70,6 +77,51 @@ void endCommand(int pid) {
   }
 }
 
+// Not an exit with status 0: the command's own failure, or a signal that ended it.
+bool commandFailed(int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }
+
+// A line of ours in the printer log, between what the commands wrote. Nothing is lost but
+// the line when the log cannot be written: printing never fails for it.
+void appendToLog(const DiskSettings& s, const std::string& line) {
+  if (s.printerLog.empty()) return;
+  int fd = ::open(s.printerLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return;
+  const std::string text = line + "\n";
+  if (::write(fd, text.data(), text.size()) < 0) {
+    // Only the line is lost.
+  }
+  ::close(fd);
+}
+
+std::string localTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  char text[32] = "";
+  if (::localtime_r(&now, &parts) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+// Where the command's standard error goes: the printer log (its directory made when missing),
+// else /dev/null. -1 when neither opens.
+int openCommandLog(const DiskSettings& s, const std::string& command) {
+  if (!s.printerLog.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(s.printerLog).parent_path(), ec);
+    appendToLog(s, "--- " + localTime() + " Druckbefehl: " + command);
+    int fd = ::open(s.printerLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) return fd;
+  }
+  return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+// The command ended with `status`; its failure, said in the log, or none.
+ErrorCode commandResult(const DiskSettings& s, int status) {
+  if (!commandFailed(status)) return ErrorCode::none;
+  appendToLog(s, WIFEXITED(status) ? "--- Druckbefehl endete mit Status " + std::to_string(WEXITSTATUS(status))
+                                   : "--- Druckbefehl durch Signal " + std::to_string(WTERMSIG(status)) + " beendet");
+  return ErrorCode::printCommandFailed;
+}
+
 void reapLeftRunning(PrinterJob& job) {
   std::erase_if(job.leftRunning, [](int pid) {
     int status = 0;
@@ -99,8 +151,58 @@ void dropJob(PrinterJob& job) {
   job.pid = -1;
 }
 
+// A command that has ended already, before its job did: a failure closes the job. One that
+// ended well is forgotten; the next piece finds nobody reading.
+ErrorCode earlyEnd(DiskAndPrinter& d) {
+  PrinterJob& job = d.printer;
+  int status = 0;
+  if (job.pid <= 0 || !commandEnded(job.pid, status)) return ErrorCode::none;
+  job.pid = -1;
+  ErrorCode e = commandResult(d.settings, status);
+  if (e != ErrorCode::none) closeDescriptor(job);
+  return e;
+}
+
+// Before the user is asked for new paper, the command has the sheet: it has taken the bytes
+// sent, or it has ended (and a failure is known), or it took nothing for the time-out (the
+// pieces to come say whether it is stuck).
+ErrorCode awaitSheetTaken(DiskAndPrinter& d) {
+  PrinterJob& job = d.printer;
+  int unread = -1;
+  Deadline deadline(d.settings.printerTimeoutMs);
+  for (;;) {
+    if (ErrorCode e = earlyEnd(d); e != ErrorCode::none) return e;
+    int now = 0;
+    if (!job.isPipe || job.fd < 0 || job.pid <= 0 || ::ioctl(job.fd, FIONREAD, &now) != 0 || now == 0) {
+      return ErrorCode::none;
+    }
+    if (unread >= 0 && now < unread) deadline = Deadline(d.settings.printerTimeoutMs);
+    unread = now;
+    int wait = deadline.slice();
+    if (wait == 0) return ErrorCode::none;
+    ::poll(nullptr, 0, std::min(wait, 5));
+  }
+}
+
+// A command that stopped reading: given the time-out to end, so that its own failure, not
+// only the broken pipe, is what the user hears of.
+ErrorCode failureOfCommand(DiskAndPrinter& d, ErrorCode e) {
+  PrinterJob& job = d.printer;
+  if (job.pid <= 0 || e != ErrorCode::ioError) return e;
+  int status = 0;
+  Deadline deadline(d.settings.printerTimeoutMs);
+  while (!commandEnded(job.pid, status)) {
+    int wait = deadline.slice();
+    if (wait == 0) return e;
+    ::poll(nullptr, 0, std::min(wait, 5));
+  }
+  job.pid = -1;
+  ErrorCode own = commandResult(d.settings, status);
+  return own != ErrorCode::none ? own : e;
+}
+
 // Closes the job; for a pipe waits for the command, whose failure (non-zero exit, a signal)
-// is an input/output error.
+// is printCommandFailed.
 ErrorCode closePrinter(DiskAndPrinter& d) {
   PrinterJob& job = d.printer;
   reapLeftRunning(job);
@@ -125,19 +227,20 @@ ErrorCode closePrinter(DiskAndPrinter& d) {
     ::poll(nullptr, 0, std::min(wait, 5));  // most commands end at once
   }
   job.pid = -1;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ErrorCode::none : ErrorCode::ioError;
+  return commandResult(d.settings, status);
 }
 
 // "|command": the command runs under /bin/sh with the job on its standard input, in a process
-// group of its own, so that ending it ends whatever it started. Its standard output and error
-// go to /dev/null, because the terminal belongs to the screen (lp, for one, reports its request
-// id there); a failing command shows as its exit status. SIGPIPE and SIGXFSZ, ignored by this
-// program, are set back to their defaults for the command.
+// group of its own, so that ending it ends whatever it started. The terminal belongs to the
+// screen: its standard output goes to /dev/null (lp, for one, reports its request id there),
+// its standard error to the printer log. SIGPIPE and SIGXFSZ, ignored by this program, are
+// set back to their defaults for the command.
 ErrorCode openPipe(DiskAndPrinter& d, const std::string& command) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return ErrorCode::ioError;
   // Only our end waits no longer than we say; the command reads as commands do.
-  if (::fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0) {
+  const int log = ::fcntl(fds[1], F_SETFL, O_NONBLOCK) == 0 ? openCommandLog(d.settings, command) : -1;
+  if (log < 0) {
     ::close(fds[0]);
     ::close(fds[1]);
     return ErrorCode::ioError;
@@ -148,7 +251,7 @@ ErrorCode openPipe(DiskAndPrinter& d, const std::string& command) {
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
@@ -166,6 +269,7 @@ ErrorCode openPipe(DiskAndPrinter& d, const std::string& command) {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(fds[0]);
+  ::close(log);
   if (rc != 0) {
     ::close(fds[1]);
     return ErrorCode::ioError;
@@ -272,12 +376,14 @@ ErrorCode failPiece(DiskAndPrinter& d, ErrorCode e, off_t pieceStart) {
   if (pieceStart >= 0 && ::ftruncate(d.printer.fd, pieceStart) != 0) {
     // The failure already taken is the one to report.
   }
+  e = failureOfCommand(d, e);
   dropJob(d.printer);
   return e;
 }
 
 ErrorCode sendPiece(DiskAndPrinter& d, std::string_view text, Bytes kind) {
   PrinterJob& job = d.printer;
+  if (ErrorCode e = earlyEnd(d); e != ErrorCode::none) return e;
   std::string bytes = forPrinter(d.settings, text, kind);
   if (!job.unsent.empty()) {
     // The rest of the piece that timed out goes first; if this is that piece again, that is
@@ -311,6 +417,11 @@ ErrorCode printBytes(DiskAndPrinter& d, std::string_view text, Bytes kind = Byte
   return e;
 }
 
+ErrorCode formFeed(DiskAndPrinter& d) {
+  if (!d.settings.printerFormFeed || !d.printer.sheetStarted) return ErrorCode::none;
+  return printBytes(d, "\f", Bytes::control);
+}
+
 }  // namespace
 
 PrinterJob::~PrinterJob() {
@@ -333,15 +444,16 @@ ErrorCode printText(DiskAndPrinter& d, std::string_view text) { return printByte
 ErrorCode endPrintLine(DiskAndPrinter& d) { return printBytes(d, "\r\n"); }
 
 ErrorCode endPrintSheet(DiskAndPrinter& d) {
-  if (!d.settings.printerFormFeed || !d.printer.sheetStarted) return ErrorCode::none;
-  return printBytes(d, "\f", Bytes::control);
+  if (ErrorCode e = formFeed(d); e != ErrorCode::none) return e;
+  return awaitSheetTaken(d);
 }
 
 ErrorCode endPrintJob(DiskAndPrinter& d) { return closePrinter(d); }
 
 ErrorCode finishPrintJob(DiskAndPrinter& d) {
+  // The command is waited for as it ends: no wait for the sheet before that.
   if (d.printer.unsent.empty()) {
-    if (ErrorCode e = endPrintSheet(d); e != ErrorCode::none) return e;
+    if (ErrorCode e = formFeed(d); e != ErrorCode::none) return e;
   }
   return closePrinter(d);
 }

@@ -34,8 +34,15 @@ struct PrinterJob {
 // the piece sends only what did not go out, and every piece is printed once.
 ErrorCode printText(DiskAndPrinter& d, std::string_view text);
 ErrorCode endPrintLine(DiskAndPrinter& d);
+// A print command's standard error is appended to settings.printerLog; one that has ended
+// with a status other than 0 (or by a signal) is printCommandFailed, found before the next
+// piece, at the change of sheet or at the end of the job, whichever comes first. The job is
+// closed then, and the next piece opens a new one.
+//
 // Ends the sheet: with printerFormFeed a form feed (byte 12, never converted), when something
 // was printed on the sheet; otherwise nothing. A piece of its own, so a repeat sends it once.
+// Then, for a command, waits until it has taken the sheet (or has taken nothing for the
+// time-out), so that its failure is known before new paper is asked for.
 ErrorCode endPrintSheet(DiskAndPrinter& d);
 // Ends the job (closes a pipe and so hands the job to the spooler). A command that does not end
 // within the time-out is reported once (printerTimeout) and left to end on its own; one that never took the

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/disk.h"
@@ -120,15 +122,75 @@ TEST_F(PrinterTest, AFormFeedEndsASheetThatHasSomethingOnIt) {
   EXPECT_EQ(get("ff.txt"), "b");
 }
 
-TEST_F(PrinterTest, ACommandThatFailsIsReportedByEndPrintJob) {
-  usePrinter("|cat > /dev/null; exit 3");
+// Whether it fails before taking its job, after it, or is ended by a signal, a command's
+// failure is its own code at the latest at the end of the job, and what it said is in the log
+// between the lines that name the command and how it ended.
+TEST_F(PrinterTest, ACommandThatFailsIsReportedWithItsWordsInTheLog) {
+  const struct {
+    const char* command;
+    const char* said;
+    const char* ending;
+  } cases[] = {
+      {"sh -c 'echo kaputt >&2; exit 3'", "kaputt\n", "--- Druckbefehl endete mit Status 3\n"},
+      {"cat > /dev/null; echo spät >&2; exit 1", "spät\n", "--- Druckbefehl endete mit Status 1\n"},
+      {"no-such-command-karvento", "not found\n", "--- Druckbefehl endete mit Status 127\n"},
+      {"cat > /dev/null; kill -9 $$", "", "--- Druckbefehl durch Signal 9 beendet\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    usePrinter(std::string("|") + c.command);
+    d.settings.printerLog = path("state/karvento/printer.log");
+    std::filesystem::remove_all(path("state"));
+    ErrorCode piece = printText(d, "x");
+    ErrorCode end = endPrintJob(d);
+    EXPECT_EQ(piece == ErrorCode::none ? end : piece, ErrorCode::printCommandFailed);
+    EXPECT_EQ(d.printer.fd, -1);
+    EXPECT_EQ(d.printer.pid, -1);
+    const std::string log = get("state/karvento/printer.log");
+    EXPECT_EQ(log.rfind("--- ", 0), 0u) << log;
+    const std::size_t named = log.find(std::string(" Druckbefehl: ") + c.command + "\n");
+    ASSERT_NE(named, std::string::npos) << log;
+    const std::string after = log.substr(log.find('\n', named) + 1);
+    EXPECT_TRUE(after.ends_with(std::string(c.said) + c.ending)) << log;
+  }
+}
+
+// Before the next piece and before the user is asked for new paper, a command that has
+// failed already is reported, and the job is closed: repeating opens a new one.
+TEST_F(PrinterTest, ACommandThatFailedMidJobIsReportedAtTheNextPieceOrSheet) {
+  for (bool atTheSheet : {false, true}) {
+    SCOPED_TRACE(atTheSheet ? "change of sheet" : "next piece");
+    usePrinter("|head -c 1 > '" + path("first.txt") + "'; exit 4");
+    ASSERT_EQ(printText(d, "a"), ErrorCode::none);
+    waitForCommandToEnd(d);
+    EXPECT_EQ(atTheSheet ? endPrintSheet(d) : printText(d, "b"), ErrorCode::printCommandFailed);
+    EXPECT_EQ(d.printer.fd, -1);
+    EXPECT_EQ(endPrintJob(d), ErrorCode::none);
+    EXPECT_EQ(get("first.txt"), "a");
+  }
+}
+
+// The change of sheet waits for a command that is slow to start until it has the sheet.
+TEST_F(PrinterTest, AtTheChangeOfSheetASlowCommandIsGivenTheSheet) {
+  usePrinter("|sleep 0.3; cat > '" + path("slow.txt") + "'");
+  ASSERT_EQ(printText(d, "Blatt"), ErrorCode::none);
+  EXPECT_EQ(endPrintSheet(d), ErrorCode::none);
+  int unread = -1;
+  ASSERT_EQ(::ioctl(d.printer.fd, FIONREAD, &unread), 0);
+  EXPECT_EQ(unread, 0);
+  EXPECT_EQ(endPrintJob(d), ErrorCode::none);
+  EXPECT_EQ(get("slow.txt"), "Blatt");
+}
+
+// The log is a help, never a condition: where it cannot be written, printing goes on.
+TEST_F(PrinterTest, APrinterLogThatCannotBeWrittenLeavesPrintingAsItWas) {
+  put("plain", "a file, not a directory");
+  usePrinter("|cat > '" + path("out.txt") + "'; echo kaputt >&2");
+  d.settings.printerLog = path("plain/karvento/printer.log");
   EXPECT_EQ(printText(d, "x"), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d), ErrorCode::ioError);
-  EXPECT_EQ(d.printer.fd, -1);
-  usePrinter("|no-such-command-karvento");  // the shell says 127 (to /dev/null, not the screen)
-  ErrorCode piece = printText(d, "x");
-  ErrorCode end = endPrintJob(d);
-  EXPECT_TRUE(piece == ErrorCode::ioError || end == ErrorCode::ioError);
+  EXPECT_EQ(endPrintJob(d), ErrorCode::none);
+  EXPECT_EQ(get("out.txt"), "x");
+  EXPECT_EQ(get("plain"), "a file, not a directory");
 }
 
 TEST_F(PrinterTest, ADeadPipeGives57AndTheRepeatedPieceReopens) {

@@ -57,8 +57,23 @@ std::vector<std::string> applyDriveList(DiskSettings& s, std::string_view list) 
   return refused;
 }
 
+namespace {
+
+// The XDG base directory rule: $XDG_STATE_HOME when it is an absolute path, else
+// ~/.local/state; none without a home.
+std::string printerLogFromEnvironment() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/karvento/printer.log";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/karvento/printer.log";
+  return {};
+}
+
+}  // namespace
+
 DiskSettings settingsFromEnvironment() {
   DiskSettings s;
+  s.printerLog = printerLogFromEnvironment();
   // Freed also when the copy finds no memory.
   if (const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free); cwd != nullptr) {
     s.workingDirectory = cwd.get();

@@ -23,13 +23,17 @@ struct DiskSettings {
   // KARVENTO_PRINTER_FORMFEED=1: a form feed for every change of sheet, so that a spooler's
   // pages are the program's sheets.
   bool printerFormFeed = false;
+  // Where print commands' standard error goes, appended ($XDG_STATE_HOME/karvento/printer.log);
+  // empty: /dev/null.
+  std::string printerLog;
   // Settings given in a form the program does not take, each said for the user with the
   // variable and the forms it takes. The program does not start then.
   std::vector<std::string> refused;
 };
 
 // Reads KARVENTO_DRIVES, KARVENTO_MEMORY, KARVENTO_PRINTER, KARVENTO_PRINTER_CHARSET,
-// KARVENTO_PRINTER_TIMEOUT, KARVENTO_PRINTER_FORMFEED and the working directory.
+// KARVENTO_PRINTER_TIMEOUT, KARVENTO_PRINTER_FORMFEED, XDG_STATE_HOME (or HOME) for the
+// printer log, and the working directory.
 DiskSettings settingsFromEnvironment();
 
 // Applies a KARVENTO_DRIVES text ("A=/media/usb;D=/home/anna") to s.drives: each entry adds the

@@ -70,6 +70,28 @@ TEST(DiskEnvironment, FromEnvironmentDefaults) {
   EXPECT_TRUE(s.refused.empty());
 }
 
+// The printer log follows the XDG base directories: a relative XDG_STATE_HOME is ignored.
+TEST(DiskEnvironment, PrinterLogUnderTheStateDirectory) {
+  const struct {
+    const char* state;
+    const char* home;
+    const char* log;
+  } cases[] = {
+      {"/s", "/h", "/s/karvento/printer.log"},
+      {nullptr, "/h", "/h/.local/state/karvento/printer.log"},
+      {"", "/h", "/h/.local/state/karvento/printer.log"},
+      {"relativ", "/h", "/h/.local/state/karvento/printer.log"},
+      {nullptr, nullptr, ""},
+      {nullptr, "relativ", ""},
+  };
+  for (const auto& c : cases) {
+    EnvVar state("XDG_STATE_HOME", c.state);
+    EnvVar home("HOME", c.home);
+    EXPECT_EQ(settingsFromEnvironment().printerLog, c.log)
+        << (c.state != nullptr ? c.state : "(unset)") << " " << (c.home != nullptr ? c.home : "(unset)");
+  }
+}
+
 // A setting the program cannot take is refused, named with the forms it takes; never ignored.
 TEST(DiskEnvironment, SettingsInAnotherFormAreRefused) {
   struct Case {

@@ -294,37 +294,26 @@ TEST(PrintRecord, RepeatingAPieceThatFailedMidRecordPrintsItOnce) {
   EXPECT_EQ(p.printed(), addressList + "\r\n\r\n");
 }
 
-TEST(PrintRecord, APrintCommandThatEndsWithAnError) {
+// A command that took the first sheet and failed is reported before new paper is asked for;
+// "Wiederholen" then asks for it, and the record goes to a new job.
+TEST(PrintRecord, APrintCommandThatFailedIsReportedBeforeThePaperPrompt) {
   Printing p;
   p.fill(2, 2);
   p.layout(0, 1);
-  // The command takes exactly the first record and then fails.
-  const std::string first = p.listed(0) + "\r\n";
-  p.t.app.disk.settings.printer = "|dd bs=1 count=" + std::to_string(first.size()) + " of='" +
-                                  (p.t.dir / "job.prn").string() + "'; exit 3";
+  // It reads nothing and fails a while after its first sheet has gone into the pipe.
+  p.t.app.disk.settings.printer = "|sleep 1; exit 3";
   p.t.app.shell.pageLines = 64;  // the first record fills the sheet, the second waits for paper
   p.print(0);
   ASSERT_TRUE(p.t.app.disk.printer.isPipe);
-  const int pid = p.t.app.disk.printer.pid;
   p.t.then([&] {
-       // At the paper prompt: wait until the command has ended.
-       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       siginfo_t info{};
-       while (std::chrono::steady_clock::now() < deadline) {
-         info.si_pid = 0;
-         ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-         if (info.si_pid == pid) break;
-         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-       }
-       ASSERT_EQ(info.si_pid, pid);
-       EXPECT_EQ(p.t.readFile("job.prn"), first);
+       EXPECT_EQ(p.t.text(13, 21, 40), "Fehlerursache: Druckbefehl meldet Fehler");
+       EXPECT_EQ(p.t.trimmed(5), "");
+       EXPECT_EQ(p.t.app.disk.printer.fd, -1);
+       p.t.app.disk.settings.printer = p.t.file("printer.prn").string();
      })
-      .key('1')
-      .then([&] {
-        EXPECT_EQ(p.t.text(13, 23, 35), "Fehlerursache: Drucker nicht bereit");
-        p.t.app.disk.settings.printer = p.t.file("printer.prn").string();
-      })
-      .key('2');
+      .key('2')
+      .then([&] { EXPECT_EQ(p.t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen"); })
+      .key('1');
   p.print(1);
   EXPECT_TRUE(p.t.script.empty());
   EXPECT_EQ(p.printed(), p.listed(1) + "\r\n");
@@ -583,12 +572,29 @@ TEST(PrintFromTheMenu, ACommandThatFailsAtTheEndOfItsJobIsReported) {
   t.key('3').key('1').enter().then([&] { EXPECT_EQ(t.text(13, 21, doneNotice.size()), doneNotice); });
   // The job ends with the visit: the main menu finds the command failed and says so first.
   t.esc().then([&] {
-    EXPECT_EQ(t.text(13, 23, 35), "Fehlerursache: Drucker nicht bereit");
+    EXPECT_EQ(t.text(13, 21, 40), "Fehlerursache: Druckbefehl meldet Fehler");
     EXPECT_EQ(t.text(1, 32, 17), "Datensatz drucken");
   });
   t.key('2').then([&] { EXPECT_EQ(t.text(12, 31, 20), "Programmende <Alt-X>"); });
   t.run();
   EXPECT_EQ(t.readFile("job.prn"), numberedList(0) + "\r\n" + numberedList(1) + "\r\n");
+}
+
+// A command that fails at once, before its job has gone out (more than a pipe holds), is
+// reported while the records are printed, and its words are in the log.
+TEST(PrintFromTheMenu, ACommandThatFailsAtOnceIsReportedWhilePrinting) {
+  TestProgram t;
+  fillNumbered(t, 6000);
+  t.app.disk.settings.printer = "|sh -c 'echo kaputt >&2; exit 3'";
+  t.app.disk.settings.printerLog = t.file("printer.log").string();
+  t.key('3').key('0').key('1').enter().then([&] {
+    EXPECT_EQ(t.text(13, 21, 40), "Fehlerursache: Druckbefehl meldet Fehler");
+    EXPECT_EQ(t.text(25, 24, 33), "Neue Eingabe <1>  Wiederholen <2>");
+  });
+  t.esc().then([&] { EXPECT_EQ(t.text(12, 31, 20), "Programmende <Alt-X>"); });
+  t.run();
+  const std::string log = t.readFile("printer.log");
+  EXPECT_TRUE(log.ends_with("kaputt\n--- Druckbefehl endete mit Status 3\n")) << log;
 }
 
 // A printer that stops taking bytes once the sheet has begun, with form feeds asked for: after

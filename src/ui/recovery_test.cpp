@@ -78,6 +78,7 @@ TEST(Recovery, CauseTextsAndColumns) {
       {102, "Fehlerursache: Datei wird benutzt", 24},
       {103, "Fehlerursache: Datei wurde geändert", 23},
       {104, "Fehlerursache: Fremde Verknüpfung", 24},
+      {105, "Fehlerursache: Druckbefehl meldet Fehler", 21},
       {52, "Fehlerursache: ", 33},
       {62, "Fehlerursache: ", 33},
       {5, "Fehlerursache: Zeichen passt nicht zum Passwort", 17},

@@ -68,8 +68,10 @@ struct TmuxSession {
   void start(const std::string& args = "", const std::map<std::string, std::string>& env = {}, int width = 80,
              int height = 25) {
     stop();
+    // The printer log goes with the session too, never into the home of whoever runs the tests.
     std::string envs = "LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color KARVENTO_DRIVES=" +
-                       shellQuote("C=" + dir.string()) + " KARVENTO_PRINTER=" + shellQuote((dir / "printer.prn").string());
+                       shellQuote("C=" + dir.string()) + " KARVENTO_PRINTER=" + shellQuote((dir / "printer.prn").string()) +
+                       " XDG_STATE_HOME=" + shellQuote((sockets.path / "state").string());
     for (const auto& [k, v] : env) envs += " " + k + "=" + shellQuote(v);
     std::string inner = "cd " + shellQuote(dir.string()) + " && env " + envs + " " + KARVENTO_BINARY +
                         (args.empty() ? "" : " " + args) + "; echo KARVENTO-ENDE $?; sleep 600";
