@@ -64,8 +64,8 @@ int run(int argc, char** argv) {
   app.set_version_flag("--version,-V", "kvtool " KARVENTO_VERSION);
   app.require_subcommand(1);
   app.footer(
-      "Exit: 0 done (find: something matched; check: the program loads the file), 1 failed (find: nothing\n"
-      "matched; check: the program refuses the file),\n"
+      "Exit: 0 done (find: something matched; check: the program loads the file),\n"
+      "1 failed (find: nothing matched; check: the program refuses the file),\n"
       "2 a usage error (find and check: any error). `kvtool SUBCOMMAND --help` tells more.");
 
   const std::map<std::string, Layout> exportLayouts = {
@@ -87,8 +87,10 @@ int run(int argc, char** argv) {
   std::string exportFormat = "csv";
   CLI::App* exportCmd = app.add_subcommand("export", "write every record in name order, in UTF-8");
   exportCmd->add_option("NAME", ex.name, nameHelp)->required();
-  exportCmd->add_option("--format,-f", exportFormat, "csv (RFC 4180, a header of line names; the default), tsv, "
-                                                     "json (an array of objects keyed by line name) or rec (recutils)")
+  exportCmd->add_option("--format,-f", exportFormat, "csv (RFC 4180, a header of line names; the default), tsv "
+                                                     "(the same with tabs, quoted as Python's excel-tab and sqlite3's "
+                                                     ".mode tabs read it), json (an array of objects keyed by line "
+                                                     "name) or rec (recutils; a text ending in a backslash is refused)")
       ->check(CLI::IsMember(exportLayouts, CLI::ignore_case).description(""))
       ->type_name("csv|tsv|json|rec");
   std::string exportSeparator;
@@ -101,7 +103,8 @@ int run(int argc, char** argv) {
   ImportOptions im;
   std::string importFormat;
   CLI::App* importCmd = app.add_subcommand(
-      "import", "make NAME.kvt from a CSV or TSV file with a header row of 2 to 8 line names; all or nothing");
+      "import", "make NAME.kvt from a CSV or TSV file with a header row of 2 to 8 line names; all or nothing: each "
+                "refused row is told as it is found, and after 100 the rest is not read");
   importCmd->add_option("NAME", im.name, nameHelp)->required();
   importCmd->add_option("FILE", im.file, "the CSV or TSV file; - is standard input")->required();
   importCmd->add_option("--format,-f", importFormat, "csv or tsv (default: tsv for FILE.tsv, else csv); a first "
