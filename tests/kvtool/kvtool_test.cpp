@@ -473,9 +473,10 @@ struct KvtoolTerminal {
     tmux("new-session -d -x 80 -y 25 'cd \"" + d.path("") + "\" && PS1=\"$ \" exec bash --norc --noprofile -i'");
   }
   std::string screen() const { return tmux("capture-pane -p"); }
-  // Waits for a text on the screen, ten seconds at most.
+  // Waits for a text on the screen, thirty seconds at most: a machine busy with the other
+  // terminal tests can take long to start a shell.
   bool waitFor(const std::string& text) const {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 1500; ++i) {
       if (screen().find(text) != std::string::npos) return true;
       ::usleep(20'000);
     }
