@@ -243,6 +243,26 @@ std::vector<std::string> newDatabaseJournals(const std::string& dir) {
   return found;
 }
 
+std::vector<std::string> journalsWithoutFile(const std::string& dir) {
+  std::vector<std::string> found;
+  DIR* dp = ::opendir(dir.c_str());
+  if (dp == nullptr) return found;
+  while (dirent* de = ::readdir(dp)) {
+    std::string_view name = de->d_name;
+    if (name.size() <= 1 + suffix.size() || !name.starts_with('.') || !name.ends_with(suffix) ||
+        name.starts_with(newPrefix)) {
+      continue;
+    }
+    // ".KUNDEN.kvt-journal" belongs to "KUNDEN.kvt": anything under that name is the load's to judge.
+    const std::string file = joinHost(dir, std::string(name.substr(1, name.size() - 1 - suffix.size())) + ".kvt");
+    struct stat st{};
+    if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) found.push_back(joinHost(dir, std::string(name)));
+  }
+  ::closedir(dp);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 ErrorCode writeRescueFile(const std::string& dir, const std::string& stem, std::string_view bytes, bool readOnly,
                           std::string& name) {
   // Written under the save's own temporary name and lock: a rescue that is killed leaves what

@@ -58,6 +58,9 @@ ErrorCode takeJournal(JournalFile& j, const std::string& path, std::string& byte
 ErrorCode cutJournal(JournalFile& j, std::size_t length);
 // The new databases' journals in dir, in name order.
 std::vector<std::string> newDatabaseJournals(const std::string& dir);
+// The journals in dir of database files that are no longer there (deleted by the run that
+// journalled them, or from outside), in name order.
+std::vector<std::string> journalsWithoutFile(const std::string& dir);
 
 // Writes a rescued database into dir as STEM.kvt, or STEM-2.kvt, STEM-3.kvt... whichever does
 // not exist: never in place of a file. Written beside, flushed, then linked under its name;

@@ -67,6 +67,15 @@ TEST_F(JournalFiles, NewDatabasesJournalApartAndForTheOwnerOnly) {
   EXPECT_EQ(found, expected);
 }
 
+TEST_F(JournalFiles, JournalsWithoutFileAreThoseWhoseDatabaseIsGone) {
+  for (const char* name : {".DA.kvt-journal", "DA.kvt", ".WEG.kvt-journal", ".LINK.kvt-journal",
+                           ".karvento-neu-Ab12Zz.kvt-journal", ".kvt-journal"}) {
+    put(name, "x");
+  }
+  ASSERT_EQ(::symlink("nirgends", path("LINK.kvt").c_str()), 0);  // there, if dangling: the load's to judge
+  EXPECT_EQ(journalsWithoutFile(root), std::vector<std::string>{path(".WEG.kvt-journal")});
+}
+
 TEST_F(JournalFiles, ARescueNeverTakesTheNameOfAFile) {
   put("KUNDEN-gerettet.kvt", "vorher");
   std::string name;

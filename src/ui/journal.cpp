@@ -1,6 +1,7 @@
 #include "ui/journal.h"
 
 #include <string>
+#include <string_view>
 
 #include "core/format.h"
 #include "core/journal.h"
@@ -137,8 +138,25 @@ void journalLoaded(App& app) {
   }
 }
 
-void rescueNewDatabases(App& app) {
+void rescueLeftJournals(App& app) {
   const std::string& dir = app.disk.settings.workingDirectory;
+  // No load could ever reach these: the file they began from is gone, what was typed is not.
+  for (const std::string& path : journalsWithoutFile(dir)) {
+    JournalFile taken;
+    std::string bytes;
+    if (takeJournal(taken, path, bytes) != ErrorCode::none) continue;  // a live run's
+    const ReadJournal read = readJournal(bytes);
+    std::string stem = baseName(path).substr(1);
+    stem.resize(stem.size() - std::string_view(".kvt-journal").size());
+    std::string name;
+    if (!read.headRead || read.entries.empty()) {
+      removeJournal(taken);
+    } else if (rescue(app, taken, read, dir, stem + "-gerettet", name)) {
+      say(app, "Datei fehlt: ungesicherte Änderungen in " + utf8FromCp437(shownName(name)));
+    } else {
+      say(app, "Ungesicherte Änderungen konnten nicht gerettet werden");
+    }
+  }
   for (const std::string& path : newDatabaseJournals(dir)) {
     JournalFile taken;
     std::string bytes;

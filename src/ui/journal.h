@@ -21,7 +21,8 @@ void journalSaved(App& app);
 void journalLoaded(App& app);
 // The user leaves without saving (Alt-X): the changes go with the journal.
 void dropJournal(App& app);
-// At start: new databases that a run left unsaved are rescued into files in the start directory.
-void rescueNewDatabases(App& app);
+// At start: new databases that a run left unsaved, and the changes to database files that are
+// gone since, are rescued into files in the start directory.
+void rescueLeftJournals(App& app);
 // The notice about a journal found, on the main screen once (row 7, otherwise empty).
 void showJournalNotice(App& app);
