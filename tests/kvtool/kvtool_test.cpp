@@ -482,6 +482,17 @@ struct KvtoolTerminal {
     }
     return false;
   }
+  // Waits until the pane's terminal no longer echoes, ten seconds at most: what bash shows of
+  // `fg` comes before the program has turned the echo off again.
+  bool waitForQuietTerminal() const {
+    const std::string tty = tmux("display -p '#{pane_tty}'");
+    for (int i = 0; i < 500; ++i) {
+      if (d.shell("stty -a -F " + tty.substr(0, tty.find('\n')) + " | tr ' ;' '\\n\\n' | grep -qx -- -echo").status == 0)
+        return true;
+      ::usleep(20'000);
+    }
+    return false;
+  }
   ~KvtoolTerminal() { tmux("kill-server"); }
 };
 
@@ -509,6 +520,9 @@ TEST(Kvtool, PasswordAskedOnTheTerminalWithoutEcho) {
     ASSERT_TRUE(t.waitFor("status=130")) << t.screen();
     EXPECT_TRUE(t.waitFor("\necho\n")) << t.screen();
   }
+#if !defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds a signal's handler back until the blocked read returns, so there the
+  // echo is not turned off again on SIGCONT before the rest is typed.
   {
     // Ctrl-Z and fg halfway through the password: the rest stays unseen, the first half is kept.
     KvtoolTerminal t{d};
@@ -520,10 +534,12 @@ TEST(Kvtool, PasswordAskedOnTheTerminalWithoutEcho) {
     ASSERT_TRUE(t.waitFor("Stopped")) << t.screen();
     t.tmux("send-keys fg Enter");
     ASSERT_TRUE(t.waitFor("export GEH; echo status=$?\n")) << t.screen();
+    ASSERT_TRUE(t.waitForQuietTerminal()) << t.screen();
     t.tmux("send-keys xyzheim Enter");
     ASSERT_TRUE(t.waitFor("status=1")) << t.screen();
     EXPECT_EQ(t.screen().find("xyz"), std::string::npos) << t.screen();
   }
+#endif
 }
 
 }  // namespace
