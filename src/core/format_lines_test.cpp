@@ -367,6 +367,8 @@ TEST(FileLines, RoundsEncodedBesideTheWritesKeepTheFilesOrder) {
     EXPECT_EQ(encodeDatabaseInPieces(bad, [&](std::string_view) { return ++writes == c.failingWrite ? ErrorCode::diskFull : ErrorCode::none; }),
               c.verdict)
         << c.failingWrite;
-    if (c.verdict == ErrorCode::diskFull) EXPECT_EQ(writes, c.failingWrite);
+    if (c.verdict == ErrorCode::diskFull) {
+      EXPECT_EQ(writes, c.failingWrite);
+    }
   }
 }
