@@ -102,6 +102,37 @@ void copyText(char* to, std::string_view text) {
   }
 }
 
+// The same where the text may overlap its new place (a load packs a record where it stood):
+// every load is done before the first store.
+void moveText(char* to, std::string_view text) {
+  const char* from = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8 && n <= 16) {
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n > 16 && n <= 32) {
+    char head[16];
+    char tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + n - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + n - 16, tail, 16);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    std::memmove(to, from, n);
+  }
+}
+
 char* packLines(RecordTable& t, const std::string_view* lines, std::size_t count) {
   std::size_t size = 0;
   for (std::size_t i = 0; i < count; ++i) size += lines[i].size() + lengthSize(lines[i].size());
@@ -257,7 +288,7 @@ bool packRecordInPlace(Database& db, std::int64_t record, const std::string_view
     char* out = block + header + texts;
     for (std::size_t i = count; i-- > 0;) {
       out -= lines[i].size();
-      if (!lines[i].empty()) std::memmove(out, lines[i].data(), lines[i].size());
+      moveText(out, lines[i]);
       if (shift > 242) inside &= shiftBytes(out, std::string_view(out, lines[i].size()), shift);
     }
     if (!inside) return false;
