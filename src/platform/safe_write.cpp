@@ -97,8 +97,11 @@ ErrorCode landingOf(const std::string& named, Landing& out) {
     struct stat st {};
     if (::lstat(at.c_str(), &st) != 0) {
       if (hops == 0 && errno != ENOENT) return writeErrorFromErrno(errno);
-      out.path = named;  // nothing there, or links that lead nowhere: the name itself is made
+      // Nothing there: the name itself is made. Links that lead nowhere get their target made,
+      // as the shell's redirect does, so that the link stays.
+      out.path = hops > 0 ? at : named;
       if (hops > 0 && ::stat(named.c_str(), &out.st) == 0) {
+        out.path = named;
         out.exists = true;
         out.throughMagicLink = true;
       }

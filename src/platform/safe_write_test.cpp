@@ -218,6 +218,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkInADirectory,
                                          LinkCase{"AnotherUsersLinkWhereOnlyTheGroupWrites", 01775, false, true, true}),
                          [](const testing::TestParamInfo<LinkCase>& i) { return std::string(i.param.what); });
 
+// An own link that leads nowhere yet gets its target made, as the shell's redirect does.
+TEST_F(DiskWrite, OwnLinkLeadingNowhereGetsItsTarget) {
+  mkdir("privat");
+  ASSERT_EQ(::symlink("privat/neu.kvt", path("eigen.kvt").c_str()), 0);
+  EXPECT_EQ(writeWholeFile(d, "eigen.kvt", "neu"), ErrorCode::none);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("eigen.kvt")));
+  EXPECT_EQ(get("privat/neu.kvt"), "neu");
+  EXPECT_EQ(entries("privat"), Names{"neu.kvt"});
+}
+
 // Each link on the way is judged, and a link that leads nowhere is not replaced either.
 TEST_F(DiskWrite, AnotherUsersLinkFurtherOnOrLeadingNowhereIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
