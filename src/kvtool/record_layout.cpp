@@ -48,7 +48,15 @@ void separatedRow(const RecordFormatter& f, const std::string_view* cells, PutTe
 
 void separatedHead(RecordFormatter& f, std::string& out) {
   std::vector<std::string_view> cells(f.keys.begin(), f.keys.end());
+  const std::size_t start = out.size();
   separatedRow(f, cells.data(), putPlain, out);
+  // A head that begins as a spreadsheet's "sep=X" line would be read back as one: its first
+  // name is quoted then. Unquoted, that name holds no separator, quote or line end.
+  if (std::string_view(out).substr(start).starts_with("sep=")) {
+    const char ends[] = {separatorOf(separatorOfLayout(f)), '\r', '\n'};
+    out.insert(std::string_view(out).find_first_of(std::string_view(ends, sizeof ends), start), 1, '"');
+    out.insert(start, 1, '"');
+  }
 }
 
 void separatedRecord(RecordFormatter& f, const std::string_view* texts, std::string& out) {

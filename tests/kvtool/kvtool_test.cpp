@@ -61,10 +61,14 @@ Database everyByte() {
   return makeDatabase({"Name", "Text\x01"}, {{low.substr(32, 30), "x"}, {"A", low}, {"A", high}});
 }
 
+// A first line name that a spreadsheet's "sep=X" line could be taken for.
+Database separatorLineName() { return makeDatabase({"sep=", ""}, {{"Meier", "Bonn"}}); }
+
 const RoundTrip roundTrips[] = {
     {"awkwardCsv", awkward, "csv"}, {"awkwardTsv", awkward, "tsv"},       {"noRecordsCsv", noRecords, "csv"},
     {"eightLinesCsv", eightLines, "csv"}, {"eightLinesTsv", eightLines, "tsv"},
     {"everyByteCsv", everyByte, "csv", "--from-export"}, {"everyByteTsv", everyByte, "tsv", "--from-export"},
+    {"separatorLineNameCsv", separatorLineName, "csv"}, {"separatorLineNameTsv", separatorLineName, "tsv"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, KvtoolRoundTrip, testing::ValuesIn(roundTrips),
