@@ -102,32 +102,28 @@ void copyText(char* to, std::string_view text) {
   }
 }
 
-// The same where the text may overlap its new place (a load packs a record where it stood):
-// every load is done before the first store.
+// Two copies of Width bytes that together cover n bytes (Width <= n <= 2 Width), both read
+// before either is written, so the text may overlap its new place.
+template <std::size_t Width>
+void moveInTwo(char* to, const char* from, std::size_t n) {
+  char head[Width];
+  char tail[Width];
+  std::memcpy(head, from, Width);
+  std::memcpy(tail, from + n - Width, Width);
+  std::memcpy(to, head, Width);
+  std::memcpy(to + n - Width, tail, Width);
+}
+
+// The same where the text may overlap its new place (a load packs a record where it stood).
 void moveText(char* to, std::string_view text) {
   const char* from = text.data();
   const std::size_t n = text.size();
   if (n >= 8 && n <= 16) {
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
+    moveInTwo<8>(to, from, n);
   } else if (n > 16 && n <= 32) {
-    char head[16];
-    char tail[16];
-    std::memcpy(head, from, 16);
-    std::memcpy(tail, from + n - 16, 16);
-    std::memcpy(to, head, 16);
-    std::memcpy(to + n - 16, tail, 16);
+    moveInTwo<16>(to, from, n);
   } else if (n >= 4 && n < 8) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
+    moveInTwo<4>(to, from, n);
   } else if (n > 0) {
     std::memmove(to, from, n);
   }
