@@ -21,7 +21,7 @@ void askPassword(App& app, const std::string& stored) {
   showFrame(app.console);
   const std::string entered = enterPassword(app);
   // Its own step: "Wiederholen" shows the refusal again, it does not ask again.
-  attempt(app, [&] { return entered == stored ? ErrorCode::none : ErrorCode::fileProtected; });
+  attempt(app, [&] { return entered == stored ? ErrorCode::none : ErrorCode::wrongPassword; });
 }
 
 }  // namespace

@@ -23,9 +23,10 @@ enum class ErrorCode : int {
   permissionDenied = 70,
   driveNotReady = 71,
   mediumError = 72,
-  // "Datei geschützt": a read-only file, something other than a file in the way, or a wrong
-  // password on loading.
+  // "Datei geschützt": a read-only file, or something other than a file in the way.
   fileProtected = 75,
+  // A password that is not the database's; shown as a protected file is.
+  wrongPassword = 75,
   pathNotFound = 76,
   // Our own: a file that is not a sound database file (bad numbers, lines missing).
   damagedFile = 100,

@@ -34,7 +34,7 @@ ErrorCode unlockFile(App& app, const UnlockTarget& unlock) {
       writeText(app.console, name.substr(0, 78 - 36 + 1));
       endLine(app.console);
     }
-    if (enterPassword(app) != stored) return ErrorCode::fileProtected;
+    if (enterPassword(app) != stored) return ErrorCode::wrongPassword;
   }
   return setReadOnly(app.disk, name, false);
 }
