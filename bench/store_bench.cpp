@@ -91,36 +91,6 @@ void scan_floor(benchmark::State& state) {
 }
 BENCHMARK(scan_floor)->Apply(scanArgs)->Unit(benchmark::kMillisecond);
 
-// A new record named before every other, as the entry places it; taken out again off the clock.
-void place_front(benchmark::State& state) {
-  App& app = appWith(shapeWithoutPassword(state));
-  Database& db = app.db;
-  for (auto _ : state) {
-    double start = nowSeconds();
-    app.search.currentRecord = db.lastRecord + 1;
-    bool taken = nameTaken(db, "Aaron", app.search.currentRecord);
-    benchmark::DoNotOptimize(taken);
-    placeRecord(app.db, app.search, "Aaron", db.lastRecord + 1);
-    state.SetIterationTime(nowSeconds() - start);
-    removeRecord(db, 0);
-  }
-}
-BENCHMARK(place_front)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void delete_first(benchmark::State& state) {
-  App& app = appWith(shapeWithoutPassword(state));
-  Database& db = app.db;
-  for (auto _ : state) {
-    app.search.currentRecord = db.lastRecord + 1;
-    placeRecord(app.db, app.search, "Aaron", db.lastRecord + 1);
-    double start = nowSeconds();
-    app.search.currentRecord = 0;
-    deleteRecord(app.db, app.search);
-    state.SetIterationTime(nowSeconds() - start);
-  }
-}
-BENCHMARK(delete_first)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 // The journal a run keeps, on the real disk: each change costs its entry and one write(), the
 // thread flushing beside it as it does in a run.
 void journalling(App& app) {
@@ -130,10 +100,11 @@ void journalling(App& app) {
   if (!journalOpen(app.journal.file)) throw std::runtime_error("no journal");
 }
 
-// Entry as the screen does it: the record placed, then its entry in the journal.
-void place_front_journalled(benchmark::State& state) {
+// A new record named before every other, as the entry places it (journalled: then its entry in
+// the journal, as the screen does it); taken out again off the clock.
+void placeFront(benchmark::State& state, bool journalled) {
   App& app = appWith(shapeWithoutPassword(state));
-  journalling(app);
+  if (journalled) journalling(app);
   Database& db = app.db;
   for (auto _ : state) {
     double start = nowSeconds();
@@ -142,16 +113,15 @@ void place_front_journalled(benchmark::State& state) {
     bool taken = nameTaken(db, "Aaron", app.search.currentRecord);
     benchmark::DoNotOptimize(taken);
     placeRecord(app.db, app.search, "Aaron", db.lastRecord + 1);
-    journalPlaced(app, source, app.search.currentRecord);
+    if (journalled) journalPlaced(app, source, app.search.currentRecord);
     state.SetIterationTime(nowSeconds() - start);
     removeRecord(db, 0);
   }
 }
-BENCHMARK(place_front_journalled)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void delete_first_journalled(benchmark::State& state) {
+void deleteFirst(benchmark::State& state, bool journalled) {
   App& app = appWith(shapeWithoutPassword(state));
-  journalling(app);
+  if (journalled) journalling(app);
   Database& db = app.db;
   for (auto _ : state) {
     app.search.currentRecord = db.lastRecord + 1;
@@ -159,10 +129,18 @@ void delete_first_journalled(benchmark::State& state) {
     double start = nowSeconds();
     app.search.currentRecord = 0;
     deleteRecord(app.db, app.search);
-    journalRemoved(app, 0);
+    if (journalled) journalRemoved(app, 0);
     state.SetIterationTime(nowSeconds() - start);
   }
 }
+
+void place_front(benchmark::State& state) { placeFront(state, false); }
+BENCHMARK(place_front)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+void delete_first(benchmark::State& state) { deleteFirst(state, false); }
+BENCHMARK(delete_first)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+void place_front_journalled(benchmark::State& state) { placeFront(state, true); }
+BENCHMARK(place_front_journalled)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+void delete_first_journalled(benchmark::State& state) { deleteFirst(state, true); }
 BENCHMARK(delete_first_journalled)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The journal's part of a change alone: a record of three lines encoded and appended.
