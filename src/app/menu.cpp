@@ -33,7 +33,9 @@ void showMainMenu(App& app, MenuChoice& choice) {
   Database& db = app.db;
   // A print job ends when its visit of the print choice does: the spooler gets it now, its
   // last sheet ended. A print command that fails only at the end of its job is reported here,
-  // before the main screen.
+  // before the main screen; "Wiederholen" prints its last sheet again. Coming here after a
+  // failed command instead of repeating gives up the sheet it lost.
+  forgetLostSheet(app.disk);
   attempt(app, [&] { return finishPrintJob(app.disk); });
 
   setBackground(con, colours::black);

@@ -114,10 +114,12 @@ int openCommandLog(const DiskSettings& s, const std::string& command) {
   return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 }
 
-// The command ended with `status`; its failure, said in the log, or none.
-ErrorCode commandResult(const DiskSettings& s, int status) {
+// The command ended with `status`; its failure, said in the log, or none. A command that
+// failed loses its sheet for the next job.
+ErrorCode commandResult(DiskAndPrinter& d, int status) {
   if (!commandFailed(status)) return ErrorCode::none;
-  appendToLog(s, WIFEXITED(status) ? "--- Druckbefehl endete mit Status " + std::to_string(WEXITSTATUS(status))
+  d.printer.sheetLost = true;
+  appendToLog(d.settings, WIFEXITED(status) ? "--- Druckbefehl endete mit Status " + std::to_string(WEXITSTATUS(status))
                                    : "--- Druckbefehl durch Signal " + std::to_string(WTERMSIG(status)) + " beendet");
   return ErrorCode::printCommandFailed;
 }
@@ -134,11 +136,19 @@ void forgetPiece(PrinterJob& job) {
   job.piece.clear();
 }
 
-// Closes the job's descriptor and forgets it; the command, if any, is the caller's.
-void closeDescriptor(PrinterJob& job) {
+// A command's job is over, whatever it printed: the spooler starts the next one on a new page.
+// A sheet that the command lost stays for the next job.
+void endCommandSheet(PrinterJob& job) {
+  if (job.sheetLost) return;
+  job.sheetStarted = false;
+  std::string().swap(job.sheet);
+}
+
+// Closes the job's descriptor and forgets it; the command, if any, is the caller's. Its sheet
+// goes with it, unless the caller waits for the command's end to know whether it was printed.
+void closeDescriptor(PrinterJob& job, bool keepSheet = false) {
   if (job.fd >= 0) ::close(job.fd);
-  // A command's job is over, whatever it printed: the spooler starts the next one on a new page.
-  if (job.isPipe) job.sheetStarted = false;
+  if (job.isPipe && !keepSheet) endCommandSheet(job);
   job.fd = -1;
   job.isPipe = false;
   forgetPiece(job);
@@ -158,7 +168,7 @@ ErrorCode earlyEnd(DiskAndPrinter& d) {
   int status = 0;
   if (job.pid <= 0 || !commandEnded(job.pid, status)) return ErrorCode::none;
   job.pid = -1;
-  ErrorCode e = commandResult(d.settings, status);
+  ErrorCode e = commandResult(d, status);
   if (e != ErrorCode::none) closeDescriptor(job);
   return e;
 }
@@ -197,7 +207,7 @@ ErrorCode failureOfCommand(DiskAndPrinter& d, ErrorCode e) {
     ::poll(nullptr, 0, std::min(wait, 5));
   }
   job.pid = -1;
-  ErrorCode own = commandResult(d.settings, status);
+  ErrorCode own = commandResult(d, status);
   return own != ErrorCode::none ? own : e;
 }
 
@@ -211,8 +221,12 @@ ErrorCode closePrinter(DiskAndPrinter& d) {
     dropJob(job);
     return ErrorCode::none;
   }
-  closeDescriptor(job);
-  if (job.pid <= 0) return ErrorCode::none;
+  const bool pipe = job.isPipe;
+  closeDescriptor(job, true);
+  if (job.pid <= 0) {
+    if (pipe) endCommandSheet(job);
+    return ErrorCode::none;
+  }
   const int pid = job.pid;
   int status = 0;
   Deadline deadline(d.settings.printerTimeoutMs);
@@ -222,12 +236,15 @@ ErrorCode closePrinter(DiskAndPrinter& d) {
       // It has its whole job; it may still print it. It is not waited for again.
       job.leftRunning.push_back(pid);
       job.pid = -1;
+      endCommandSheet(job);
       return ErrorCode::printerTimeout;
     }
     ::poll(nullptr, 0, std::min(wait, 5));  // most commands end at once
   }
   job.pid = -1;
-  return commandResult(d.settings, status);
+  ErrorCode e = commandResult(d, status);
+  endCommandSheet(job);
+  return e;
 }
 
 // "|command": the command runs under /bin/sh with the job on its standard input, in a process
@@ -381,6 +398,24 @@ ErrorCode failPiece(DiskAndPrinter& d, ErrorCode e, off_t pieceStart) {
   return e;
 }
 
+// A new job after a failed command begins with the sheet that command was given. What of it
+// times out is left to go first, as the rest of a piece is.
+ErrorCode resendLostSheet(DiskAndPrinter& d) {
+  PrinterJob& job = d.printer;
+  if (!job.sheetLost) return ErrorCode::none;
+  if (job.fd < 0) {
+    if (ErrorCode e = openPrinter(d); e != ErrorCode::none) return e;
+  }
+  std::string rest = job.sheet;
+  ErrorCode e = sendBounded(d, rest);
+  if (e != ErrorCode::none && e != ErrorCode::printerTimeout) return failPiece(d, e, -1);
+  job.sheetLost = false;
+  // The sheet holds these bytes already: the rest owes it no piece.
+  job.unsent = std::move(rest);
+  job.piece.clear();
+  return e;
+}
+
 ErrorCode sendPiece(DiskAndPrinter& d, std::string_view text, Bytes kind) {
   PrinterJob& job = d.printer;
   if (ErrorCode e = earlyEnd(d); e != ErrorCode::none) return e;
@@ -392,9 +427,11 @@ ErrorCode sendPiece(DiskAndPrinter& d, std::string_view text, Bytes kind) {
     if (ErrorCode e = sendBounded(d, job.unsent); e != ErrorCode::none) {
       return e == ErrorCode::printerTimeout ? e : failPiece(d, e, -1);
     }
+    if (job.isPipe) job.sheet += job.piece;
     forgetPiece(job);
     if (repeated) return ErrorCode::none;
   }
+  if (ErrorCode e = resendLostSheet(d); e != ErrorCode::none) return e;
   if (job.fd < 0) {
     if (ErrorCode e = openPrinter(d); e != ErrorCode::none) return e;
   }
@@ -403,7 +440,10 @@ ErrorCode sendPiece(DiskAndPrinter& d, std::string_view text, Bytes kind) {
   if (!job.isPipe && ::fstat(job.fd, &st) == 0 && S_ISREG(st.st_mode)) pieceStart = st.st_size;
   std::string rest = bytes;
   ErrorCode e = sendBounded(d, rest);
-  if (e == ErrorCode::none) return e;
+  if (e == ErrorCode::none) {
+    if (job.isPipe) job.sheet += bytes;
+    return e;
+  }
   if (e != ErrorCode::printerTimeout || pieceStart >= 0) return failPiece(d, e, pieceStart);
   job.unsent = std::move(rest);
   job.piece = std::move(bytes);
@@ -444,15 +484,31 @@ ErrorCode printText(DiskAndPrinter& d, std::string_view text) { return printByte
 ErrorCode endPrintLine(DiskAndPrinter& d) { return printBytes(d, "\r\n"); }
 
 ErrorCode endPrintSheet(DiskAndPrinter& d) {
+  if (ErrorCode e = resendLostSheet(d); e != ErrorCode::none) return e;
   if (ErrorCode e = formFeed(d); e != ErrorCode::none) return e;
-  return awaitSheetTaken(d);
+  if (ErrorCode e = awaitSheetTaken(d); e != ErrorCode::none) return e;
+  // The command has the sheet, and the user is asked to take it from the printer.
+  d.printer.sheet.clear();
+  return ErrorCode::none;
 }
 
-ErrorCode endPrintJob(DiskAndPrinter& d) { return closePrinter(d); }
+ErrorCode endPrintJob(DiskAndPrinter& d) {
+  ErrorCode e = closePrinter(d);
+  forgetLostSheet(d);
+  return e;
+}
+
+void forgetLostSheet(DiskAndPrinter& d) {
+  PrinterJob& job = d.printer;
+  if (!job.sheetLost) return;
+  job.sheetLost = false;
+  endCommandSheet(job);
+}
 
 ErrorCode finishPrintJob(DiskAndPrinter& d) {
   // The command is waited for as it ends: no wait for the sheet before that.
   if (d.printer.unsent.empty()) {
+    if (ErrorCode e = resendLostSheet(d); e != ErrorCode::none) return e;
     if (ErrorCode e = formFeed(d); e != ErrorCode::none) return e;
   }
   return closePrinter(d);

@@ -21,6 +21,11 @@ struct PrinterJob {
   std::vector<int> leftRunning;
   // Something printed since the last form feed; a command's job takes its sheet with it.
   bool sheetStarted = false;
+  // What a command has been given of the sheet it is on. A command that fails may have
+  // printed none of it, so the next job starts with it again (sheetLost): no record is then
+  // missing from the paper. Dropped once the sheet is taken or the job has ended well.
+  std::string sheet;
+  bool sheetLost = false;
 
   PrinterJob() = default;
   PrinterJob(const PrinterJob&) = delete;
@@ -37,7 +42,9 @@ ErrorCode endPrintLine(DiskAndPrinter& d);
 // A print command's standard error is appended to settings.printerLog; one that has ended
 // with a status other than 0 (or by a signal) is printCommandFailed, found before the next
 // piece, at the change of sheet or at the end of the job, whichever comes first. The job is
-// closed then, and the next piece opens a new one.
+// closed then, and the next piece opens a new one, which begins with the sheet that the failed
+// command was given: printing the piece, ending the sheet or finishing the job again prints
+// that sheet from its start.
 //
 // Ends the sheet: with printerFormFeed a form feed (byte 12, never converted), when something
 // was printed on the sheet; otherwise nothing. A piece of its own, so a repeat sends it once.
@@ -46,10 +53,13 @@ ErrorCode endPrintLine(DiskAndPrinter& d);
 ErrorCode endPrintSheet(DiskAndPrinter& d);
 // Ends the job (closes a pipe and so hands the job to the spooler). A command that does not end
 // within the time-out is reported once (printerTimeout) and left to end on its own; one that never took the
-// rest of a timed-out piece is ended here.
+// rest of a timed-out piece is ended here. A sheet that a failed command lost is given up.
 ErrorCode endPrintJob(DiskAndPrinter& d);
-// The end of a visit of the print choice, when the main menu shows: the last sheet, then the
-// job. A job left in the middle of a piece that timed out is given up without its form feed:
+// Gives up a sheet that a failed command lost: the user has left the print choice instead of
+// repeating.
+void forgetLostSheet(DiskAndPrinter& d);
+// The end of a visit of the print choice, when the main menu shows: the last sheet (one that a
+// failed command lost is sent again first), then the job. A job left in the middle of a piece that timed out is given up without its form feed:
 // that time-out has been reported, and the way back to the main menu must not wait for the
 // printer again (ESC would meet the same time-out each time).
 ErrorCode finishPrintJob(DiskAndPrinter& d);

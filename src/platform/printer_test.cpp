@@ -17,6 +17,7 @@
 #include "platform/disk_test_util.h"
 #include "platform/stop_request.h"
 #include "offline_device.h"
+#include "print_commands.h"
 
 namespace {
 
@@ -168,6 +169,56 @@ TEST_F(PrinterTest, ACommandThatFailedMidJobIsReportedAtTheNextPieceOrSheet) {
     EXPECT_EQ(endPrintJob(d), ErrorCode::none);
     EXPECT_EQ(get("first.txt"), "a");
   }
+}
+
+// A command that took the sheet's first piece and failed: repeating the step that found it,
+// the next piece, the change of sheet or the end of the job, gives a new command the sheet
+// from its start.
+TEST_F(PrinterTest, RepeatingAfterAFailedCommandPrintsItsSheetAgain) {
+  enum class Found { atTheNextPiece, atTheChangeOfSheet, atTheEndOfTheJob };
+  const struct {
+    Found found;
+    const char* printed;
+  } cases[] = {
+      {Found::atTheNextPiece, "ab"},
+      {Found::atTheChangeOfSheet, "a\f"},
+      {Found::atTheEndOfTheJob, "a\f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.found));
+    std::filesystem::remove(path("runs"));
+    std::filesystem::remove(path("out.txt"));
+    usePrinter(commandFailingFirst(path("runs"), "head -c 1 > /dev/null; exit 4", "cat >> '" + path("out.txt") + "'"));
+    d.settings.printerFormFeed = true;
+    ASSERT_EQ(printText(d, "a"), ErrorCode::none);
+    waitForCommandToEnd(d);
+    auto step = [&] {
+      switch (c.found) {
+        case Found::atTheNextPiece: return printText(d, "b");
+        case Found::atTheChangeOfSheet: return endPrintSheet(d);
+        case Found::atTheEndOfTheJob: return finishPrintJob(d);
+      }
+      return ErrorCode::none;
+    };
+    EXPECT_EQ(step(), ErrorCode::printCommandFailed);
+    EXPECT_EQ(d.printer.fd, -1);
+    EXPECT_EQ(step(), ErrorCode::none);
+    EXPECT_EQ(endPrintJob(d), ErrorCode::none);
+    EXPECT_EQ(get("out.txt"), c.printed);
+    EXPECT_EQ(get("runs"), "2\n");
+  }
+}
+
+// Leaving instead of repeating gives the lost sheet up: no command runs for it.
+TEST_F(PrinterTest, ASheetLostByAFailedCommandIsGivenUpWhenTheUserLeaves) {
+  usePrinter(commandFailingFirst(path("runs"), "head -c 1 > /dev/null; exit 4", "cat >> '" + path("out.txt") + "'"));
+  ASSERT_EQ(printText(d, "a"), ErrorCode::none);
+  waitForCommandToEnd(d);
+  EXPECT_EQ(printText(d, "b"), ErrorCode::printCommandFailed);
+  forgetLostSheet(d);
+  EXPECT_EQ(finishPrintJob(d), ErrorCode::none);
+  EXPECT_EQ(get("runs"), "1\n");
+  EXPECT_FALSE(exists("out.txt"));
 }
 
 // The change of sheet waits for a command that is slow to start until it has the sheet.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/store.h"
+#include "print_commands.h"
 #include "program_fixture.h"
 #include "ui/frame.h"
 
@@ -295,13 +296,15 @@ TEST(PrintRecord, RepeatingAPieceThatFailedMidRecordPrintsItOnce) {
 }
 
 // A command that took the first sheet and failed is reported before new paper is asked for;
-// "Wiederholen" then asks for it, and the record goes to a new job.
+// "Wiederholen" gives a new command that sheet again, then asks for paper, and the next record
+// goes to the same new job.
 TEST(PrintRecord, APrintCommandThatFailedIsReportedBeforeThePaperPrompt) {
   Printing p;
   p.fill(2, 2);
   p.layout(0, 1);
-  // It reads nothing and fails a while after its first sheet has gone into the pipe.
-  p.t.app.disk.settings.printer = "|sleep 1; exit 3";
+  // The first command reads nothing and fails a while after its sheet has gone into the pipe.
+  p.t.app.disk.settings.printer =
+      commandFailingFirst(p.t.file("runs"), "sleep 1; exit 3", "cat >> '" + p.t.file("printer.prn").string() + "'");
   p.t.app.shell.pageLines = 64;  // the first record fills the sheet, the second waits for paper
   p.print(0);
   ASSERT_TRUE(p.t.app.disk.printer.isPipe);
@@ -309,14 +312,15 @@ TEST(PrintRecord, APrintCommandThatFailedIsReportedBeforeThePaperPrompt) {
        EXPECT_EQ(p.t.text(13, 21, 40), "Fehlerursache: Druckbefehl meldet Fehler");
        EXPECT_EQ(p.t.trimmed(5), "");
        EXPECT_EQ(p.t.app.disk.printer.fd, -1);
-       p.t.app.disk.settings.printer = p.t.file("printer.prn").string();
      })
       .key('2')
       .then([&] { EXPECT_EQ(p.t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen"); })
       .key('1');
   p.print(1);
   EXPECT_TRUE(p.t.script.empty());
-  EXPECT_EQ(p.printed(), p.listed(1) + "\r\n");
+  EXPECT_EQ(endPrintJob(p.t.app.disk), ErrorCode::none);
+  EXPECT_EQ(p.printed(), p.listed(0) + "\r\n" + p.listed(1) + "\r\n");
+  EXPECT_EQ(p.t.readFile("runs"), "2\n");
 }
 
 TEST(PrintRecord, ATimeOutShowsItsCauseAndTheRepeatedPieceGoesOutOnce) {
@@ -565,10 +569,12 @@ TEST(PrintFromTheMenu, TheSheetCountGoesOnThroughNewSearches) {
   t.run();
 }
 
+// "Wiederholen" then gives a new command the job's last sheet.
 TEST(PrintFromTheMenu, ACommandThatFailsAtTheEndOfItsJobIsReported) {
   TestProgram t;
   fillNumbered(t, 2);
-  t.app.disk.settings.printer = "|cat > '" + t.file("job.prn").string() + "'; exit 3";
+  t.app.disk.settings.printer =
+      commandFailingFirst(t.file("runs"), "cat > /dev/null; exit 3", "cat > '" + t.file("job.prn").string() + "'");
   t.key('3').key('1').enter().then([&] { EXPECT_EQ(t.text(13, 21, doneNotice.size()), doneNotice); });
   // The job ends with the visit: the main menu finds the command failed and says so first.
   t.esc().then([&] {
@@ -578,6 +584,7 @@ TEST(PrintFromTheMenu, ACommandThatFailsAtTheEndOfItsJobIsReported) {
   t.key('2').then([&] { EXPECT_EQ(t.text(12, 31, 20), "Programmende <Alt-X>"); });
   t.run();
   EXPECT_EQ(t.readFile("job.prn"), numberedList(0) + "\r\n" + numberedList(1) + "\r\n");
+  EXPECT_EQ(t.readFile("runs"), "2\n");
 }
 
 // A command that fails at once, before its job has gone out (more than a pipe holds), is
