@@ -2,16 +2,20 @@
 // load of its file, and only there.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/format.h"
+#include "disk_faults.h"
 #include "program_fixture.h"
 
 namespace {
 
 const std::string customers = "\r\n1,1\r\nName\r\nOrt\r\nAdler\r\nBern\r\nMeier\r\nK\x94ln\r\n";
 const std::string restored = "Ungesicherte Änderungen wiederhergestellt";
+const std::string unwritable = "Journal nicht schreibbar: bitte speichern";
 
 // A run that is killed: its locks go with the process, its files stay as they are.
 void killed(App& app) {
@@ -202,3 +206,42 @@ TEST(JournalRuns, ANewDatabaseIsRescuedAtTheNextStartAndItsTextsAreNeverInTheCle
 }
 
 }  // namespace
+
+// A journal that cannot be written, from its first entry on or from a later one: every main
+// screen says so until a save, the records typed stay, and the next change journals again.
+TEST(JournalRuns, AJournalThatCannotBeWrittenIsSaidUntilTheSave) {
+  for (bool fromTheFirstEntry : {true, false}) {
+    SCOPED_TRACE(fromTheFirstEntry ? "first entry, ENOSPC" : "later entry, EIO");
+    TestProgram t;
+    t.writeFile("KUNDEN.kvt", customers);
+    std::optional<DiskFault> fault;
+    const int error = fromTheFirstEntry ? ENOSPC : EIO;
+    if (fromTheFirstEntry) fault.emplace(WriteStep::write, error);
+    t.key('1').type("Becker").enter().type("Bonn").enter().then([&] {
+      if (!fault) fault.emplace(WriteStep::write, error);
+    });
+    t.type("Zander").enter().type("Ulm").enter().esc();
+    auto saysIt = [&] {
+      EXPECT_EQ(t.trimmed(7), std::string(19, ' ') + unwritable);
+      EXPECT_EQ(t.cell(7, 20).fg, colours::red);
+      EXPECT_EQ(t.text(9, 22, 38), "Geänderte Datenbank nicht gespeichert!");
+      EXPECT_EQ(t.text(10, 22, 24), "Anzahl der Datensätze: 4");
+    };
+    t.then(saysIt);
+    t.key('0').esc().then(saysIt);
+    t.then([&] { fault->heal(); });
+    t.key('8').enter().then([&] {
+      EXPECT_EQ(t.trimmed(7), "");
+      EXPECT_EQ(hiddenFiles(t.dir), std::vector<std::string>{});
+    });
+    t.key('1').type("Adam").enter().type("Aue").enter().esc().then([&] {
+      EXPECT_EQ(t.trimmed(7), "");
+      EXPECT_EQ(hiddenFiles(t.dir), std::vector<std::string>{".KUNDEN.kvt-journal"});
+    });
+    t.run("KUNDEN");
+    Database saved;
+    ASSERT_EQ(decodeDatabase(t.readFile("KUNDEN.kvt"), 10'000'000, saved), ErrorCode::none);
+    EXPECT_EQ(recordsOf(saved), (RecordTexts{{"Adler", "Bern"}, {"Becker", "Bonn"}, {"Meier", "K\x94ln"},
+                                             {"Zander", "Ulm"}}));
+  }
+}

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/drive_names.h"
+#include "platform/write_calls.h"
 
 using namespace diskNames;
 
@@ -21,10 +22,11 @@ namespace {
 constexpr std::string_view newPrefix = ".karvento-neu-";
 constexpr std::string_view suffix = ".kvt-journal";
 
+// Through the crash-safe write's table of calls, so that a test can give the journal a sick disk.
 ErrorCode writeAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = writeCalls().write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return writeErrorFromErrno(errno);
     if (n == 0) return ErrorCode::diskFull;

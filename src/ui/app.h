@@ -47,6 +47,7 @@ struct Journal {
   JournalFile file;
   std::string head;     // what the file begins with, once the first change comes
   bool off = false;     // no journal until the next load, save or creation
+  bool failed = false;  // it could not be created or written: said on the main screen while off
   std::string notice;   // what the main screen says once about a journal found
 };
 

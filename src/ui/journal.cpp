@@ -14,6 +14,7 @@
 namespace {
 
 constexpr std::size_t noticeWidth = 78;
+constexpr std::string_view failedNotice = "Journal nicht schreibbar: bitte speichern";
 
 bool hasFile(const App& app) { return !app.db.savedPath.empty() && !app.disk.owned.hostPath.empty(); }
 
@@ -21,7 +22,14 @@ bool hasFile(const App& app) { return !app.db.savedPath.empty() && !app.disk.own
 void takeAsBase(App& app, const FileIdentity& base) {
   removeJournal(app.journal.file);
   app.journal.off = false;
+  app.journal.failed = false;
   app.journal.head = journalHead(app.db, base);
+}
+
+// The changes from here on are in memory alone, until a save: the user is told so.
+void failed(App& app) {
+  app.journal.off = true;
+  app.journal.failed = true;
 }
 
 void append(App& app, const std::string& entry) {
@@ -34,13 +42,13 @@ void append(App& app, const std::string& entry) {
     }
     const std::string& path = app.disk.owned.hostPath;
     if (beginJournal(j.file, journalPathBeside(path), path, j.head) != ErrorCode::none) {
-      j.off = true;
+      failed(app);
       return;
     }
   }
   // A journal that cannot take an entry stays as far as it got: its entries up to here are a
   // state the database had, and the next save removes it. Nothing more goes into it.
-  if (appendJournal(j.file, entry) != ErrorCode::none) j.off = true;
+  if (appendJournal(j.file, entry) != ErrorCode::none) failed(app);
 }
 
 void say(App& app, const std::string& text) {
@@ -87,7 +95,7 @@ void journalNewDatabase(App& app) {
   takeAsBase(app, FileIdentity{});
   if (beginNewDatabaseJournal(app.journal.file, app.disk.settings.workingDirectory, app.journal.head) !=
       ErrorCode::none) {
-    app.journal.off = true;
+    failed(app);
   }
 }
 
@@ -122,7 +130,7 @@ void journalLoaded(App& app) {
     if (cutJournal(taken, r.end) == ErrorCode::none) {
       app.journal.file = std::move(taken);
     } else {
-      app.journal.off = true;
+      failed(app);
     }
     return;
   }
@@ -134,7 +142,7 @@ void journalLoaded(App& app) {
     say(app, "Datei war geändert: ungesicherte Änderungen in " + utf8FromCp437(shownName(name)));
   } else {
     say(app, "Ungesicherte Änderungen konnten nicht gerettet werden");
-    app.journal.off = true;  // the journal left behind stays for a later try
+    failed(app);  // the journal left behind stays for a later try, in the place of this run's
   }
 }
 
@@ -175,10 +183,13 @@ void rescueLeftJournals(App& app) {
 
 void showJournalNotice(App& app) {
   std::string& notice = app.journal.notice;
-  if (notice.empty()) return;
+  // A journal that does not work is said on every main screen until it works again; a notice
+  // about a journal found goes first, once.
+  const std::string shown = !notice.empty() ? notice : app.journal.failed ? std::string(failedNotice) : "";
+  if (shown.empty()) return;
   Console& con = app.console;
   setForeground(con, colours::red);
-  writeAt(con, 7, centredColumn(notice.size()), notice);
+  writeAt(con, 7, centredColumn(shown.size()), shown);
   endLine(con);
   setForeground(con, colours::lightGrey);
   notice.clear();

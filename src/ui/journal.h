@@ -24,5 +24,7 @@ void dropJournal(App& app);
 // At start: new databases that a run left unsaved, and the changes to database files that are
 // gone since, are rescued into files in the start directory.
 void rescueLeftJournals(App& app);
-// The notice about a journal found, on the main screen once (row 7, otherwise empty).
+// The notice about a journal found, on the main screen once (row 7, otherwise empty); after it,
+// on every main screen until the next load, save or creation, that the journal could not be
+// created or written.
 void showJournalNotice(App& app);

@@ -16,6 +16,7 @@ namespace {
 using Records = std::vector<std::pair<std::string, std::string>>;
 
 const std::string restoredNotice = "Ungesicherte Änderungen wiederhergestellt";
+const std::string unwritableNotice = "Journal nicht schreibbar: bitte speichern";
 const std::string continueChoices = "Neue Suche <1>  Weitersuchen <2>";
 
 std::string fileOf(const Records& records) {
@@ -125,6 +126,28 @@ TEST(EndToEndJournalProtected, TypedTextsStandInNoFileInTheClear) {
   ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
   EXPECT_EQ(s.row(7), blanks(19) + restoredNotice) << s.screen();
   EXPECT_NE(s.row(10).find("Anzahl der Datensätze: 1"), std::string::npos) << s.screen();
+}
+
+// A journal that cannot be made is said in red on row 7 of the main screen until the save, and
+// the record typed is saved. Its name is taken by a directory: a read-only directory would not
+// stop root, as whom the tests may run.
+TEST(EndToEndJournalUnwritable, TheMainScreenSaysSoUntilTheSave) {
+  TmuxSession s;
+  s.writeFile("kunden.kvt", customers);
+  std::filesystem::create_directory(s.dir / ".kunden.kvt-journal");
+  s.start("kunden");
+  ASSERT_NO_FATAL_FAILURE(enterRecords(s, {{"Becker", "Bonn"}}));
+  EXPECT_TRUE(s.waitForRow(7, blanks(19) + unwritableNotice)) << s.screen();
+  EXPECT_NE(colourRowWith(s, unwritableNotice).find("\x1b[31m"), std::string::npos);
+  EXPECT_EQ(s.row(9), blanks(21) + "Geänderte Datenbank nicht gespeichert!");
+  EXPECT_NE(s.row(10).find("Anzahl der Datensätze: 3"), std::string::npos) << s.screen();
+  s.type("8");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: kunden")) << s.screen();
+  s.keys("Enter");
+  EXPECT_TRUE(s.waitFor([&] { return s.row(9).empty() && s.screen().find(mainScreenMark) != std::string::npos; }))
+      << s.screen();
+  EXPECT_EQ(s.row(7), "") << s.screen();
+  EXPECT_EQ(s.readFile("kunden.kvt"), fileOf({{"Adler", "Bern"}, {"Becker", "Bonn"}, {"Meier", "K\x94ln"}}));
 }
 
 // A session of entries, a deletion and a change, as keys; each chunk that completes a change
