@@ -35,10 +35,11 @@ ErrorCode writeAll(int fd, std::string_view bytes) {
   return ErrorCode::none;
 }
 
-void syncDirectory(const std::string& dir) {
+// The syncing thread keeps to the host's own call: a test replaces the table from the main one.
+void syncDirectory(const std::string& dir, int (*sync)(int) = ::fsync) {
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
-  ::fsync(dfd);
+  sync(dfd);
   ::close(dfd);
 }
 
@@ -193,7 +194,10 @@ ErrorCode appendJournal(JournalFile& j, std::string_view entry) {
 void removeJournal(JournalFile& j) {
   if (j.syncer) j.syncer->halt(false);
   j.syncer.reset();
-  if (journalOpen(j) && stillNamed(j.lock.fd, j.path)) ::unlink(j.path.c_str());
+  if (journalOpen(j) && stillNamed(j.lock.fd, j.path) && ::unlink(j.path.c_str()) == 0) {
+    // Else a power cut may bring the journal back, and the next load rescues what a save holds.
+    syncDirectory(parentOf(j.path), writeCalls().syncDirectory);
+  }
   releaseLock(j.lock);
   j.path.clear();
 }

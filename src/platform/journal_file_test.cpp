@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "disk_faults.h"
 #include "platform/disk_test_util.h"
 
 using JournalFiles = DiskFixture;
@@ -37,6 +38,17 @@ TEST_F(JournalFiles, WrittenBesideTheDatabaseAndTakenByTheNextRunOnly) {
   EXPECT_EQ(entries(), Names{"KUNDEN.kvt"});
   JournalFile none;
   EXPECT_EQ(takeJournal(none, at, bytes), ErrorCode::fileNotFound);
+}
+
+// A removal is made durable at once: a power cut after a save must not bring the journal back.
+TEST_F(JournalFiles, ARemovalFlushesItsDirectory) {
+  put("A.kvt", "x");
+  JournalFile j;
+  ASSERT_EQ(beginJournal(j, path(".A.kvt-journal"), path("A.kvt"), "h\n"), ErrorCode::none);
+  DiskFault counted(WriteStep::syncDirectory, EIO);  // the flush is tried, its failure changes nothing
+  removeJournal(j);
+  EXPECT_EQ(counted.tries(), 1);
+  EXPECT_EQ(entries(), Names{"A.kvt"});
 }
 
 // Only a load replays or rescues a journal: a new one never takes the place of one unread.
