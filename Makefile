@@ -67,11 +67,12 @@ asan:
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./karvento_tests
 
 # The unit tests under ThreadSanitizer: a large file is loaded by several threads, and a
-# signal's stop request is read by the printer's waits.
+# signal's stop request is read by the printer's waits. The tests fork children from a process
+# whose helper threads stay, and some children start threads of their own (die_after_fork=0).
 tsan:
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVENTO_TSAN=ON >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target karvento_tests
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ./karvento_tests --gtest_filter='-Soak.*'
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:die_after_fork=0 ./karvento_tests --gtest_filter='-Soak.*'
 
 # A million random keys through the program under the sanitizers; KARVENTO_SOAK_KEYS changes
 # the count, KARVENTO_SOAK_SEED the first seed.

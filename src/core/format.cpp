@@ -204,11 +204,10 @@ ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCo
   std::vector<EncodedLines> batches(2 * encoders);
   std::vector<ErrorCode> verdicts(2 * encoders, ErrorCode::none);
   ErrorCode written = ErrorCode::none;
-  PartsPool pool(encoders + 1, large ? encoders + 1 : 1);
   for (std::int64_t round = 0; round <= rounds; ++round) {
     const std::size_t now = static_cast<std::size_t>(round % 2) * encoders;
     const std::size_t before = encoders - now;
-    pool.run([&](unsigned part) {
+    runInParts(encoders + 1, [&](unsigned part) {
       if (part == 0) {
         // In the file's order, up to the first batch that could not be encoded.
         for (unsigned w = 0; w < encoders && round > 0; ++w) {

@@ -168,6 +168,11 @@ void PrintTo(const CommandSignal& c, std::ostream* os) { *os << commandName(c.co
 class KvtoolEndedBySignal : public testing::TestWithParam<CommandSignal> {};
 
 TEST_P(KvtoolEndedBySignal, TakesItsTemporaryFileWithIt) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer hands no signal to the handler of a child forked while the helpers of work
+  // in parts wait for more: the child would never end. The other builds run it.
+  GTEST_SKIP() << "no signal reaches a child forked from threads under ThreadSanitizer";
+#endif
   const CommandSignal c = GetParam();
   KvtoolWrites w;
   const pid_t child = writingChild(w, c.command);

@@ -1,6 +1,12 @@
 #include "platform/processors.h"
 
+#include <pthread.h>
 #include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 
 #include <exception>
 #include <mutex>
@@ -18,7 +24,11 @@ unsigned usableProcessors() {
   return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
-void runInParts(unsigned parts, const std::function<void(unsigned)>& part) {
+namespace {
+
+// Parts run as runInParts did before there was a crew: a thread started for each, joined at the
+// end. For the rounds the crew cannot take.
+void runOnFreshThreads(unsigned parts, const std::function<void(unsigned)>& part) {
   // An exception leaving a thread's function ends the program, and one leaving the caller
   // while helpers run would too: each part's is kept, and the first goes on once all joined.
   std::mutex firstLock;
@@ -48,64 +58,170 @@ void runInParts(unsigned parts, const std::function<void(unsigned)>& part) {
   if (first) std::rethrow_exception(first);
 }
 
-PartsPool::PartsPool(unsigned parts, unsigned threads) : parts_(parts) {
-  for (unsigned i = 1; i < parts && i < threads; ++i) {
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Helper threads kept for the whole run. Starting and joining a thread costs tens of
+// microseconds, and waking a sleeping one as much: more than a small file's whole load. So a
+// helper waits a little while, awake, for the next round before it sleeps, and whoever is free
+// takes the next part of a round, the caller too: a helper that wakes late finds the work done,
+// and nothing waits for it.
+class Crew {
+ public:
+  // False, nothing run, when the crew is at work already (a part that works in parts itself,
+  // another thread's round) or a round has too many parts for it.
+  bool tryRun(unsigned parts, const std::function<void(unsigned)>& part);
+
+ private:
+  // The round's number, its parts and how many of them are taken, in one word, so that a part is
+  // taken only in the round it belongs to.
+  static constexpr unsigned partBits = 16;
+  static constexpr std::uint64_t partMask = (std::uint64_t{1} << partBits) - 1;
+  static std::uint64_t roundOf(std::uint64_t w) { return w >> (2 * partBits); }
+  static unsigned partsOf(std::uint64_t w) { return static_cast<unsigned>((w >> partBits) & partMask); }
+  static unsigned takenOf(std::uint64_t w) { return static_cast<unsigned>(w & partMask); }
+
+  void grow(unsigned helpers);
+  void serve();
+  bool takeAndRun(std::uint64_t& seen);
+  void awaitRound(std::uint64_t seen);
+  void runGuarded(unsigned index);
+
+  std::mutex busy_;
+  unsigned helpers_ = 0;
+  std::atomic<std::uint64_t> work_{0};
+  std::atomic<std::uint32_t> finished_{0};
+  std::atomic<std::uint32_t> wake_{0};  // counts rounds: what a sleeping helper waits on
+  std::atomic<std::uint32_t> sleepers_{0};
+  std::atomic<const std::function<void(unsigned)>*> part_{nullptr};
+  std::mutex firstLock_;
+  std::exception_ptr first_;
+};
+
+// How long a helper stays awake after its last part: rounds of one load or sort follow each
+// other within this.
+constexpr auto awake = std::chrono::microseconds(500);
+
+void Crew::grow(unsigned helpers) {
+  // Helpers take no signal meant for the program: its handlers run where it waits for keys.
+  sigset_t quiet;
+  sigset_t before;
+  sigemptyset(&quiet);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2}) sigaddset(&quiet, s);
+  pthread_sigmask(SIG_BLOCK, &quiet, &before);
+  for (; helpers_ < helpers; ++helpers_) {
     try {
-      helpers_.emplace_back(&PartsPool::serve, this, i);
+      std::thread(&Crew::serve, this).detach();
     } catch (const std::system_error&) {
-      break;  // no thread to be had: the calling thread runs the rest of every round
+      break;  // the parts no helper takes are the caller's
     } catch (const std::bad_alloc&) {
       break;
     }
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-PartsPool::~PartsPool() {
-  {
-    const std::lock_guard<std::mutex> hold(lock_);
-    ending_ = true;
-  }
-  wake_.notify_all();
-  for (std::thread& t : helpers_) t.join();
-}
-
-void PartsPool::runGuarded(unsigned index) {
+void Crew::runGuarded(unsigned index) {
   try {
-    (*part_)(index);
+    (*part_.load(std::memory_order_relaxed))(index);
   } catch (...) {
-    const std::lock_guard<std::mutex> hold(lock_);
+    const std::lock_guard<std::mutex> hold(firstLock_);
     if (!first_) first_ = std::current_exception();
   }
 }
 
-void PartsPool::serve(unsigned index) {
-  std::uint64_t seen = 0;
+// Takes and runs parts of the round in work_ until none is left; `seen` becomes that round.
+bool Crew::takeAndRun(std::uint64_t& seen) {
+  bool any = false;
+  std::uint64_t w = work_.load(std::memory_order_acquire);
   for (;;) {
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      wake_.wait(hold, [&] { return ending_ || round_ != seen; });
-      if (ending_) return;
-      seen = round_;
-    }
-    runGuarded(index);
-    const std::lock_guard<std::mutex> hold(lock_);
-    if (--running_ == 0) finished_.notify_one();
+    seen = roundOf(w);
+    if (takenOf(w) >= partsOf(w)) return any;
+    if (!work_.compare_exchange_weak(w, w + 1, std::memory_order_acquire)) continue;
+    // The round cannot end before this part has: its function stays where it is till then.
+    runGuarded(takenOf(w));
+    any = true;
+    if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == partsOf(w)) finished_.notify_all();
+    w = work_.load(std::memory_order_acquire);
   }
 }
 
-void PartsPool::run(const std::function<void(unsigned)>& part) {
-  {
-    const std::lock_guard<std::mutex> hold(lock_);
-    part_ = &part;
-    first_ = nullptr;
-    running_ = static_cast<unsigned>(helpers_.size());
-    ++round_;
+void Crew::awaitRound(std::uint64_t seen) {
+  const auto until = std::chrono::steady_clock::now() + awake;
+  for (unsigned spin = 1;; ++spin) {
+    if (roundOf(work_.load(std::memory_order_acquire)) != seen) return;
+    relax();
+    if (spin % 256 == 0 && std::chrono::steady_clock::now() > until) break;
   }
-  wake_.notify_all();
-  runGuarded(0);
-  for (auto i = static_cast<unsigned>(helpers_.size()) + 1; i < parts_; ++i) runGuarded(i);
-  std::unique_lock<std::mutex> hold(lock_);
-  finished_.wait(hold, [&] { return running_ == 0; });
-  part_ = nullptr;
+  const std::uint32_t ticket = wake_.load();
+  sleepers_.fetch_add(1);
+  if (roundOf(work_.load()) == seen) wake_.wait(ticket);
+  sleepers_.fetch_sub(1);
+}
+
+void Crew::serve() {
+  std::uint64_t seen = 0;
+  for (;;) {
+    takeAndRun(seen);
+    awaitRound(seen);
+  }
+}
+
+bool Crew::tryRun(unsigned parts, const std::function<void(unsigned)>& part) {
+  if (parts > partMask) return false;
+  const std::unique_lock<std::mutex> hold(busy_, std::try_to_lock);
+  if (!hold.owns_lock()) return false;
+  grow(std::min(parts, usableProcessors()) - 1);
+  part_.store(&part, std::memory_order_relaxed);
+  first_ = nullptr;
+  finished_.store(0, std::memory_order_relaxed);
+  const std::uint64_t round = roundOf(work_.load(std::memory_order_relaxed)) + 1;
+  work_.store((round << (2 * partBits)) | (std::uint64_t{parts} << partBits));
+  wake_.fetch_add(1);
+  if (sleepers_.load() > 0) wake_.notify_all();
+  std::uint64_t seen = round;
+  takeAndRun(seen);
+  // The helpers' last parts: mostly short, as the caller was busy with others meanwhile.
+  const auto until = std::chrono::steady_clock::now() + awake;
+  for (unsigned spin = 1; finished_.load(std::memory_order_acquire) != parts; ++spin) {
+    relax();
+    if (spin % 256 == 0 && std::chrono::steady_clock::now() > until) break;
+  }
+  for (std::uint32_t done; (done = finished_.load(std::memory_order_acquire)) != parts;) finished_.wait(done);
   if (first_) std::rethrow_exception(std::exchange(first_, nullptr));
+  return true;
+}
+
+// A forked child has none of the helpers (only the forking thread goes on), and one forked from
+// threads may start none of its own where a sanitizer watches: it does its parts itself.
+std::atomic<bool> forkedFromHelpers{false};
+const bool childrenWorkAlone = [] {
+  ::pthread_atfork(nullptr, nullptr, [] { forkedFromHelpers.store(true, std::memory_order_relaxed); });
+  return true;
+}();
+
+void runAlone(unsigned parts, const std::function<void(unsigned)>& part) {
+  std::exception_ptr first;
+  for (unsigned i = 0; i < parts; ++i) {
+    try {
+      part(i);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+}  // namespace
+
+void runInParts(unsigned parts, const std::function<void(unsigned)>& part) {
+  if (parts <= 1 || forkedFromHelpers.load(std::memory_order_relaxed)) return runAlone(parts, part);
+  // Kept for the whole run, never destroyed: a helper may still be awake when the program ends.
+  static Crew* const crew = new Crew;
+  if (!crew->tryRun(parts, part)) runOnFreshThreads(parts, part);
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/large_buffers.h"
@@ -61,46 +63,46 @@ TEST(LargeBuffers, PopulatedWithoutThreadsToo) {
   EXPECT_EQ(status, 0);
 }
 
-// The pool's helpers serve round after round: each part once a round, never a round late.
-TEST(PartsPool, EveryPartOnceInEveryRound) {
-  struct Case {
-    unsigned parts, threads;
-  } cases[] = {{1, 1}, {2, 2}, {7, 7}, {7, 3}, {7, 1}};
-  for (const auto [parts, threads] : cases) {
-    PartsPool pool(parts, threads);
-    std::vector<std::atomic<int>> runs(parts);
-    for (int round = 1; round <= 200; ++round) {
-      pool.run([&](unsigned i) { ++runs[i]; });
-      for (unsigned i = 0; i < parts; ++i) ASSERT_EQ(runs[i], round) << i << " of " << parts;
+// The helpers stay from one call to the next: each part once a round, never a round late, be
+// the helpers awake between rounds or asleep after a pause.
+TEST(RunInParts, RoundAfterRoundEveryPartOnce) {
+  for (const auto pause : {std::chrono::microseconds(0), std::chrono::microseconds(2000)}) {
+    for (unsigned parts : {2u, 3u, 8u}) {
+      std::vector<std::atomic<int>> runs(parts);
+      for (int round = 1; round <= (pause.count() == 0 ? 500 : 5); ++round) {
+        runInParts(parts, [&](unsigned i) { ++runs[i]; });
+        for (unsigned i = 0; i < parts; ++i) ASSERT_EQ(runs[i], round) << i << " of " << parts;
+        std::this_thread::sleep_for(pause);
+      }
     }
   }
 }
 
-TEST(PartsPool, AnExceptionReachesTheCallerAndTheNextRoundStillRuns) {
-  PartsPool pool(4);
-  for (unsigned thrower : {0u, 1u, 3u}) {
-    std::vector<std::atomic<int>> runs(4);
-    auto round = [&](unsigned i) {
-      ++runs[i];
-      if (i == thrower) throw std::runtime_error("part");
-    };
-    EXPECT_THROW(pool.run(round), std::runtime_error) << "part " << thrower;
-    thrower = 99;
-    EXPECT_NO_THROW(pool.run(round));
-    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(runs[i], 2) << i;
-  }
+TEST(RunInParts, TheRoundAfterAnExceptionRunsWhole) {
+  std::vector<std::atomic<int>> runs(4);
+  EXPECT_THROW(runInParts(4,
+                          [&](unsigned i) {
+                            ++runs[i];
+                            if (i == 2) throw std::runtime_error("part");
+                          }),
+               std::runtime_error);
+  EXPECT_NO_THROW(runInParts(4, [&](unsigned i) { ++runs[i]; }));
+  for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(runs[i], 2) << i;
 }
 
-TEST(PartsPool, WithoutThreadsTheCallerDoesEveryPart) {
-  const int status = withoutMoreThreads([] {
-    PartsPool pool(4);
-    std::vector<int> runs(4);
-    for (int round = 0; round < 3; ++round) pool.run([&](unsigned i) { ++runs[i]; });
-    for (int r : runs) {
-      if (r != 3) return 1;
-    }
-    return 0;
+// A part that works in parts itself, and two threads that each work in parts at once: the
+// helpers serve one round at a time, and the others still run every part.
+TEST(RunInParts, PartsInPartsAndTwoCallersAtOnce) {
+  std::vector<std::atomic<int>> inner(4 * 3);
+  runInParts(4, [&](unsigned i) { runInParts(3, [&](unsigned j) { ++inner[i * 3 + j]; }); });
+  for (std::size_t k = 0; k < inner.size(); ++k) EXPECT_EQ(inner[k], 1) << k;
+
+  std::vector<std::atomic<int>> a(5);
+  std::vector<std::atomic<int>> b(5);
+  std::thread other([&] {
+    for (int round = 0; round < 200; ++round) runInParts(5, [&](unsigned i) { ++b[i]; });
   });
-  if (status == 77) GTEST_SKIP() << "no process limit can be set here";
-  EXPECT_EQ(status, 0);
+  for (int round = 0; round < 200; ++round) runInParts(5, [&](unsigned i) { ++a[i]; });
+  other.join();
+  for (unsigned i = 0; i < 5; ++i) EXPECT_TRUE(a[i] == 200 && b[i] == 200) << i << ": " << a[i] << ", " << b[i];
 }
