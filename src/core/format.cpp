@@ -25,9 +25,9 @@ constexpr std::string_view lineEnd = "\r\n";
 // A lone end-of-file mark that DOS tools put behind the last line; tolerated after a sound file.
 constexpr char endOfFileMark = 26;
 
-// A large file is cut into pieces of equal size that are worked on side by side, one per
-// processor; below a few megabytes one run is quicker than starting others.
-constexpr std::size_t bytesPerPiece = std::size_t{4} << 20;
+// A file is cut into pieces of equal size that are worked on side by side, one per processor;
+// the helpers are kept at hand, so that this pays from a few pieces of 64 KB on.
+constexpr std::size_t bytesPerPiece = std::size_t{64} << 10;
 
 unsigned piecesFor(std::size_t size) {
   return std::max<unsigned>(1, std::min<unsigned>({usableProcessors(), 8u, static_cast<unsigned>(size / bytesPerPiece)}));
@@ -304,6 +304,20 @@ std::size_t firstUnshiftable(std::string_view bytes, std::size_t from, int shift
   return std::string_view::npos;
 }
 
+// The same over pieces side by side: a sound protected file is looked through whole before
+// its records are read.
+std::size_t firstUnshiftableInPieces(std::string_view bytes, std::size_t from, int shift) {
+  if (shift <= 0 || from >= bytes.size()) return std::string_view::npos;
+  const unsigned pieces = piecesFor(bytes.size() - from);
+  std::vector<std::size_t> first(pieces, std::string_view::npos);
+  runInParts(pieces, [&](unsigned i) {
+    const std::size_t begin = from + (bytes.size() - from) * i / pieces;
+    const std::size_t end = from + (bytes.size() - from) * (i + 1) / pieces;
+    first[i] = firstUnshiftable(bytes.substr(0, end), begin, shift);
+  });
+  return *std::min_element(first.begin(), first.end());
+}
+
 std::string unshiftableText(unsigned char byte, int shift) {
   return "byte " + std::to_string(byte) + " cannot be shifted back by " + std::to_string(shift) +
          " (the password's length)";
@@ -313,7 +327,7 @@ std::string unshiftableText(unsigned char byte, int shift) {
 // that holds a code the shift cannot bring back.
 void examineShift(std::string_view bytes, std::size_t from, std::int64_t line, int shift, FileProblems& p) {
   std::size_t counted = from;
-  for (std::size_t at = firstUnshiftable(bytes, from, shift); at != std::string_view::npos;
+  for (std::size_t at = firstUnshiftableInPieces(bytes, from, shift); at != std::string_view::npos;
        at = firstUnshiftable(bytes, at, shift)) {
     line += countLineEnds(bytes.substr(0, at), counted);
     note(p, line, ErrorCode::unshiftableCharacter, unshiftableText(static_cast<unsigned char>(bytes[at]), shift));
