@@ -21,13 +21,16 @@ namespace {
 constexpr std::size_t keyBytes = 11;
 constexpr std::uint32_t goesOn = keyBytes + 1;  // the lowest byte of a key whose name goes on
 
-// The handle rides along: new keys are read from it and the table is filled from it, without a
-// look into the table, in another order, for each.
+// The next key rides along, made in the same pass over the blocks in the file's order: most
+// names that agree in their first 11 bytes ("Schneider, " is 11) differ in the next 11, and
+// taking that key from a block later, in name order, costs a cache miss per name.
 struct Entry {
   std::uint64_t high;  // bytes 0..7, the first the highest
   std::uint32_t low;   // bytes 8..10 and the bytes left
   std::uint32_t record;
-  char* handle;
+  std::uint64_t nextHigh;  // the same from byte 11 on
+  std::uint32_t nextLow;
+  std::uint32_t unused;
 };
 
 std::uint64_t bigEndian64(const char* p) {
@@ -44,19 +47,35 @@ std::uint32_t bigEndian32(const char* p) {
   return v;
 }
 
-void setKey(Entry& e, std::string_view name, std::size_t offset) {
+// The last k (0..3) bytes of a big-endian 32-bit value, moved to its top.
+std::uint64_t lastBytesOnTop(std::uint32_t v, std::size_t k) { return (std::uint64_t{v} << (32 - 8 * k)) & 0xFFFFFFFFu; }
+
+// Every name is keyed, most of them shorter than a key: their bytes are read with loads that
+// overlap rather than a copy of each length.
+void setKey(std::uint64_t& high, std::uint32_t& low, std::string_view name, std::size_t offset) {
   const std::size_t rest = name.size() > offset ? name.size() - offset : 0;
+  const char* p = name.data() + offset;  // a record without any text has no bytes to point into
   if (rest >= keyBytes + 1) {
-    const char* p = name.data() + offset;
-    e.high = bigEndian64(p);
-    e.low = (bigEndian32(p + 8) & ~std::uint32_t{0xFF}) | goesOn;
+    high = bigEndian64(p);
+    low = (bigEndian32(p + 8) & ~std::uint32_t{0xFF}) | goesOn;
     return;
   }
-  unsigned char bytes[16] = {};
-  // A record without any text has no bytes at all to point into.
-  if (rest > 0) std::memcpy(bytes, name.data() + offset, rest);
-  e.high = bigEndian64(reinterpret_cast<const char*>(bytes));
-  e.low = (bigEndian32(reinterpret_cast<const char*>(bytes) + 8) & ~std::uint32_t{0xFF}) | static_cast<std::uint32_t>(rest);
+  const auto count = static_cast<std::uint32_t>(rest);
+  if (rest >= 8) {
+    high = bigEndian64(p);
+    low = static_cast<std::uint32_t>(lastBytesOnTop(bigEndian32(p + rest - 4), rest - 8) & ~std::uint64_t{0xFF}) | count;
+  } else if (rest >= 4) {
+    high = (std::uint64_t{bigEndian32(p)} << 32) | lastBytesOnTop(bigEndian32(p + rest - 4), rest - 4);
+    low = count;
+  } else {
+    high = 0;
+    for (std::size_t i = 0; i < rest; ++i) high |= std::uint64_t{static_cast<unsigned char>(p[i])} << (56 - 8 * i);
+    low = count;
+  }
+}
+
+char* handleOf(const Database& db, std::uint32_t record) {
+  return record < db.records.handles.size() ? db.records.handles[record] : nullptr;
 }
 
 bool keyLess(const Entry& a, const Entry& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
@@ -183,23 +202,32 @@ class Sorter {
     ties_.push_back(Tie{static_cast<std::size_t>(home - entries_), count, offset + keyBytes});
   }
 
-  // One stream over the entries of every tie, the blocks asked for well ahead.
+  // One stream over the entries of every tie, the blocks asked for well ahead; the second key
+  // is at hand in the entry.
   void rekey(const std::vector<Tie>& ties) const {
+    for (const Tie& t : ties) {
+      if (t.offset != keyBytes) continue;
+      for (std::size_t i = t.start; i < t.start + t.count; ++i) {
+        entries_[i].high = entries_[i].nextHigh;
+        entries_[i].low = entries_[i].nextLow;
+      }
+    }
     constexpr std::size_t ahead = 24;
     std::size_t aheadTie = 0;
     std::size_t aheadAt = 0;
     auto askAhead = [&] {
-      while (aheadTie < ties.size() && aheadAt >= ties[aheadTie].count) {
+      while (aheadTie < ties.size() && (aheadAt >= ties[aheadTie].count || ties[aheadTie].offset == keyBytes)) {
         ++aheadTie;
         aheadAt = 0;
       }
-      if (aheadTie < ties.size()) __builtin_prefetch(entries_[ties[aheadTie].start + aheadAt++].handle);
+      if (aheadTie < ties.size()) __builtin_prefetch(handleOf(db_, entries_[ties[aheadTie].start + aheadAt++].record));
     };
     for (std::size_t k = 0; k < ahead; ++k) askAhead();
     for (const Tie& t : ties) {
+      if (t.offset == keyBytes) continue;
       for (std::size_t i = t.start; i < t.start + t.count; ++i) {
         askAhead();
-        setKey(entries_[i], nameOfHandle(db_, entries_[i].handle), t.offset);
+        setKey(entries_[i].high, entries_[i].low, nameOfHandle(db_, handleOf(db_, entries_[i].record)), t.offset);
       }
     }
   }
@@ -213,7 +241,7 @@ class Sorter {
 
 // A pass over all entries is cut into this many parts where that pays.
 unsigned partsFor(std::size_t n) {
-  constexpr std::size_t perPart = 1 << 16;
+  constexpr std::size_t perPart = 1 << 10;
   return static_cast<unsigned>(std::clamp<std::size_t>(n / perPart, 1, std::min(usableProcessors(), 8u)));
 }
 
@@ -237,49 +265,64 @@ class EntryBuffer {
   std::unique_ptr<Entry[]> data_;
 };
 
-// The entries in name order. The first pass that splits them runs in parts side by side, then
-// its buckets are sorted side by side, the largest first.
+void makeEntry(const Database& db, Entry& e, std::size_t record) {
+  e.record = static_cast<std::uint32_t>(record);
+  const std::string_view name = nameOfHandle(db, handleOf(db, e.record));
+  setKey(e.high, e.low, name, 0);
+  setKey(e.nextHigh, e.nextLow, name, keyBytes);
+}
+
+// Where the buckets of a sort in parts begin: keys drawn from names over the whole file, since
+// names share long beginnings ("Sch" may be a sixth of them) and the first bytes alone would
+// leave one bucket to one thread. Equal keys share a bucket. Filled up to one less than a power
+// of two with keys above every other, for a search without a branch.
+std::vector<Entry> splittersFor(const Database& db, std::size_t n, unsigned parts) {
+  std::vector<Entry> sample(std::size_t{64} * parts);
+  for (std::size_t k = 0; k < sample.size(); ++k) makeEntry(db, sample[k], n * k / sample.size() + n / (2 * sample.size()));
+  std::sort(sample.begin(), sample.end(), keyLess);
+  std::vector<Entry> splitters;
+  for (std::size_t k = 8; k < sample.size(); k += 8) {
+    if (splitters.empty() || keyLess(splitters.back(), sample[k])) splitters.push_back(sample[k]);
+  }
+  std::size_t size = 1;
+  while (size < splitters.size() + 1) size *= 2;
+  splitters.resize(size - 1, Entry{~std::uint64_t{0}, ~std::uint32_t{0}, 0, 0, 0, 0});
+  return splitters;
+}
+
+// How many splitters are not above the entry's key. A branch a step would be mispredicted every
+// other time.
+std::size_t bucketOf(const std::vector<Entry>& splitters, const Entry& e) {
+  std::size_t b = 0;
+  for (std::size_t step = (splitters.size() + 1) / 2; step > 0; step /= 2) b += keyLess(e, splitters[b + step - 1]) ? 0 : step;
+  return b;
+}
+
+// The entries in name order. With several processors, one pass makes the entries and counts
+// them into buckets cut by sampled keys, the next puts each in its bucket, and the buckets are
+// sorted side by side, the largest first.
 EntryBuffer sortedEntries(const Database& db) {
   const auto n = static_cast<std::size_t>(db.lastRecord + 1);
   EntryBuffer buffer(n);
   Entry* const entries = buffer.entries();
   Entry* const scratch = buffer.scratch();
   const unsigned parts = partsFor(n);
-  runInParts(parts, [&](unsigned p) {
-    for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) {
-      entries[i].record = static_cast<std::uint32_t>(i);
-      entries[i].handle = i < db.records.handles.size() ? db.records.handles[i] : nullptr;
-      setKey(entries[i], nameOfHandle(db, entries[i].handle), 0);
-    }
-  });
   if (parts == 1) {
+    for (std::size_t i = 0; i < n; ++i) makeEntry(db, entries[i], i);
     Sorter sorter(db, entries, scratch, n);
     sorter.sort(entries, n, 0);
     sorter.settleTies();
     return buffer;
   }
-  // Buckets of about equal size, by keys drawn from the whole file: names share long beginnings
-  // ("Sch" may be a sixth of them), so the first bytes alone would leave one bucket to one thread.
-  std::vector<Entry> sample;
-  const std::size_t sampled = std::size_t{64} * parts;
-  for (std::size_t k = 0; k < sampled; ++k) sample.push_back(entries[n * k / sampled + n / (2 * sampled)]);
-  std::sort(sample.begin(), sample.end(), keyLess);
-  std::vector<Entry> splitters;
-  for (std::size_t k = 8; k < sampled; k += 8) {
-    if (splitters.empty() || keyLess(splitters.back(), sample[k])) splitters.push_back(sample[k]);
-  }
+  const std::vector<Entry> splitters = splittersFor(db, n, parts);
   const std::size_t bucketCount = splitters.size() + 1;
-  // An entry's bucket: how many splitters are not above its key, so that equal keys share one.
-  std::vector<std::uint8_t> bucketOf(n);
+  std::vector<std::uint8_t> bucket(n);
   std::vector<std::vector<std::size_t>> counts(parts, std::vector<std::size_t>(bucketCount));
   runInParts(parts, [&](unsigned p) {
     for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) {
-      const auto b = static_cast<std::size_t>(
-          std::upper_bound(splitters.begin(), splitters.end(), entries[i],
-                           [](const Entry& x, const Entry& y) { return keyLess(x, y); }) -
-          splitters.begin());
-      bucketOf[i] = static_cast<std::uint8_t>(b);
-      ++counts[p][b];
+      makeEntry(db, entries[i], i);
+      bucket[i] = static_cast<std::uint8_t>(bucketOf(splitters, entries[i]));
+      ++counts[p][bucket[i]];
     }
   });
   // Part p's entries of bucket b go after those of every lower bucket and of the parts before.
@@ -294,19 +337,18 @@ EntryBuffer sortedEntries(const Database& db) {
     start[b + 1] = at;
   }
   runInParts(parts, [&](unsigned p) {
-    for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) scratch[next[p][bucketOf[i]]++] = entries[i];
+    for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) scratch[next[p][bucket[i]]++] = entries[i];
   });
-  std::vector<std::size_t> buckets(bucketCount);
-  for (std::size_t b = 0; b < bucketCount; ++b) buckets[b] = b;
-  std::stable_sort(buckets.begin(), buckets.end(), [&](std::size_t a, std::size_t b) {
+  std::vector<std::size_t> order(bucketCount);
+  for (std::size_t b = 0; b < bucketCount; ++b) order[b] = b;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return start[a + 1] - start[a] > start[b + 1] - start[b];
   });
   std::atomic<std::size_t> taken{0};
   runInParts(parts, [&](unsigned) {
     Sorter sorter(db, entries, scratch, n);
-    for (std::size_t k; (k = taken.fetch_add(1, std::memory_order_relaxed)) < buckets.size();) {
-      const std::size_t b = buckets[k];
-      sorter.sort(scratch + start[b], start[b + 1] - start[b], 0);
+    for (std::size_t k; (k = taken.fetch_add(1, std::memory_order_relaxed)) < order.size();) {
+      sorter.sort(scratch + start[order[k]], start[order[k] + 1] - start[order[k]], 0);
     }
     sorter.settleTies();
   });
@@ -338,14 +380,14 @@ std::vector<std::size_t> nameOrderOf(const Database& db) {
 void putInNameOrder(Database& db) {
   if (tooManyForEntries(db)) return reorderRecords(db, orderByComparison(db));
   const EntryBuffer entries = sortedEntries(db);
-  auto& handles = db.records.handles;
-  handles.resize(entries.size(), nullptr);
+  std::vector<char*> sorted(entries.size());
   const unsigned parts = partsFor(entries.size());
   runInParts(parts, [&](unsigned p) {
     for (std::size_t i = boundOf(entries.size(), parts, p); i < boundOf(entries.size(), parts, p + 1); ++i) {
-      handles[i] = entries[i].handle;
+      sorted[i] = handleOf(db, entries[i].record);
     }
   });
+  db.records.handles = std::move(sorted);
 }
 
 void reorderRecords(Database& db, const std::vector<std::size_t>& order) {
