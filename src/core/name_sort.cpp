@@ -379,15 +379,27 @@ std::vector<std::size_t> nameOrderOf(const Database& db) {
 
 void putInNameOrder(Database& db) {
   if (tooManyForEntries(db)) return reorderRecords(db, orderByComparison(db));
-  const EntryBuffer entries = sortedEntries(db);
-  std::vector<char*> sorted(entries.size());
-  const unsigned parts = partsFor(entries.size());
+  EntryBuffer entries = sortedEntries(db);
+  // The handles as they were go into the scratch half, free once the sort is done, rather than
+  // into fresh memory; then each takes its place in name order, in parts.
+  auto& handles = db.records.handles;
+  const std::size_t n = entries.size();
+  const std::size_t had = std::min(handles.size(), n);
+  auto* const earlier = reinterpret_cast<unsigned char*>(entries.scratch());
+  const unsigned parts = partsFor(n);
   runInParts(parts, [&](unsigned p) {
-    for (std::size_t i = boundOf(entries.size(), parts, p); i < boundOf(entries.size(), parts, p + 1); ++i) {
-      sorted[i] = handleOf(db, entries[i].record);
+    const std::size_t from = std::min(boundOf(n, parts, p), had);
+    const std::size_t to = std::min(boundOf(n, parts, p + 1), had);
+    if (to > from) std::memcpy(earlier + from * sizeof(char*), handles.data() + from, (to - from) * sizeof(char*));
+  });
+  handles.resize(n, nullptr);
+  runInParts(parts, [&](unsigned p) {
+    for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) {
+      char* h = nullptr;
+      if (entries[i].record < had) std::memcpy(&h, earlier + entries[i].record * sizeof(char*), sizeof h);
+      handles[i] = h;
     }
   });
-  db.records.handles = std::move(sorted);
 }
 
 void reorderRecords(Database& db, const std::vector<std::size_t>& order) {
