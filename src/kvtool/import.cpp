@@ -307,6 +307,19 @@ bool readMore(RowSource& source) {
   // A file's size is known: one buffer of that size, never a copy on growing. A pipe grows by
   // halves.
   const std::size_t used = source.bytes.size();
+  if (regular && used >= static_cast<std::size_t>(st.st_size)) {
+    // All of it is in: the end is asked for aside, since growing the buffer for it would copy
+    // the whole file into one twice its size (the import's peak at twice the file).
+    char more[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(source.fd, more, sizeof more);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) source.error = std::strerror(errno);
+      if (n <= 0) return false;
+      source.bytes.append(more, static_cast<std::size_t>(n));
+      return true;
+    }
+  }
   const std::size_t wanted =
       regular ? std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1 - std::min<std::size_t>(used, st.st_size), 1 << 16)
               : used / 2 + (1 << 20);

@@ -1,6 +1,7 @@
 #include "kvtool/import.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -207,6 +208,27 @@ TEST(Import, RowsFromAStreamAreToldAsTheyComeAndStopAfterTooManyRefusals) {
   ASSERT_EQ(i.refusals.size(), static_cast<std::size_t>(maxRefusals));
   EXPECT_EQ(i.refusals[0], "3: a record name that line 2 has already: names are unique");
   EXPECT_EQ(i.report.stoppedAt, 3 + maxRefusals);
+}
+
+// A regular file is read into one buffer of its size, which the store then takes for its texts:
+// asking for the end by growing that buffer once more would hold the file twice at the peak.
+TEST(ImportFromAFile, HoldsTheFileOnce) {
+  std::string rows = "Name,Ort\n";
+  for (int i = 0; i < 20000; ++i) rows += "\"Name " + std::to_string(100000 + i) + "\",Ort\n";
+  char path[] = "/tmp/kvtool-import-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::unlink(path);
+  ASSERT_EQ(::write(fd, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  RowSource source;
+  source.fd = fd;
+  Imported i = imported(std::move(source));
+  ::close(fd);
+  ASSERT_TRUE(i.ok);
+  EXPECT_EQ(i.db.lastRecord, 19999);
+  ASSERT_NE(i.db.records.fileBytes, nullptr);
+  EXPECT_LT(i.db.records.fileBytes->capacity(), rows.size() + (std::size_t{1} << 17));
 }
 
 }  // namespace
