@@ -92,7 +92,9 @@ class Crew {
   void awaitRound(std::uint64_t seen);
   void runGuarded(unsigned index);
 
-  std::mutex busy_;
+  // Taken by the caller of a round; a flag, not a mutex, since a part on the calling thread
+  // may ask again and a mutex must not be tried by its owner.
+  std::atomic<bool> busy_{false};
   unsigned helpers_ = 0;
   std::atomic<std::uint64_t> work_{0};
   std::atomic<std::uint32_t> finished_{0};
@@ -173,9 +175,11 @@ void Crew::serve() {
 }
 
 bool Crew::tryRun(unsigned parts, const std::function<void(unsigned)>& part) {
-  if (parts > partMask) return false;
-  const std::unique_lock<std::mutex> hold(busy_, std::try_to_lock);
-  if (!hold.owns_lock()) return false;
+  if (parts > partMask || busy_.exchange(true, std::memory_order_acquire)) return false;
+  struct Release {
+    std::atomic<bool>& busy;
+    ~Release() { busy.store(false, std::memory_order_release); }
+  } release{busy_};
   grow(std::min(parts, usableProcessors()) - 1);
   part_.store(&part, std::memory_order_relaxed);
   first_ = nullptr;
