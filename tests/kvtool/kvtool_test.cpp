@@ -458,9 +458,13 @@ TEST(Kvtool, CheckListsTheProblemsOfADamagedFile) {
 namespace {
 
 // kvtool on a real terminal (tmux), for what only a terminal shows: the password prompt.
+// Each terminal has a server of its own: a new session on the socket of one just killed can
+// reach that server while it is still going away, and vanish with it.
+int terminalsMade = 0;
+
 struct KvtoolTerminal {
   const KvtoolDir& d;
-  std::string socket = d.path(".tmux");
+  std::string socket = d.path(".tmux-" + std::to_string(++terminalsMade));
 
   std::string tmux(const std::string& args) const {
     return d.shell("tmux -S '" + socket + "' -f /dev/null " + args).out;
