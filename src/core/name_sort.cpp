@@ -54,7 +54,8 @@ std::uint64_t lastBytesOnTop(std::uint32_t v, std::size_t k) { return (std::uint
 // overlap rather than a copy of each length.
 void setKey(std::uint64_t& high, std::uint32_t& low, std::string_view name, std::size_t offset) {
   const std::size_t rest = name.size() > offset ? name.size() - offset : 0;
-  const char* p = name.data() + offset;  // a record without any text has no bytes to point into
+  // A record without any text has no bytes at all to point into.
+  const char* p = rest > 0 ? name.data() + offset : nullptr;
   if (rest >= keyBytes + 1) {
     high = bigEndian64(p);
     low = (bigEndian32(p + 8) & ~std::uint32_t{0xFF}) | goesOn;
