@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -234,39 +235,40 @@ ErrorCode cutJournal(JournalFile& j, std::size_t length) {
   return ErrorCode::none;
 }
 
-std::vector<std::string> newDatabaseJournals(const std::string& dir) {
+namespace {
+
+// The entries of dir whose names `wanted` takes, as host paths in name order.
+std::vector<std::string> entriesWhere(const std::string& dir, const std::function<bool(std::string_view)>& wanted) {
   std::vector<std::string> found;
   DIR* dp = ::opendir(dir.c_str());
   if (dp == nullptr) return found;
   while (dirent* de = ::readdir(dp)) {
-    std::string_view name = de->d_name;
-    if (name.size() > newPrefix.size() + suffix.size() && name.starts_with(newPrefix) && name.ends_with(suffix)) {
-      found.push_back(joinHost(dir, std::string(name)));
-    }
+    if (wanted(de->d_name)) found.push_back(joinHost(dir, de->d_name));
   }
   ::closedir(dp);
   std::sort(found.begin(), found.end());
   return found;
 }
 
+}  // namespace
+
+std::vector<std::string> newDatabaseJournals(const std::string& dir) {
+  return entriesWhere(dir, [](std::string_view name) {
+    return name.size() > newPrefix.size() + suffix.size() && name.starts_with(newPrefix) && name.ends_with(suffix);
+  });
+}
+
 std::vector<std::string> journalsWithoutFile(const std::string& dir) {
-  std::vector<std::string> found;
-  DIR* dp = ::opendir(dir.c_str());
-  if (dp == nullptr) return found;
-  while (dirent* de = ::readdir(dp)) {
-    std::string_view name = de->d_name;
+  return entriesWhere(dir, [&](std::string_view name) {
     if (name.size() <= 1 + suffix.size() || !name.starts_with('.') || !name.ends_with(suffix) ||
         name.starts_with(newPrefix)) {
-      continue;
+      return false;
     }
     // ".KUNDEN.kvt-journal" belongs to "KUNDEN.kvt": anything under that name is the load's to judge.
     const std::string file = joinHost(dir, std::string(name.substr(1, name.size() - 1 - suffix.size())) + ".kvt");
     struct stat st{};
-    if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) found.push_back(joinHost(dir, std::string(name)));
-  }
-  ::closedir(dp);
-  std::sort(found.begin(), found.end());
-  return found;
+    return ::lstat(file.c_str(), &st) != 0 && errno == ENOENT;
+  });
 }
 
 ErrorCode writeRescueFile(const std::string& dir, const std::string& stem, std::string_view bytes, bool readOnly,
