@@ -26,21 +26,33 @@ unsigned usableProcessors() {
 
 namespace {
 
+// An exception leaving a thread's function ends the program, and one leaving the caller while
+// helpers run would too: each part's is caught, and the first goes on once all have ended.
+class FirstException {
+ public:
+  void run(const std::function<void(unsigned)>& part, unsigned index) {
+    try {
+      part(index);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (!first_) first_ = std::current_exception();
+    }
+  }
+  // Once every part has ended.
+  void rethrow() {
+    if (first_) std::rethrow_exception(std::exchange(first_, nullptr));
+  }
+
+ private:
+  std::mutex lock_;
+  std::exception_ptr first_;
+};
+
 // Parts run as runInParts did before there was a crew: a thread started for each, joined at the
 // end. For the rounds the crew cannot take.
 void runOnFreshThreads(unsigned parts, const std::function<void(unsigned)>& part) {
-  // An exception leaving a thread's function ends the program, and one leaving the caller
-  // while helpers run would too: each part's is kept, and the first goes on once all joined.
-  std::mutex firstLock;
-  std::exception_ptr first;
-  const auto guarded = [&](unsigned i) {
-    try {
-      part(i);
-    } catch (...) {
-      const std::lock_guard<std::mutex> hold(firstLock);
-      if (!first) first = std::current_exception();
-    }
-  };
+  FirstException first;
+  const auto guarded = [&](unsigned i) { first.run(part, i); };
   std::vector<std::thread> helpers;
   unsigned started = 1;
   for (; started < parts; ++started) {
@@ -55,7 +67,7 @@ void runOnFreshThreads(unsigned parts, const std::function<void(unsigned)>& part
   guarded(0);
   for (unsigned i = started; i < parts; ++i) guarded(i);
   for (std::thread& t : helpers) t.join();
-  if (first) std::rethrow_exception(first);
+  first.rethrow();
 }
 
 void relax() {
@@ -90,7 +102,6 @@ class Crew {
   void serve();
   bool takeAndRun(std::uint64_t& seen);
   void awaitRound(std::uint64_t seen);
-  void runGuarded(unsigned index);
 
   // Taken by the caller of a round; a flag, not a mutex, since a part on the calling thread
   // may ask again and a mutex must not be tried by its owner.
@@ -101,8 +112,7 @@ class Crew {
   std::atomic<std::uint32_t> wake_{0};  // counts rounds: what a sleeping helper waits on
   std::atomic<std::uint32_t> sleepers_{0};
   std::atomic<const std::function<void(unsigned)>*> part_{nullptr};
-  std::mutex firstLock_;
-  std::exception_ptr first_;
+  FirstException first_;
 };
 
 // How long a helper stays awake after its last part: rounds of one load or sort follow each
@@ -128,15 +138,6 @@ void Crew::grow(unsigned helpers) {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-void Crew::runGuarded(unsigned index) {
-  try {
-    (*part_.load(std::memory_order_relaxed))(index);
-  } catch (...) {
-    const std::lock_guard<std::mutex> hold(firstLock_);
-    if (!first_) first_ = std::current_exception();
-  }
-}
-
 // Takes and runs parts of the round in work_ until none is left; `seen` becomes that round.
 bool Crew::takeAndRun(std::uint64_t& seen) {
   bool any = false;
@@ -146,7 +147,7 @@ bool Crew::takeAndRun(std::uint64_t& seen) {
     if (takenOf(w) >= partsOf(w)) return any;
     if (!work_.compare_exchange_weak(w, w + 1, std::memory_order_acquire)) continue;
     // The round cannot end before this part has: its function stays where it is till then.
-    runGuarded(takenOf(w));
+    first_.run(*part_.load(std::memory_order_relaxed), takenOf(w));
     any = true;
     if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == partsOf(w)) finished_.notify_all();
     w = work_.load(std::memory_order_acquire);
@@ -182,7 +183,6 @@ bool Crew::tryRun(unsigned parts, const std::function<void(unsigned)>& part) {
   } release{busy_};
   grow(std::min(parts, usableProcessors()) - 1);
   part_.store(&part, std::memory_order_relaxed);
-  first_ = nullptr;
   finished_.store(0, std::memory_order_relaxed);
   const std::uint64_t round = roundOf(work_.load(std::memory_order_relaxed)) + 1;
   work_.store((round << (2 * partBits)) | (std::uint64_t{parts} << partBits));
@@ -197,7 +197,7 @@ bool Crew::tryRun(unsigned parts, const std::function<void(unsigned)>& part) {
     if (spin % 256 == 0 && std::chrono::steady_clock::now() > until) break;
   }
   for (std::uint32_t done; (done = finished_.load(std::memory_order_acquire)) != parts;) finished_.wait(done);
-  if (first_) std::rethrow_exception(std::exchange(first_, nullptr));
+  first_.rethrow();
   return true;
 }
 
@@ -210,15 +210,9 @@ const bool childrenWorkAlone = [] {
 }();
 
 void runAlone(unsigned parts, const std::function<void(unsigned)>& part) {
-  std::exception_ptr first;
-  for (unsigned i = 0; i < parts; ++i) {
-    try {
-      part(i);
-    } catch (...) {
-      if (!first) first = std::current_exception();
-    }
-  }
-  if (first) std::rethrow_exception(first);
+  FirstException first;
+  for (unsigned i = 0; i < parts; ++i) first.run(part, i);
+  first.rethrow();
 }
 
 }  // namespace
