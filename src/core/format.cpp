@@ -131,19 +131,30 @@ bool hasUnixLineEnds(std::string_view bytes) {
 
 namespace {
 
-// Lines encoded one after the other into a buffer that grows as needed.
+// Lines encoded one after the other into a buffer that grows as needed. Its bytes are written
+// before they are read, so none is cleared first: a fresh buffer's pages cost enough as it is.
 struct EncodedLines {
-  std::string bytes;
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
   std::size_t used = 0;
   std::int64_t lines = 0;  // the line ends in it
-  std::string_view done() const { return {bytes.data(), used}; }
+  std::string_view done() const { return {bytes.get(), used}; }
 };
+
+void makeRoom(EncodedLines& e, std::size_t more) {
+  if (e.capacity - e.used >= more) return;
+  const std::size_t capacity = std::max(2 * e.capacity, e.used + more);
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  if (e.used > 0) std::memcpy(grown.get(), e.bytes.get(), e.used);
+  e.bytes = std::move(grown);
+  e.capacity = capacity;
+}
 
 // One text shifted by amount and ended with CR LF; false, nothing added, when a code would
 // leave 0..255.
 bool appendLine(EncodedLines& e, std::string_view text, int amount) {
-  if (e.bytes.size() - e.used < text.size() + 2) e.bytes.resize(std::max(2 * e.bytes.size(), e.used + text.size() + 2));
-  char* out = e.bytes.data() + e.used;
+  makeRoom(e, text.size() + 2);
+  char* out = e.bytes.get() + e.used;
   if (amount != 0) {
     if (!shiftBytes(out, text, amount)) return false;
   } else if (!text.empty()) {
@@ -166,6 +177,9 @@ ErrorCode verdictOf(const EncodedLines& e, ErrorCode otherwise) {
 ErrorCode encodeRecords(const Database& db, std::int64_t first, std::int64_t last, int amount, EncodedLines& e) {
   e.used = 0;
   e.lines = 0;
+  // Room for the batch's share of the store's bytes, rather than a buffer doubled twenty times.
+  const auto records = static_cast<std::size_t>(db.lastRecord + 1);
+  makeRoom(e, db.records.arenaUsed / std::max<std::size_t>(records, 1) * static_cast<std::size_t>(last - first + 1));
   std::string_view texts[8];
   const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(db.lastLine + 1), 8);
   for (std::int64_t r = first; r <= last; ++r) {
@@ -178,8 +192,10 @@ ErrorCode encodeRecords(const Database& db, std::int64_t first, std::int64_t las
   return verdictOf(e, ErrorCode::none);
 }
 
-// Records go out in batches of this many, encoded side by side where there are processors.
-constexpr std::int64_t recordsPerBatch = 8192;
+// Records go out in batches, encoded side by side where there are processors. A small file's
+// batches are small too, so that a few buffers serve the whole save: each fresh page costs a
+// fault, and a batch of eight thousand records is half a megabyte.
+std::int64_t recordsPerBatch(std::int64_t records) { return std::clamp<std::int64_t>(records / 16, 1024, 8192); }
 
 }  // namespace
 
@@ -197,9 +213,10 @@ ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCo
   // are encoded and written. A round encodes one batch per encoder while the calling thread
   // writes the batches of the round before, so that encoding and the copy into the file overlap.
   const std::int64_t records = db.lastRecord + 1;
-  const bool large = records >= 2 * recordsPerBatch;
+  const std::int64_t perBatch = recordsPerBatch(records);
+  const bool large = records >= 2 * perBatch;
   const unsigned encoders = large ? std::min(usableProcessors(), 4u) : 1;
-  const std::int64_t perRound = recordsPerBatch * encoders;
+  const std::int64_t perRound = perBatch * encoders;
   const std::int64_t rounds = (records + perRound - 1) / perRound;
   std::vector<EncodedLines> batches(2 * encoders);
   std::vector<ErrorCode> verdicts(2 * encoders, ErrorCode::none);
@@ -218,9 +235,9 @@ ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCo
         return;
       }
       const std::size_t w = part - 1;
-      const std::int64_t from = round * perRound + recordsPerBatch * static_cast<std::int64_t>(w);
+      const std::int64_t from = round * perRound + perBatch * static_cast<std::int64_t>(w);
       batches[now + w].used = 0;
-      verdicts[now + w] = from < records ? encodeRecords(db, from, std::min(from + recordsPerBatch, records) - 1, amount,
+      verdicts[now + w] = from < records ? encodeRecords(db, from, std::min(from + perBatch, records) - 1, amount,
                                                          batches[now + w])
                                          : ErrorCode::none;
     });
