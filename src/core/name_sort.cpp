@@ -243,7 +243,7 @@ class Sorter {
 // A pass over all entries is cut into this many parts where that pays.
 unsigned partsFor(std::size_t n) {
   constexpr std::size_t perPart = 1 << 10;
-  return static_cast<unsigned>(std::clamp<std::size_t>(n / perPart, 1, std::min(usableProcessors(), 8u)));
+  return static_cast<unsigned>(std::clamp<std::size_t>(n / perPart, 1, std::min(usableProcessors(), 16u)));
 }
 
 std::size_t boundOf(std::size_t n, unsigned parts, unsigned i) { return n * i / parts; }
