@@ -21,15 +21,19 @@ namespace {
 constexpr std::size_t keyBytes = 11;
 constexpr std::uint32_t goesOn = keyBytes + 1;  // the lowest byte of a key whose name goes on
 
-// The next key rides along, made in the same pass over the blocks in the file's order: most
-// names that agree in their first 11 bytes ("Schneider, " is 11) differ in the next 11, and
-// taking that key from a block later, in name order, costs a cache miss per name.
 struct Entry {
   std::uint64_t high;  // bytes 0..7, the first the highest
   std::uint32_t low;   // bytes 8..10 and the bytes left
   std::uint32_t record;
-  std::uint64_t nextHigh;  // the same from byte 11 on
-  std::uint32_t nextLow;
+};
+
+// The key from byte 11 on, made in the same pass over the blocks in the file's order and kept
+// by record number: most names that agree in their first 11 bytes ("Schneider, " is 11) differ
+// in the next 11, and taking that key from a block later, in name order, costs a cache miss per
+// name. Apart from the entries, since every pass of the sort would move it too.
+struct NextKey {
+  std::uint64_t high;
+  std::uint32_t low;
   std::uint32_t unused;
 };
 
@@ -128,8 +132,8 @@ void insertionSort(Entry* e, std::size_t n) {
 // hides the wait for each.
 class Sorter {
  public:
-  Sorter(const Database& db, Entry* entries, Entry* scratch, std::size_t n)
-      : db_(db), entries_(entries), scratch_(scratch), n_(n) {}
+  Sorter(const Database& db, Entry* entries, Entry* scratch, const NextKey* next, std::size_t n)
+      : db_(db), entries_(entries), scratch_(scratch), next_(next), n_(n) {}
 
   // The n entries at `from` (in either buffer) whose names agree before `offset`, stably; the
   // largest part goes round the loop rather than deeper, so that no input nests deeply.
@@ -203,32 +207,36 @@ class Sorter {
     ties_.push_back(Tie{static_cast<std::size_t>(home - entries_), count, offset + keyBytes});
   }
 
-  // One stream over the entries of every tie, the blocks asked for well ahead; the second key
-  // is at hand in the entry.
+  // One stream over the entries of every tie, what each needs asked for well ahead: the second
+  // key where the tie began at the first, else the name's block.
   void rekey(const std::vector<Tie>& ties) const {
-    for (const Tie& t : ties) {
-      if (t.offset != keyBytes) continue;
-      for (std::size_t i = t.start; i < t.start + t.count; ++i) {
-        entries_[i].high = entries_[i].nextHigh;
-        entries_[i].low = entries_[i].nextLow;
-      }
-    }
     constexpr std::size_t ahead = 24;
     std::size_t aheadTie = 0;
     std::size_t aheadAt = 0;
     auto askAhead = [&] {
-      while (aheadTie < ties.size() && (aheadAt >= ties[aheadTie].count || ties[aheadTie].offset == keyBytes)) {
+      while (aheadTie < ties.size() && aheadAt >= ties[aheadTie].count) {
         ++aheadTie;
         aheadAt = 0;
       }
-      if (aheadTie < ties.size()) __builtin_prefetch(handleOf(db_, entries_[ties[aheadTie].start + aheadAt++].record));
+      if (aheadTie == ties.size()) return;
+      const std::uint32_t record = entries_[ties[aheadTie].start + aheadAt++].record;
+      if (ties[aheadTie].offset == keyBytes) {
+        __builtin_prefetch(next_ + record);
+      } else {
+        __builtin_prefetch(handleOf(db_, record));
+      }
     };
     for (std::size_t k = 0; k < ahead; ++k) askAhead();
     for (const Tie& t : ties) {
-      if (t.offset == keyBytes) continue;
       for (std::size_t i = t.start; i < t.start + t.count; ++i) {
         askAhead();
-        setKey(entries_[i].high, entries_[i].low, nameOfHandle(db_, handleOf(db_, entries_[i].record)), t.offset);
+        Entry& e = entries_[i];
+        if (t.offset == keyBytes) {
+          e.high = next_[e.record].high;
+          e.low = next_[e.record].low;
+        } else {
+          setKey(e.high, e.low, nameOfHandle(db_, handleOf(db_, e.record)), t.offset);
+        }
       }
     }
   }
@@ -236,6 +244,7 @@ class Sorter {
   const Database& db_;
   Entry* entries_;
   Entry* scratch_;
+  const NextKey* next_;
   std::size_t n_;
   std::vector<Tie> ties_;
 };
@@ -248,16 +257,18 @@ unsigned partsFor(std::size_t n) {
 
 std::size_t boundOf(std::size_t n, unsigned parts, unsigned i) { return n * i / parts; }
 
-// The entries and as many for scratch, in one buffer whose pages are made present side by side:
-// the faults of fresh memory cost more than the sort itself.
+// The entries, as many for scratch and the next keys, in one buffer whose pages are made present
+// side by side: the faults of fresh memory cost more than the sort itself.
 class EntryBuffer {
  public:
-  explicit EntryBuffer(std::size_t n) : n_(n), data_(new Entry[2 * n]) {
-    preferLargePages(data_.get(), 2 * n * sizeof(Entry));
-    populateLargeBuffer(data_.get(), 2 * n * sizeof(Entry));
+  static_assert(sizeof(NextKey) == sizeof(Entry) && alignof(NextKey) == alignof(Entry));
+  explicit EntryBuffer(std::size_t n) : n_(n), data_(new Entry[3 * n]) {
+    preferLargePages(data_.get(), 3 * n * sizeof(Entry));
+    populateLargeBuffer(data_.get(), 3 * n * sizeof(Entry));
   }
   Entry* entries() { return data_.get(); }
   Entry* scratch() { return data_.get() + n_; }
+  NextKey* next() { return reinterpret_cast<NextKey*>(data_.get() + 2 * n_); }
   std::size_t size() const { return n_; }
   const Entry& operator[](std::size_t i) const { return data_[i]; }
 
@@ -266,11 +277,11 @@ class EntryBuffer {
   std::unique_ptr<Entry[]> data_;
 };
 
-void makeEntry(const Database& db, Entry& e, std::size_t record) {
+void makeEntry(const Database& db, Entry& e, NextKey& next, std::size_t record) {
   e.record = static_cast<std::uint32_t>(record);
   const std::string_view name = nameOfHandle(db, handleOf(db, e.record));
   setKey(e.high, e.low, name, 0);
-  setKey(e.nextHigh, e.nextLow, name, keyBytes);
+  setKey(next.high, next.low, name, keyBytes);
 }
 
 // Where the buckets of a sort in parts begin: keys drawn from names over the whole file, since
@@ -279,7 +290,10 @@ void makeEntry(const Database& db, Entry& e, std::size_t record) {
 // of two with keys above every other, for a search without a branch.
 std::vector<Entry> splittersFor(const Database& db, std::size_t n, unsigned parts) {
   std::vector<Entry> sample(std::size_t{64} * parts);
-  for (std::size_t k = 0; k < sample.size(); ++k) makeEntry(db, sample[k], n * k / sample.size() + n / (2 * sample.size()));
+  NextKey unused;
+  for (std::size_t k = 0; k < sample.size(); ++k) {
+    makeEntry(db, sample[k], unused, n * k / sample.size() + n / (2 * sample.size()));
+  }
   std::sort(sample.begin(), sample.end(), keyLess);
   std::vector<Entry> splitters;
   for (std::size_t k = 8; k < sample.size(); k += 8) {
@@ -287,7 +301,7 @@ std::vector<Entry> splittersFor(const Database& db, std::size_t n, unsigned part
   }
   std::size_t size = 1;
   while (size < splitters.size() + 1) size *= 2;
-  splitters.resize(size - 1, Entry{~std::uint64_t{0}, ~std::uint32_t{0}, 0, 0, 0, 0});
+  splitters.resize(size - 1, Entry{~std::uint64_t{0}, ~std::uint32_t{0}, 0});
   return splitters;
 }
 
@@ -307,10 +321,11 @@ EntryBuffer sortedEntries(const Database& db) {
   EntryBuffer buffer(n);
   Entry* const entries = buffer.entries();
   Entry* const scratch = buffer.scratch();
+  NextKey* const next = buffer.next();
   const unsigned parts = partsFor(n);
   if (parts == 1) {
-    for (std::size_t i = 0; i < n; ++i) makeEntry(db, entries[i], i);
-    Sorter sorter(db, entries, scratch, n);
+    for (std::size_t i = 0; i < n; ++i) makeEntry(db, entries[i], next[i], i);
+    Sorter sorter(db, entries, scratch, next, n);
     sorter.sort(entries, n, 0);
     sorter.settleTies();
     return buffer;
@@ -321,24 +336,24 @@ EntryBuffer sortedEntries(const Database& db) {
   std::vector<std::vector<std::size_t>> counts(parts, std::vector<std::size_t>(bucketCount));
   runInParts(parts, [&](unsigned p) {
     for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) {
-      makeEntry(db, entries[i], i);
+      makeEntry(db, entries[i], next[i], i);
       bucket[i] = static_cast<std::uint8_t>(bucketOf(splitters, entries[i]));
       ++counts[p][bucket[i]];
     }
   });
   // Part p's entries of bucket b go after those of every lower bucket and of the parts before.
   std::vector<std::size_t> start(bucketCount + 1);
-  std::vector<std::vector<std::size_t>> next(parts, std::vector<std::size_t>(bucketCount));
+  std::vector<std::vector<std::size_t>> place(parts, std::vector<std::size_t>(bucketCount));
   for (std::size_t b = 0; b < bucketCount; ++b) {
     std::size_t at = start[b];
     for (unsigned p = 0; p < parts; ++p) {
-      next[p][b] = at;
+      place[p][b] = at;
       at += counts[p][b];
     }
     start[b + 1] = at;
   }
   runInParts(parts, [&](unsigned p) {
-    for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) scratch[next[p][bucket[i]]++] = entries[i];
+    for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) scratch[place[p][bucket[i]]++] = entries[i];
   });
   std::vector<std::size_t> order(bucketCount);
   for (std::size_t b = 0; b < bucketCount; ++b) order[b] = b;
@@ -347,7 +362,7 @@ EntryBuffer sortedEntries(const Database& db) {
   });
   std::atomic<std::size_t> taken{0};
   runInParts(parts, [&](unsigned) {
-    Sorter sorter(db, entries, scratch, n);
+    Sorter sorter(db, entries, scratch, next, n);
     for (std::size_t k; (k = taken.fetch_add(1, std::memory_order_relaxed)) < order.size();) {
       sorter.sort(scratch + start[order[k]], start[order[k] + 1] - start[order[k]], 0);
     }
