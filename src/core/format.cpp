@@ -53,10 +53,11 @@ Pieces countInPieces(std::string_view bytes, std::size_t from, unsigned pieces) 
   return p;
 }
 
-// The lines from position to the end of the file (a last line without CR LF counts).
-std::int64_t linesFrom(std::string_view bytes, std::size_t position) {
+// The lines from position to the end of the file (a last line without CR LF counts), counted in
+// the pieces given back.
+std::int64_t linesFrom(std::string_view bytes, std::size_t position, Pieces& pieces) {
   if (position >= bytes.size()) return 0;
-  const Pieces pieces = countInPieces(bytes, position, piecesFor(bytes.size() - position));
+  pieces = countInPieces(bytes, position, piecesFor(bytes.size() - position));
   std::int64_t lines = std::accumulate(pieces.lineEnds.begin(), pieces.lineEnds.end(), std::int64_t{0});
   if (!bytes.ends_with(lineEnd)) ++lines;
   return lines;
@@ -435,7 +436,8 @@ ErrorCode examineCounts(FileReader& r, FileProblems& p) {
   // Every line the counts announce must be there before the store is sized for them; a
   // damaged count must not pass for a lack of memory.
   const std::int64_t perRecord = lastLine + 1;
-  const std::int64_t lines = linesFrom(in.bytes, in.position);  // from line 3 on
+  Pieces counted;
+  const std::int64_t lines = linesFrom(in.bytes, in.position, counted);  // from line 3 on
   const std::int64_t recordLines = std::max<std::int64_t>(0, lines - perRecord);
   if (lines < perRecord) {
     note(p, 2, ErrorCode::damagedFile,
@@ -465,6 +467,8 @@ ErrorCode examineCounts(FileReader& r, FileProblems& p) {
     r.position = in.position;
     r.lastRecord = lastRecord;
     r.lastLine = lastLine;
+    r.pieceCuts = std::move(counted.cut);
+    r.pieceLineEnds = std::move(counted.lineEnds);
   }
   return firstCode(p, before);
 }
@@ -532,19 +536,30 @@ struct Stretch {
   std::size_t position = 0;
 };
 
-std::vector<Stretch> stretchesOf(const FileReader& in, std::size_t begin, unsigned pieces) {
+// The pieces readCounts counted, when they are those of these bytes; else counted here, from the
+// first record on.
+Pieces countedPieces(const FileReader& in, std::size_t begin, std::int64_t& namesBefore) {
+  const bool reuse = !in.pieceCuts.empty() && in.pieceCuts.size() == in.pieceLineEnds.size() + 1 &&
+                     in.pieceCuts.front() <= begin && in.pieceCuts.back() == in.bytes.size();
+  namesBefore = reuse ? in.lastLine + 1 : 0;  // the line names' ends, between line 3 and begin
+  if (reuse) return Pieces{in.pieceCuts, in.pieceLineEnds};
+  return countInPieces(in.bytes, begin, piecesFor(in.bytes.size() - begin));
+}
+
+std::vector<Stretch> stretchesOf(const FileReader& in, std::size_t begin) {
   const std::string_view bytes = in.bytes;
   const auto count = static_cast<std::int64_t>(in.lastLine + 1);
-  const Pieces counted = countInPieces(bytes, begin, pieces);
+  std::int64_t namesBefore = 0;
+  const Pieces counted = countedPieces(in, begin, namesBefore);
   const std::vector<std::size_t>& cut = counted.cut;
   const std::vector<std::int64_t>& ends = counted.lineEnds;
   std::vector<Stretch> stretches(1, Stretch{0, begin});
-  std::int64_t before = 0;  // line ends before cut[i]
-  for (unsigned i = 1; i < pieces; ++i) {
+  std::int64_t before = -namesBefore;  // record line ends before cut[i]
+  for (std::size_t i = 1; i + 1 < cut.size(); ++i) {
     before += ends[i - 1];
     // Record r begins after line end r * count - 1; the first such end at or after cut[i].
     const std::int64_t first = (before + count) / count;
-    if (first > in.lastRecord || first <= stretches.back().first) continue;
+    if (before < 0 || first > in.lastRecord || first <= stretches.back().first) continue;
     LineSplitter split = splitLinesFrom(bytes, cut[i] - 1);
     std::size_t end = std::string_view::npos;
     for (std::int64_t e = before; e <= first * count - 1; ++e) end = nextLineEnd(split);
@@ -565,7 +580,7 @@ ErrorCode packContents(const FileReader& in, Database& fresh) {
   const std::size_t begin = names.position;
   const std::size_t size = bytes.size() - std::min(begin, bytes.size());
   const unsigned pieces = piecesFor(size);
-  std::vector<Stretch> stretches = in.lastRecord >= 0 && pieces > 1 ? stretchesOf(in, begin, pieces)
+  std::vector<Stretch> stretches = in.lastRecord >= 0 && pieces > 1 ? stretchesOf(in, begin)
                                                                      : std::vector<Stretch>(1, Stretch{0, begin});
   // Each run fills its own handles: the table has a slot for every record before they start.
   fresh.records.handles.assign(static_cast<std::size_t>(in.lastRecord + 1), nullptr);

@@ -38,6 +38,10 @@ struct FileReader {
   // Known after readCounts:
   std::int64_t lastRecord = -1;
   std::int64_t lastLine = 0;
+  // Where readCounts cut the lines from line 3 on to count them side by side, and the line ends
+  // it found in each piece: the records are read in the same pieces without a second count.
+  std::vector<std::size_t> pieceCuts;
+  std::vector<std::int64_t> pieceLineEnds;
   // Set by readContentsInPlace, which gives the bytes to the store: a repeat gives its verdict.
   bool bytesTaken = false;
   ErrorCode contentsVerdict = ErrorCode::none;

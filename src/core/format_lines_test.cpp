@@ -287,6 +287,22 @@ TEST(FileLines, ALargeFileReadInStretchesIsTheFileReadInOne) {
     }
     Database back;
     ASSERT_EQ(decodeDatabase(bytes, 1'000'000'000, back), c.verdict) << c.what;
+    // The records are read in the pieces the counts were checked in; a reader without them
+    // counts again and reads the same.
+    FileReader uncounted;
+    uncounted.bytes = bytes;
+    Database again;
+    if (readPassword(uncounted) == ErrorCode::none && readCounts(uncounted) == ErrorCode::none) {
+      if (usableProcessors() > 1) {
+        EXPECT_GT(uncounted.pieceCuts.size(), 2u) << c.what;
+      }
+      uncounted.pieceCuts.clear();
+      EXPECT_EQ(allocateStore(again, 1'000'000'000, uncounted.lastLine, uncounted.lastRecord), ErrorCode::none);
+      EXPECT_EQ(readContents(uncounted, again), c.verdict) << c.what;
+      if (c.verdict == ErrorCode::none) {
+        EXPECT_EQ(recordText(again, 2, records - 1), recordText(back, 2, records - 1)) << c.what;
+      }
+    }
     if (c.verdict != ErrorCode::none) continue;
     ASSERT_EQ(back.lastRecord, records - 1) << c.what;
     EXPECT_TRUE(storeInvariantsHold(back)) << c.what;
