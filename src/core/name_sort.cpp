@@ -257,24 +257,29 @@ unsigned partsFor(std::size_t n) {
 
 std::size_t boundOf(std::size_t n, unsigned parts, unsigned i) { return n * i / parts; }
 
-// The entries, as many for scratch and the next keys, in one buffer whose pages are made present
-// side by side: the faults of fresh memory cost more than the sort itself.
+// The entries with as many for scratch, and the next keys, in buffers whose pages are made
+// present side by side: the faults of fresh memory cost more than the sort itself.
+template <typename T>
+std::unique_ptr<T[]> presentBuffer(std::size_t n) {
+  std::unique_ptr<T[]> data(new T[n]);
+  preferLargePages(data.get(), n * sizeof(T));
+  populateLargeBuffer(data.get(), n * sizeof(T));
+  return data;
+}
+
 class EntryBuffer {
  public:
-  static_assert(sizeof(NextKey) == sizeof(Entry) && alignof(NextKey) == alignof(Entry));
-  explicit EntryBuffer(std::size_t n) : n_(n), data_(new Entry[3 * n]) {
-    preferLargePages(data_.get(), 3 * n * sizeof(Entry));
-    populateLargeBuffer(data_.get(), 3 * n * sizeof(Entry));
-  }
+  explicit EntryBuffer(std::size_t n) : n_(n), data_(presentBuffer<Entry>(2 * n)), next_(presentBuffer<NextKey>(n)) {}
   Entry* entries() { return data_.get(); }
   Entry* scratch() { return data_.get() + n_; }
-  NextKey* next() { return reinterpret_cast<NextKey*>(data_.get() + 2 * n_); }
+  NextKey* next() { return next_.get(); }
   std::size_t size() const { return n_; }
   const Entry& operator[](std::size_t i) const { return data_[i]; }
 
  private:
   std::size_t n_;
   std::unique_ptr<Entry[]> data_;
+  std::unique_ptr<NextKey[]> next_;
 };
 
 void makeEntry(const Database& db, Entry& e, NextKey& next, std::size_t record) {
