@@ -34,7 +34,6 @@ struct Entry {
 struct NextKey {
   std::uint64_t high;
   std::uint32_t low;
-  std::uint32_t unused;
 };
 
 std::uint64_t bigEndian64(const char* p) {

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-
 #include <exception>
 #include <mutex>
 #include <new>
@@ -119,6 +118,17 @@ class Crew {
 // other within this.
 constexpr auto awake = std::chrono::microseconds(500);
 
+// Spins until done() holds or `awake` has passed; whether it holds.
+template <typename Done>
+bool spinAwhile(Done done) {
+  const auto until = std::chrono::steady_clock::now() + awake;
+  for (unsigned spin = 1; !done(); ++spin) {
+    relax();
+    if (spin % 256 == 0 && std::chrono::steady_clock::now() > until) return false;
+  }
+  return true;
+}
+
 void Crew::grow(unsigned helpers) {
   // Helpers take no signal meant for the program: its handlers run where it waits for keys.
   sigset_t quiet;
@@ -155,12 +165,7 @@ bool Crew::takeAndRun(std::uint64_t& seen) {
 }
 
 void Crew::awaitRound(std::uint64_t seen) {
-  const auto until = std::chrono::steady_clock::now() + awake;
-  for (unsigned spin = 1;; ++spin) {
-    if (roundOf(work_.load(std::memory_order_acquire)) != seen) return;
-    relax();
-    if (spin % 256 == 0 && std::chrono::steady_clock::now() > until) break;
-  }
+  if (spinAwhile([&] { return roundOf(work_.load(std::memory_order_acquire)) != seen; })) return;
   const std::uint32_t ticket = wake_.load();
   sleepers_.fetch_add(1);
   if (roundOf(work_.load()) == seen) wake_.wait(ticket);
@@ -191,11 +196,7 @@ bool Crew::tryRun(unsigned parts, const std::function<void(unsigned)>& part) {
   std::uint64_t seen = round;
   takeAndRun(seen);
   // The helpers' last parts: mostly short, as the caller was busy with others meanwhile.
-  const auto until = std::chrono::steady_clock::now() + awake;
-  for (unsigned spin = 1; finished_.load(std::memory_order_acquire) != parts; ++spin) {
-    relax();
-    if (spin % 256 == 0 && std::chrono::steady_clock::now() > until) break;
-  }
+  spinAwhile([&] { return finished_.load(std::memory_order_acquire) == parts; });
   for (std::uint32_t done; (done = finished_.load(std::memory_order_acquire)) != parts;) finished_.wait(done);
   first_.rethrow();
   return true;
