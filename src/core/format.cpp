@@ -175,7 +175,7 @@ ErrorCode verdictOf(const EncodedLines& e, ErrorCode otherwise) {
   return countLineEnds(e.done(), 0) != e.lines ? ErrorCode::unstorableText : otherwise;
 }
 
-ErrorCode encodeRecords(const Database& db, std::int64_t first, std::int64_t last, int amount, EncodedLines& e) {
+ErrorCode encodeInto(const Database& db, std::int64_t first, std::int64_t last, int amount, EncodedLines& e) {
   e.used = 0;
   e.lines = 0;
   // Room for the batch's share of the store's bytes, rather than a buffer doubled twenty times.
@@ -191,6 +191,16 @@ ErrorCode encodeRecords(const Database& db, std::int64_t first, std::int64_t las
     }
   }
   return verdictOf(e, ErrorCode::none);
+}
+
+// Encoders side by side keep their batch's counts in their own frame while they work: the
+// batches lie next to each other, and counts written with every line, a cache line shared by two
+// encoders, made each wait for the other (batches took three times as long as on one core).
+ErrorCode encodeRecords(const Database& db, std::int64_t first, std::int64_t last, int amount, EncodedLines& batch) {
+  EncodedLines e = std::move(batch);
+  const ErrorCode c = encodeInto(db, first, last, amount, e);
+  batch = std::move(e);
+  return c;
 }
 
 // Records go out in batches, encoded side by side where there are processors. A small file's
