@@ -208,6 +208,11 @@ ErrorCode encodeRecords(const Database& db, std::int64_t first, std::int64_t las
 // fault, and a batch of eight thousand records is half a megabyte.
 std::int64_t recordsPerBatch(std::int64_t records) { return std::clamp<std::int64_t>(records / 16, 1024, 8192); }
 
+// Beside the thread that writes; a file of one or two batches is encoded by that thread alone.
+unsigned encodersFor(std::int64_t records) {
+  return records >= 2 * recordsPerBatch(records) ? std::min(usableProcessors(), 4u) : 1;
+}
+
 }  // namespace
 
 ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCode(std::string_view)>& write) {
@@ -225,8 +230,7 @@ ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCo
   // writes the batches of the round before, so that encoding and the copy into the file overlap.
   const std::int64_t records = db.lastRecord + 1;
   const std::int64_t perBatch = recordsPerBatch(records);
-  const bool large = records >= 2 * perBatch;
-  const unsigned encoders = large ? std::min(usableProcessors(), 4u) : 1;
+  const unsigned encoders = encodersFor(records);
   const std::int64_t perRound = perBatch * encoders;
   const std::int64_t rounds = (records + perRound - 1) / perRound;
   std::vector<EncodedLines> batches(2 * encoders);
@@ -281,6 +285,8 @@ ErrorCode encodeDatabase(const Database& db, std::string& bytes) {
 }
 
 ErrorCode storeDatabaseFile(DiskAndPrinter& d, std::string_view name, const Database& db, WriteRules rules) {
+  // The encoders wake while the file is made ready: the first round would wait for them.
+  wakeHelpers(encodersFor(db.lastRecord + 1) + 1);
   PreparedWrite w;
   if (ErrorCode c = prepareWrite(d, name, w, rules); c != ErrorCode::none) return c;
   // A failure before the commit drops w, and with it the file beside: the old one stays.

@@ -87,6 +87,7 @@ class Crew {
   // False, nothing run, when the crew is at work already (a part that works in parts itself,
   // another thread's round) or a round has too many parts for it.
   bool tryRun(unsigned parts, const std::function<void(unsigned)>& part);
+  void wake(unsigned parts);
 
  private:
   // The round's number, its parts and how many of them are taken, in one word, so that a part is
@@ -202,6 +203,15 @@ bool Crew::tryRun(unsigned parts, const std::function<void(unsigned)>& part) {
   return true;
 }
 
+void Crew::wake(unsigned parts) {
+  if (parts > partMask || busy_.exchange(true, std::memory_order_acquire)) return;
+  grow(std::min(parts, usableProcessors()) - 1);
+  // A helper woken without a round spins for the next one, then sleeps again.
+  wake_.fetch_add(1);
+  if (sleepers_.load() > 0) wake_.notify_all();
+  busy_.store(false, std::memory_order_release);
+}
+
 // A forked child has none of the helpers (only the forking thread goes on), and one forked from
 // threads may start none of its own where a sanitizer watches: it does its parts itself.
 std::atomic<bool> forkedFromHelpers{false};
@@ -216,11 +226,19 @@ void runAlone(unsigned parts, const std::function<void(unsigned)>& part) {
   first.rethrow();
 }
 
+// Kept for the whole run, never destroyed: a helper may still be awake when the program ends.
+Crew& crew() {
+  static Crew* const kept = new Crew;
+  return *kept;
+}
+
 }  // namespace
 
 void runInParts(unsigned parts, const std::function<void(unsigned)>& part) {
   if (parts <= 1 || forkedFromHelpers.load(std::memory_order_relaxed)) return runAlone(parts, part);
-  // Kept for the whole run, never destroyed: a helper may still be awake when the program ends.
-  static Crew* const crew = new Crew;
-  if (!crew->tryRun(parts, part)) runOnFreshThreads(parts, part);
+  if (!crew().tryRun(parts, part)) runOnFreshThreads(parts, part);
+}
+
+void wakeHelpers(unsigned parts) {
+  if (parts > 1 && !forkedFromHelpers.load(std::memory_order_relaxed)) crew().wake(parts);
 }

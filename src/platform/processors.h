@@ -11,3 +11,8 @@ unsigned usableProcessors();
 // remaining parts itself: the work is done either way. Should parts throw, every part still ends
 // before the first exception thrown is rethrown here.
 void runInParts(unsigned parts, const std::function<void(unsigned)>& part);
+
+// Asks the helpers that `parts` parts would use to be awake for a round that follows within a
+// moment (a save prepares its file before it encodes): a sleeping helper takes longer to wake
+// than a small round takes. Does nothing while a round runs.
+void wakeHelpers(unsigned parts);

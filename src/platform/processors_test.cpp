@@ -106,3 +106,24 @@ TEST(RunInParts, PartsInPartsAndTwoCallersAtOnce) {
   other.join();
   for (unsigned i = 0; i < 5; ++i) EXPECT_TRUE(a[i] == 200 && b[i] == 200) << i << ": " << a[i] << ", " << b[i];
 }
+
+// Helpers woken ahead, after a pause or from another thread while rounds run, take no part
+// twice and leave none out.
+TEST(RunInParts, HelpersWokenAheadRunEachPartOnce) {
+  std::vector<std::atomic<int>> runs(4);
+  for (int round = 1; round <= 5; ++round) {
+    std::this_thread::sleep_for(std::chrono::microseconds(2000));
+    wakeHelpers(4);
+    runInParts(4, [&](unsigned i) { ++runs[i]; });
+    for (unsigned i = 0; i < 4; ++i) ASSERT_EQ(runs[i], round) << i;
+  }
+  std::atomic<bool> done{false};
+  std::thread waker([&] {
+    while (!done) wakeHelpers(8);
+  });
+  std::vector<std::atomic<int>> many(6);
+  for (int round = 0; round < 300; ++round) runInParts(6, [&](unsigned i) { ++many[i]; });
+  done = true;
+  waker.join();
+  for (unsigned i = 0; i < 6; ++i) EXPECT_EQ(many[i], 300) << i;
+}
