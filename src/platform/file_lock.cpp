@@ -5,13 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.h"
+#include "platform/host_signals.h"
 
 namespace {
 
@@ -58,18 +63,65 @@ void releaseLock(FileLock& lock) {
   lock.identity = {};
 }
 
+namespace {
+
+// One thread closes what is let go aside, kept once started: starting a thread for each close
+// cost a small save a tenth of its time.
+class Closer {
+ public:
+  // False when the caller must close fd itself: no thread to be had, or a forked child, which
+  // has no closer and may find the lock held by a thread that it does not have.
+  bool take(int fd) {
+    const pid_t self = ::getpid();
+    const pid_t owner = owner_.load(std::memory_order_acquire);
+    if (owner != 0 && owner != self) return false;
+    try {
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (owner_.load(std::memory_order_relaxed) == 0) {
+        const ProgramSignalsBlocked quiet;
+        std::thread(&Closer::run, this).detach();
+        owner_.store(self, std::memory_order_release);
+      }
+      pending_.push_back(fd);
+    } catch (const std::system_error&) {
+      return false;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    ready_.notify_one();
+    return true;
+  }
+
+ private:
+  void run() {
+    std::vector<int> closing;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        ready_.wait(hold, [&] { return !pending_.empty(); });
+        closing.swap(pending_);
+      }
+      for (int fd : closing) ::close(fd);
+      closing.clear();
+    }
+  }
+
+  std::atomic<pid_t> owner_{0};  // the process whose thread closes
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::vector<int> pending_;
+};
+
+}  // namespace
+
 void releaseLockAside(FileLock& lock) {
   if (lock.fd < 0) return;
   const int fd = std::exchange(lock.fd, -1);
   lock.identity = {};
   ::flock(fd, LOCK_UN);
-  try {
-    std::thread([fd] { ::close(fd); }).detach();
-  } catch (const std::system_error&) {
-    ::close(fd);
-  } catch (const std::bad_alloc&) {
-    ::close(fd);
-  }
+  // Kept for the whole run, never destroyed: its thread may be closing when the program ends.
+  static Closer* const closer = new Closer;
+  if (!closer->take(fd)) ::close(fd);
 }
 
 namespace {

@@ -79,7 +79,7 @@ inline bool ownsFile(const FileLock& lock, const FileIdentity& identity) {
 }
 
 void releaseLock(FileLock& lock);
-// The same, with the lock let go at once and the descriptor closed by a helper thread: the last
-// close of a file that a rename replaced frees its pages, tens of milliseconds for a large
+// The same, with the lock let go at once and the descriptor closed by a thread kept for it: the
+// last close of a file that a rename replaced frees its pages, tens of milliseconds for a large
 // one. Without a thread to be had it is closed here.
 void releaseLockAside(FileLock& lock);

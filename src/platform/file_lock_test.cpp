@@ -115,3 +115,31 @@ TEST_F(LockFile, ReleasedAsideTheLockIsFreeAtOnceAndTheDescriptorCloses) {
   while (!closed() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   EXPECT_TRUE(closed());
 }
+
+namespace {
+
+// A forked child has no thread of the parent's to close for it: what it lets go aside is closed
+// before the call returns, every time.
+TEST_F(LockFile, ReleasedAsideInAForkedChildClosesAtOnce) {
+  FileLock warm;
+  ASSERT_EQ(lockPath(file, warm), ErrorCode::none);
+  releaseLockAside(warm);  // the parent's closing thread runs from here on
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (int round = 0; round < 3; ++round) {
+      FileLock mine;
+      if (lockPath(file, mine) != ErrorCode::none) ::_exit(2);
+      const int fd = mine.fd;
+      releaseLockAside(mine);
+      if (::fcntl(fd, F_GETFD) != -1) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

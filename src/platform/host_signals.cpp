@@ -1,6 +1,9 @@
 #include "platform/host_signals.h"
 
+#include <pthread.h>
+
 #include <csignal>
+#include <initializer_list>
 
 void ignoreHostSignals() {
   static const bool done = [] {
@@ -10,3 +13,12 @@ void ignoreHostSignals() {
   }();
   (void)done;
 }
+
+ProgramSignalsBlocked::ProgramSignalsBlocked() {
+  sigset_t quiet;
+  sigemptyset(&quiet);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2}) sigaddset(&quiet, s);
+  pthread_sigmask(SIG_BLOCK, &quiet, &before_);
+}
+
+ProgramSignalsBlocked::~ProgramSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }

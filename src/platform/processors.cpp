@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -14,6 +13,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/host_signals.h"
 
 unsigned usableProcessors() {
   cpu_set_t set;
@@ -131,12 +132,7 @@ bool spinAwhile(Done done) {
 }
 
 void Crew::grow(unsigned helpers) {
-  // Helpers take no signal meant for the program: its handlers run where it waits for keys.
-  sigset_t quiet;
-  sigset_t before;
-  sigemptyset(&quiet);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2}) sigaddset(&quiet, s);
-  pthread_sigmask(SIG_BLOCK, &quiet, &before);
+  const ProgramSignalsBlocked quiet;
   for (; helpers_ < helpers; ++helpers_) {
     try {
       std::thread(&Crew::serve, this).detach();
@@ -146,7 +142,6 @@ void Crew::grow(unsigned helpers) {
       break;
     }
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Takes and runs parts of the round in work_ until none is left; `seen` becomes that round.
