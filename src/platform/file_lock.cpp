@@ -66,7 +66,7 @@ void releaseLock(FileLock& lock) {
 namespace {
 
 // One thread closes what is let go aside, kept once started: starting a thread for each close
-// cost a small save a tenth of its time.
+// cost every save some 50 microseconds.
 class Closer {
  public:
   // False when the caller must close fd itself: no thread to be had, or a forked child, which
