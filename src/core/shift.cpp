@@ -60,8 +60,8 @@ bool raiseBothEnds(char* to, const unsigned char* in, std::size_t n, unsigned ch
 
 }  // namespace
 
-// Most texts are shorter than a step of sixteen: their rest is taken by steps that overlap what
-// is done already, never byte by byte, since a byte costs as much as a step.
+// Most texts are shorter than a step of sixteen: their rest goes in a step that overlaps what is
+// done already, not byte by byte, which made a protected file's save twice one in the clear.
 bool shiftBytes(char* to, std::string_view from, int amount) {
   const auto step = static_cast<unsigned char>(amount);
   const bool up = amount > 0;
