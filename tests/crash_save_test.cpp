@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -101,11 +102,15 @@ TEST_F(CrashSave, KilledSaveLeavesTheOldOrTheNewFileWhole) {
   ASSERT_NE(older, newer);
   const std::filesystem::path file = dir / "KARTEI";
   ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
-  // The duration of a whole save sets the range of the kill points; a little beyond it too.
-  auto whole = timedSave(newer);
-  ASSERT_EQ(readFile(file), newer);
-  releaseOwnedFile(disk);
-  ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
+  // The longest of a few whole saves sets the range of the kill points, a little beyond it too:
+  // a single one, timed while the disk was quick, left every kill before the rename.
+  std::chrono::microseconds whole{0};
+  for (int run = 0; run < 3; ++run) {
+    whole = std::max(whole, timedSave(newer));
+    ASSERT_EQ(readFile(file), newer);
+    releaseOwnedFile(disk);
+    ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
+  }
 
   const char* asked = std::getenv("KARVENTO_KILL_POINTS");
   const int points = asked != nullptr ? std::atoi(asked) : 40;
