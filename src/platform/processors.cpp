@@ -100,6 +100,7 @@ class Crew {
   static unsigned takenOf(std::uint64_t w) { return static_cast<unsigned>(w & partMask); }
 
   void grow(unsigned helpers);
+  void rouse();
   void serve();
   bool takeAndRun(std::uint64_t& seen);
   void awaitRound(std::uint64_t seen);
@@ -142,6 +143,12 @@ void Crew::grow(unsigned helpers) {
       break;
     }
   }
+}
+
+// Wakes the helpers that sleep: each waits for the count of wakings to move.
+void Crew::rouse() {
+  wake_.fetch_add(1);
+  if (sleepers_.load() > 0) wake_.notify_all();
 }
 
 // Takes and runs parts of the round in work_ until none is left; `seen` becomes that round.
@@ -187,8 +194,7 @@ bool Crew::tryRun(unsigned parts, const std::function<void(unsigned)>& part) {
   finished_.store(0, std::memory_order_relaxed);
   const std::uint64_t round = roundOf(work_.load(std::memory_order_relaxed)) + 1;
   work_.store((round << (2 * partBits)) | (std::uint64_t{parts} << partBits));
-  wake_.fetch_add(1);
-  if (sleepers_.load() > 0) wake_.notify_all();
+  rouse();
   std::uint64_t seen = round;
   takeAndRun(seen);
   // The helpers' last parts: mostly short, as the caller was busy with others meanwhile.
@@ -202,8 +208,7 @@ void Crew::wake(unsigned parts) {
   if (parts > partMask || busy_.exchange(true, std::memory_order_acquire)) return;
   grow(std::min(parts, usableProcessors()) - 1);
   // A helper woken without a round spins for the next one, then sleeps again.
-  wake_.fetch_add(1);
-  if (sleepers_.load() > 0) wake_.notify_all();
+  rouse();
   busy_.store(false, std::memory_order_release);
 }
 
