@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -131,8 +132,8 @@ void insertionSort(Entry* e, std::size_t n) {
 // hides the wait for each.
 class Sorter {
  public:
-  Sorter(const Database& db, Entry* entries, Entry* scratch, const NextKey* next, std::size_t n)
-      : db_(db), entries_(entries), scratch_(scratch), next_(next), n_(n) {}
+  Sorter(const Database& db, Entry* entries, Entry* scratch, const NextKey* next, char* const* handles, std::size_t n)
+      : db_(db), entries_(entries), scratch_(scratch), next_(next), handles_(handles), n_(n) {}
 
   // The n entries at `from` (in either buffer) whose names agree before `offset`, stably; the
   // largest part goes round the loop rather than deeper, so that no input nests deeply.
@@ -222,7 +223,7 @@ class Sorter {
       if (ties[aheadTie].offset == keyBytes) {
         __builtin_prefetch(next_ + record);
       } else {
-        __builtin_prefetch(handleOf(db_, record));
+        __builtin_prefetch(handles_[record]);
       }
     };
     for (std::size_t k = 0; k < ahead; ++k) askAhead();
@@ -234,7 +235,7 @@ class Sorter {
           e.high = next_[e.record].high;
           e.low = next_[e.record].low;
         } else {
-          setKey(e.high, e.low, nameOfHandle(db_, handleOf(db_, e.record)), t.offset);
+          setKey(e.high, e.low, nameOfHandle(db_, handles_[e.record]), t.offset);
         }
       }
     }
@@ -244,6 +245,7 @@ class Sorter {
   Entry* entries_;
   Entry* scratch_;
   const NextKey* next_;
+  char* const* handles_;  // the handles as they were before the sort, by record
   std::size_t n_;
   std::vector<Tie> ties_;
 };
@@ -256,8 +258,9 @@ unsigned partsFor(std::size_t n) {
 
 std::size_t boundOf(std::size_t n, unsigned parts, unsigned i) { return n * i / parts; }
 
-// The entries with as many for scratch, and the next keys, in buffers whose pages are made
-// present side by side: the faults of fresh memory cost more than the sort itself.
+// The entries with as many for scratch, the next keys, and the handles as they were, in buffers
+// whose pages are made present side by side: the faults of fresh memory cost more than the sort
+// itself.
 template <typename T>
 std::unique_ptr<T[]> presentBuffer(std::size_t n) {
   std::unique_ptr<T[]> data(new T[n]);
@@ -268,22 +271,24 @@ std::unique_ptr<T[]> presentBuffer(std::size_t n) {
 
 class EntryBuffer {
  public:
-  explicit EntryBuffer(std::size_t n) : n_(n), data_(presentBuffer<Entry>(2 * n)), next_(presentBuffer<NextKey>(n)) {}
+  explicit EntryBuffer(std::size_t n)
+      : n_(n), data_(presentBuffer<Entry>(2 * n)), next_(presentBuffer<NextKey>(n)), handles_(presentBuffer<char*>(n)) {}
   Entry* entries() { return data_.get(); }
   Entry* scratch() { return data_.get() + n_; }
   NextKey* next() { return next_.get(); }
-  std::size_t size() const { return n_; }
-  const Entry& operator[](std::size_t i) const { return data_[i]; }
+  char** handles() { return handles_.get(); }
 
  private:
   std::size_t n_;
   std::unique_ptr<Entry[]> data_;
   std::unique_ptr<NextKey[]> next_;
+  std::unique_ptr<char*[]> handles_;
 };
 
-void makeEntry(const Database& db, Entry& e, NextKey& next, std::size_t record) {
+void makeEntry(const Database& db, Entry& e, NextKey& next, std::size_t record, char*& handle) {
   e.record = static_cast<std::uint32_t>(record);
-  const std::string_view name = nameOfHandle(db, handleOf(db, e.record));
+  handle = handleOf(db, e.record);
+  const std::string_view name = nameOfHandle(db, handle);
   setKey(e.high, e.low, name, 0);
   setKey(next.high, next.low, name, keyBytes);
 }
@@ -294,9 +299,10 @@ void makeEntry(const Database& db, Entry& e, NextKey& next, std::size_t record) 
 // of two with keys above every other, for a search without a branch.
 std::vector<Entry> splittersFor(const Database& db, std::size_t n, unsigned parts) {
   std::vector<Entry> sample(std::size_t{64} * parts);
-  NextKey unused;
+  NextKey unusedKey;
+  char* unusedHandle;
   for (std::size_t k = 0; k < sample.size(); ++k) {
-    makeEntry(db, sample[k], unused, n * k / sample.size() + n / (2 * sample.size()));
+    makeEntry(db, sample[k], unusedKey, n * k / sample.size() + n / (2 * sample.size()), unusedHandle);
   }
   std::sort(sample.begin(), sample.end(), keyLess);
   std::vector<Entry> splitters;
@@ -317,22 +323,29 @@ std::size_t bucketOf(const std::vector<Entry>& splitters, const Entry& e) {
   return b;
 }
 
-// The entries in name order. With several processors, one pass makes the entries and counts
-// them into buckets cut by sampled keys, the next puts each in its bucket, and the buckets are
-// sorted side by side, the largest first.
-EntryBuffer sortedEntries(const Database& db) {
+// What becomes of a stretch of entries [from, to) once it is in name order: its records'
+// handles as they were before the sort are given with it.
+using SortedStretch = std::function<void(const Entry* entries, std::size_t from, std::size_t to, char* const* handles)>;
+
+// Puts db's records' entries in name order and hands each stretch of them to `sorted` by the
+// thread that sorted it, while it is at hand. With several processors, one pass makes the
+// entries, keeps the handles and counts the entries into buckets cut by sampled keys, the next
+// puts each in its bucket, and the buckets are sorted side by side, the largest first.
+void sortEntries(const Database& db, const SortedStretch& sorted) {
   const auto n = static_cast<std::size_t>(db.lastRecord + 1);
   EntryBuffer buffer(n);
   Entry* const entries = buffer.entries();
   Entry* const scratch = buffer.scratch();
   NextKey* const next = buffer.next();
+  char** const handles = buffer.handles();
   const unsigned parts = partsFor(n);
   if (parts == 1) {
-    for (std::size_t i = 0; i < n; ++i) makeEntry(db, entries[i], next[i], i);
-    Sorter sorter(db, entries, scratch, next, n);
+    for (std::size_t i = 0; i < n; ++i) makeEntry(db, entries[i], next[i], i, handles[i]);
+    Sorter sorter(db, entries, scratch, next, handles, n);
     sorter.sort(entries, n, 0);
     sorter.settleTies();
-    return buffer;
+    sorted(entries, 0, n, handles);
+    return;
   }
   const std::vector<Entry> splitters = splittersFor(db, n, parts);
   const std::size_t bucketCount = splitters.size() + 1;
@@ -340,7 +353,7 @@ EntryBuffer sortedEntries(const Database& db) {
   std::vector<std::vector<std::size_t>> counts(parts, std::vector<std::size_t>(bucketCount));
   runInParts(parts, [&](unsigned p) {
     for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) {
-      makeEntry(db, entries[i], next[i], i);
+      makeEntry(db, entries[i], next[i], i, handles[i]);
       bucket[i] = static_cast<std::uint8_t>(bucketOf(splitters, entries[i]));
       ++counts[p][bucket[i]];
     }
@@ -366,13 +379,15 @@ EntryBuffer sortedEntries(const Database& db) {
   });
   std::atomic<std::size_t> taken{0};
   runInParts(parts, [&](unsigned) {
-    Sorter sorter(db, entries, scratch, next, n);
+    Sorter sorter(db, entries, scratch, next, handles, n);
     for (std::size_t k; (k = taken.fetch_add(1, std::memory_order_relaxed)) < order.size();) {
-      sorter.sort(scratch + start[order[k]], start[order[k] + 1] - start[order[k]], 0);
+      const std::size_t from = start[order[k]];
+      const std::size_t to = start[order[k] + 1];
+      sorter.sort(scratch + from, to - from, 0);
+      sorter.settleTies();
+      sorted(entries, from, to, handles);
     }
-    sorter.settleTies();
   });
-  return buffer;
 }
 
 // Beyond what an entry can number: compared name by name, slowly but in the same order.
@@ -391,34 +406,20 @@ bool tooManyForEntries(const Database& db) { return db.lastRecord >= std::int64_
 
 std::vector<std::size_t> nameOrderOf(const Database& db) {
   if (tooManyForEntries(db)) return orderByComparison(db);
-  const EntryBuffer entries = sortedEntries(db);
-  std::vector<std::size_t> order(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].record;
+  std::vector<std::size_t> order(static_cast<std::size_t>(db.lastRecord + 1));
+  sortEntries(db, [&](const Entry* entries, std::size_t from, std::size_t to, char* const*) {
+    for (std::size_t i = from; i < to; ++i) order[i] = entries[i].record;
+  });
   return order;
 }
 
 void putInNameOrder(Database& db) {
   if (tooManyForEntries(db)) return reorderRecords(db, orderByComparison(db));
-  EntryBuffer entries = sortedEntries(db);
-  // The handles as they were go into the scratch half, free once the sort is done, rather than
-  // into fresh memory; then each takes its place in name order, in parts.
+  // The sort keeps the handles as they were; each stretch in order takes its place at once.
   auto& handles = db.records.handles;
-  const std::size_t n = entries.size();
-  const std::size_t had = std::min(handles.size(), n);
-  auto* const earlier = reinterpret_cast<unsigned char*>(entries.scratch());
-  const unsigned parts = partsFor(n);
-  runInParts(parts, [&](unsigned p) {
-    const std::size_t from = std::min(boundOf(n, parts, p), had);
-    const std::size_t to = std::min(boundOf(n, parts, p + 1), had);
-    if (to > from) std::memcpy(earlier + from * sizeof(char*), handles.data() + from, (to - from) * sizeof(char*));
-  });
-  handles.resize(n, nullptr);
-  runInParts(parts, [&](unsigned p) {
-    for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) {
-      char* h = nullptr;
-      if (entries[i].record < had) std::memcpy(&h, earlier + entries[i].record * sizeof(char*), sizeof h);
-      handles[i] = h;
-    }
+  handles.resize(static_cast<std::size_t>(db.lastRecord + 1), nullptr);
+  sortEntries(db, [&](const Entry* entries, std::size_t from, std::size_t to, char* const* earlier) {
+    for (std::size_t i = from; i < to; ++i) handles[i] = earlier[entries[i].record];
   });
 }
 
