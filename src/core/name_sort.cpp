@@ -298,7 +298,7 @@ void makeEntry(const Database& db, Entry& e, NextKey& next, std::size_t record, 
 // leave one bucket to one thread. Equal keys share a bucket. Filled up to one less than a power
 // of two with keys above every other, for a search without a branch.
 std::vector<Entry> splittersFor(const Database& db, std::size_t n, unsigned parts) {
-  std::vector<Entry> sample(std::size_t{64} * parts);
+  std::vector<Entry> sample(std::size_t{32} * parts);
   NextKey unusedKey;
   char* unusedHandle;
   for (std::size_t k = 0; k < sample.size(); ++k) {
