@@ -256,23 +256,28 @@ TEST(FileLines, ALargeFileReadInStretchesIsTheFileReadInOne) {
   struct Case {
     const char* what;
     std::string password;
-    bool shuffled;          // names out of order, across the stretches' ends
+    std::int64_t (*nameOf)(std::int64_t r);  // the number in record r's name
     std::int64_t longLine;  // a record with a line too long to pack in place, or -1
     std::int64_t bad;       // a record with a code that cannot be shifted back, or -1
     ErrorCode verdict;
   };
+  const auto inOrder = [](std::int64_t r) { return r; };
   const Case cases[] = {
-      {"in order", "", false, -1, -1, ErrorCode::none},
-      {"protected", "pw", false, 120'000, -1, ErrorCode::none},
-      {"out of order", "", true, 90'000, -1, ErrorCode::none},
-      {"a code past 255 late in the file", "pw", false, -1, 140'000, ErrorCode::unshiftableCharacter},
+      {"in order", "", inOrder, -1, -1, ErrorCode::none},
+      {"protected", "pw", inOrder, 120'000, -1, ErrorCode::none},
+      {"out of order, across the stretches' ends", "", [](std::int64_t r) { return (r * 7919) % records; }, 90'000, -1,
+       ErrorCode::none},
+      // Every stretch in order but one, or all of them with only their ends out of order.
+      {"two runs in order, one after the other", "", [](std::int64_t r) { return (r + 2 * records / 3) % records; }, -1,
+       -1, ErrorCode::none},
+      {"a code past 255 late in the file", "pw", inOrder, -1, 140'000, ErrorCode::unshiftableCharacter},
   };
   for (const Case& c : cases) {
     Database db;
     ASSERT_EQ(allocateStore(db, 1'000'000'000, 2, records - 1), ErrorCode::none);
     db.lineNames = {"Name", "Strasse", "Ort"};
     for (std::int64_t r = 0; r < records; ++r) {
-      std::int64_t n = c.shuffled ? (r * 7919) % records : r;
+      const std::int64_t n = c.nameOf(r);
       std::string text = r == c.longLine ? std::string(20'000, 'l') : "Strasse " + std::to_string(r % 977);
       setRecord(db, r, {"Name " + std::to_string(1'000'000 + n), text, std::string(30 + r % 40, 'o')});
     }
@@ -306,16 +311,16 @@ TEST(FileLines, ALargeFileReadInStretchesIsTheFileReadInOne) {
     if (c.verdict != ErrorCode::none) continue;
     ASSERT_EQ(back.lastRecord, records - 1) << c.what;
     EXPECT_TRUE(storeInvariantsHold(back)) << c.what;
-    for (std::int64_t r = 0; r < records; r += 997) {
+    const bool sorted = c.nameOf(records - 1) == records - 1;
+    for (std::int64_t r = 0; r < records; ++r) {
       // The names sorted: record r of the load is the one named 1'000'000 + r.
-      const std::int64_t source = c.shuffled ? -1 : r;
-      EXPECT_EQ(recordText(back, 0, r), "Name " + std::to_string(1'000'000 + r)) << c.what << " " << r;
-      if (source >= 0) {
+      ASSERT_EQ(recordText(back, 0, r), "Name " + std::to_string(1'000'000 + r)) << c.what << " " << r;
+      if (sorted && r % 997 == 0) {
         EXPECT_EQ(recordText(back, 1, r), recordText(db, 1, r)) << c.what << " " << r;
         EXPECT_EQ(recordText(back, 2, r), recordText(db, 2, r)) << c.what << " " << r;
       }
     }
-    if (c.longLine >= 0 && !c.shuffled) {
+    if (c.longLine >= 0 && sorted) {
       EXPECT_EQ(recordText(back, 1, c.longLine).size(), 20'000u) << c.what;
     }
   }

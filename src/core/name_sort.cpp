@@ -258,21 +258,25 @@ unsigned partsFor(std::size_t n) {
 
 std::size_t boundOf(std::size_t n, unsigned parts, unsigned i) { return n * i / parts; }
 
-// The entries with as many for scratch, the next keys, and the handles as they were, in buffers
-// whose pages are made present side by side: the faults of fresh memory cost more than the sort
-// itself.
+// The entries with as many for scratch, the next keys, and the handles as they were. Where the
+// sort fills them itself, their pages are made present side by side first: the faults of fresh
+// memory cost more than the sort. Keys made while records are packed fault their own pages, each
+// thread those of its records.
 template <typename T>
-std::unique_ptr<T[]> presentBuffer(std::size_t n) {
+std::unique_ptr<T[]> freshBuffer(std::size_t n, bool present) {
   std::unique_ptr<T[]> data(new T[n]);
   preferLargePages(data.get(), n * sizeof(T));
-  populateLargeBuffer(data.get(), n * sizeof(T));
+  if (present) populateLargeBuffer(data.get(), n * sizeof(T));
   return data;
 }
 
 class EntryBuffer {
  public:
-  explicit EntryBuffer(std::size_t n)
-      : n_(n), data_(presentBuffer<Entry>(2 * n)), next_(presentBuffer<NextKey>(n)), handles_(presentBuffer<char*>(n)) {}
+  EntryBuffer(std::size_t n, bool present)
+      : n_(n),
+        data_(freshBuffer<Entry>(2 * n, present)),
+        next_(freshBuffer<NextKey>(n, present)),
+        handles_(freshBuffer<char*>(n, present)) {}
   Entry* entries() { return data_.get(); }
   Entry* scratch() { return data_.get() + n_; }
   NextKey* next() { return next_.get(); }
@@ -297,12 +301,17 @@ void makeEntry(const Database& db, Entry& e, NextKey& next, std::size_t record, 
 // names share long beginnings ("Sch" may be a sixth of them) and the first bytes alone would
 // leave one bucket to one thread. Equal keys share a bucket. Filled up to one less than a power
 // of two with keys above every other, for a search without a branch.
-std::vector<Entry> splittersFor(const Database& db, std::size_t n, unsigned parts) {
+std::vector<Entry> splittersFor(const Database& db, const Entry* keyed, std::size_t n, unsigned parts) {
   std::vector<Entry> sample(std::size_t{32} * parts);
   NextKey unusedKey;
   char* unusedHandle;
   for (std::size_t k = 0; k < sample.size(); ++k) {
-    makeEntry(db, sample[k], unusedKey, n * k / sample.size() + n / (2 * sample.size()), unusedHandle);
+    const std::size_t record = n * k / sample.size() + n / (2 * sample.size());
+    if (keyed != nullptr) {
+      sample[k] = keyed[record];
+    } else {
+      makeEntry(db, sample[k], unusedKey, record, unusedHandle);
+    }
   }
   std::sort(sample.begin(), sample.end(), keyLess);
   std::vector<Entry> splitters;
@@ -329,31 +338,31 @@ using SortedStretch = std::function<void(const Entry* entries, std::size_t from,
 
 // Puts db's records' entries in name order and hands each stretch of them to `sorted` by the
 // thread that sorted it, while it is at hand. With several processors, one pass makes the
-// entries, keeps the handles and counts the entries into buckets cut by sampled keys, the next
-// puts each in its bucket, and the buckets are sorted side by side, the largest first.
-void sortEntries(const Database& db, const SortedStretch& sorted) {
+// entries (unless they are `keyed` already), keeps the handles and counts the entries into
+// buckets cut by sampled keys, the next puts each in its bucket, and the buckets are sorted side
+// by side, the largest first.
+void sortEntries(const Database& db, EntryBuffer& buffer, bool keyed, const SortedStretch& sorted) {
   const auto n = static_cast<std::size_t>(db.lastRecord + 1);
-  EntryBuffer buffer(n);
   Entry* const entries = buffer.entries();
   Entry* const scratch = buffer.scratch();
   NextKey* const next = buffer.next();
   char** const handles = buffer.handles();
   const unsigned parts = partsFor(n);
   if (parts == 1) {
-    for (std::size_t i = 0; i < n; ++i) makeEntry(db, entries[i], next[i], i, handles[i]);
+    for (std::size_t i = 0; i < n && !keyed; ++i) makeEntry(db, entries[i], next[i], i, handles[i]);
     Sorter sorter(db, entries, scratch, next, handles, n);
     sorter.sort(entries, n, 0);
     sorter.settleTies();
     sorted(entries, 0, n, handles);
     return;
   }
-  const std::vector<Entry> splitters = splittersFor(db, n, parts);
+  const std::vector<Entry> splitters = splittersFor(db, keyed ? entries : nullptr, n, parts);
   const std::size_t bucketCount = splitters.size() + 1;
   std::vector<std::uint8_t> bucket(n);
   std::vector<std::vector<std::size_t>> counts(parts, std::vector<std::size_t>(bucketCount));
   runInParts(parts, [&](unsigned p) {
     for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) {
-      makeEntry(db, entries[i], next[i], i, handles[i]);
+      if (!keyed) makeEntry(db, entries[i], next[i], i, handles[i]);
       bucket[i] = static_cast<std::uint8_t>(bucketOf(splitters, entries[i]));
       ++counts[p][bucket[i]];
     }
@@ -407,20 +416,51 @@ bool tooManyForEntries(const Database& db) { return db.lastRecord >= std::int64_
 std::vector<std::size_t> nameOrderOf(const Database& db) {
   if (tooManyForEntries(db)) return orderByComparison(db);
   std::vector<std::size_t> order(static_cast<std::size_t>(db.lastRecord + 1));
-  sortEntries(db, [&](const Entry* entries, std::size_t from, std::size_t to, char* const*) {
+  EntryBuffer buffer(order.size(), true);
+  sortEntries(db, buffer, false, [&](const Entry* entries, std::size_t from, std::size_t to, char* const*) {
     for (std::size_t i = from; i < to; ++i) order[i] = entries[i].record;
   });
   return order;
 }
 
-void putInNameOrder(Database& db) {
-  if (tooManyForEntries(db)) return reorderRecords(db, orderByComparison(db));
-  // The sort keeps the handles as they were; each stretch in order takes its place at once.
+namespace {
+
+// The sort keeps the handles as they were; each stretch in order takes its place at once.
+void reorderBySort(Database& db, EntryBuffer& buffer, bool keyed) {
   auto& handles = db.records.handles;
   handles.resize(static_cast<std::size_t>(db.lastRecord + 1), nullptr);
-  sortEntries(db, [&](const Entry* entries, std::size_t from, std::size_t to, char* const* earlier) {
+  sortEntries(db, buffer, keyed, [&](const Entry* entries, std::size_t from, std::size_t to, char* const* earlier) {
     for (std::size_t i = from; i < to; ++i) handles[i] = earlier[entries[i].record];
   });
+}
+
+}  // namespace
+
+void putInNameOrder(Database& db) {
+  if (tooManyForEntries(db)) return reorderRecords(db, orderByComparison(db));
+  EntryBuffer buffer(static_cast<std::size_t>(db.lastRecord + 1), true);
+  reorderBySort(db, buffer, false);
+}
+
+struct NameKeys::Buffer {
+  explicit Buffer(std::size_t records) : entries(records, false) {}
+  EntryBuffer entries;
+};
+
+NameKeys::NameKeys(std::size_t records)
+    : buffer_(records < std::size_t{UINT32_MAX} ? std::make_unique<Buffer>(records) : nullptr) {}
+
+NameKeys::~NameKeys() = default;
+
+void NameKeys::add(const Database& db, std::size_t record) {
+  if (buffer_ == nullptr) return;
+  EntryBuffer& b = buffer_->entries;
+  makeEntry(db, b.entries()[record], b.next()[record], record, b.handles()[record]);
+}
+
+void putInNameOrder(Database& db, NameKeys& keys) {
+  if (keys.buffer_ == nullptr) return putInNameOrder(db);
+  reorderBySort(db, keys.buffer_->entries, true);
 }
 
 void reorderRecords(Database& db, const std::vector<std::size_t>& order) {

@@ -3,6 +3,7 @@
 // A radix sort over keys made once from the names, since comparing names through their blocks
 // costs a cache miss a comparison and a million records take twenty million of them.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct Database;
@@ -15,3 +16,26 @@ std::vector<std::size_t> nameOrderOf(const Database& db);
 void putInNameOrder(Database& db);
 // The same for an order already at hand (a permutation of 0 .. lastRecord).
 void reorderRecords(Database& db, const std::vector<std::size_t>& order);
+
+// The keys of the names, made by the threads that pack the records while their bytes are at
+// hand: a sort that makes them itself fetches every name again from wherever it was packed.
+class NameKeys {
+ public:
+  // Room for records 0 .. records - 1; no page is touched until a key is made.
+  explicit NameKeys(std::size_t records);
+  ~NameKeys();
+  NameKeys(const NameKeys&) = delete;
+  NameKeys& operator=(const NameKeys&) = delete;
+
+  // The key of the record's name as it stands in db; from any thread, each record from one.
+  void add(const Database& db, std::size_t record);
+
+  struct Buffer;
+
+ private:
+  friend void putInNameOrder(Database& db, NameKeys& keys);
+  std::unique_ptr<Buffer> buffer_;
+};
+
+// putInNameOrder with the keys of every record made ahead.
+void putInNameOrder(Database& db, NameKeys& keys);
