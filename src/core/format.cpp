@@ -5,7 +5,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -85,22 +84,29 @@ void seeName(NameOrderCheck& check, std::string_view name) {
   check.previous = name;
 }
 
-// The keys of the names for the sort, made from the first name out of order on, by the run that
-// packs each stretch while its names are at hand. Made once, by whichever run meets one first.
-class KeysWhenOutOfOrder {
- public:
-  explicit KeysWhenOutOfOrder(std::int64_t lastRecord) : records_(static_cast<std::size_t>(lastRecord + 1)) {}
-  NameKeys& get() {
-    std::call_once(once_, [this] { keys_ = std::make_unique<NameKeys>(records_); });
-    return *keys_;
+// Whether the first records' names come out of order, `begin` the first record's place: a file
+// whose records were put down in any order (made elsewhere) shows it at once, and then the sort's
+// keys are made while the records are packed. A file that goes wrong later is sorted all the same,
+// with keys the sort makes itself.
+bool startsOutOfOrder(const FileReader& in, std::size_t begin) {
+  constexpr std::int64_t looked = 16;
+  FileReader r = in;
+  r.position = begin;
+  std::string previous;
+  std::string name;
+  std::string_view line;
+  for (std::int64_t rec = 0; rec < looked && rec <= in.lastRecord; ++rec) {
+    for (std::int64_t l = 0; l <= in.lastLine; ++l) {
+      if (!readLine(r, line)) return false;
+      if (l > 0) continue;
+      name.assign(line);
+      if (in.shift != 0 && !shiftBytes(name.data(), name, in.shift)) return false;
+      if (rec > 0 && compareNames(name, previous) < 0) return true;
+      previous.swap(name);
+    }
   }
-  NameKeys* made() const { return keys_.get(); }
-
- private:
-  std::size_t records_;
-  std::once_flag once_;
-  std::unique_ptr<NameKeys> keys_;
-};
+  return false;
+}
 
 // The lines at the end of the file that may follow the records: empty lines (an editor's final
 // line end), and last a line of nothing but the end-of-file mark. Counted from the end, so that
@@ -511,7 +517,7 @@ ErrorCode readContents(const FileReader& r, Database& fresh) {
 namespace {
 
 // What one run over a stretch of records found: its first failure, whether the names came in
-// order (if not, it made their keys), and where its last record ended.
+// order, and where its last record ended.
 struct StretchResult {
   ErrorCode failure = ErrorCode::none;
   bool ordered = true;
@@ -521,12 +527,11 @@ struct StretchResult {
 // Records first..last (inclusive) from `position` on, each packed where it stood. `bytes` ends
 // where the next stretch's first record begins, so that no two runs look at the same bytes.
 StretchResult packStretch(const FileReader& in, std::string_view bytes, std::size_t position, std::int64_t first,
-                          std::int64_t last, Database& fresh, KeysWhenOutOfOrder& keys) {
+                          std::int64_t last, Database& fresh, NameKeys* keys) {
   StretchResult result;
   const auto count = static_cast<std::size_t>(in.lastLine + 1);
   std::string_view texts[8];
   NameOrderCheck order;
-  NameKeys* keyed = nullptr;
   LineSplitter ends = splitLinesFrom(bytes, position);
   for (std::int64_t rec = first; rec <= last; ++rec) {
     for (std::size_t l = 0; l < count; ++l) {
@@ -550,13 +555,7 @@ StretchResult packStretch(const FileReader& in, std::string_view bytes, std::siz
       return result;
     }
     seeName(order, name);
-    if (!order.ordered) {
-      if (keyed == nullptr) {
-        keyed = &keys.get();
-        for (std::int64_t r = first; r < rec; ++r) keyed->add(fresh, static_cast<std::size_t>(r));
-      }
-      keyed->add(fresh, static_cast<std::size_t>(rec));
-    }
+    if (keys != nullptr) keys->add(fresh, static_cast<std::size_t>(rec));
   }
   result.ordered = order.ordered;
   result.end = position;
@@ -620,11 +619,13 @@ ErrorCode packContents(const FileReader& in, Database& fresh) {
   // Each run fills its own handles: the table has a slot for every record before they start.
   fresh.records.handles.assign(static_cast<std::size_t>(in.lastRecord + 1), nullptr);
   std::vector<StretchResult> results(stretches.size());
-  KeysWhenOutOfOrder keys(in.lastRecord);
-  auto lastOf = [&](std::size_t i) { return i + 1 == stretches.size() ? in.lastRecord : stretches[i + 1].first - 1; };
+  std::unique_ptr<NameKeys> keys;
+  if (startsOutOfOrder(in, begin)) keys = std::make_unique<NameKeys>(static_cast<std::size_t>(in.lastRecord + 1));
   runInParts(static_cast<unsigned>(stretches.size()), [&](unsigned i) {
-    const std::size_t end = i + 1 == stretches.size() ? bytes.size() : stretches[i + 1].position;
-    results[i] = packStretch(in, bytes.substr(0, end), stretches[i].position, stretches[i].first, lastOf(i), fresh, keys);
+    const bool lastStretch = i + 1 == stretches.size();
+    const std::size_t end = lastStretch ? bytes.size() : stretches[i + 1].position;
+    const std::int64_t last = lastStretch ? in.lastRecord : stretches[i + 1].first - 1;
+    results[i] = packStretch(in, bytes.substr(0, end), stretches[i].position, stretches[i].first, last, fresh, keys.get());
   });
   // The first failure in the file's order is the verdict, as if one run had read it all.
   NameOrderCheck order;
@@ -639,18 +640,12 @@ ErrorCode packContents(const FileReader& in, Database& fresh) {
   // Records out of order are put in order. Two records of one name, from a file made elsewhere,
   // are both kept, side by side: refusing the file would keep the user from all of their data.
   // Only names entered in the program must differ from every other.
-  if (NameKeys* made = keys.made()) {
-    // Stretches whose names came in order made no keys.
-    std::vector<std::size_t> inOrder;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-      if (results[i].ordered) inOrder.push_back(i);
+  if (!order.ordered) {
+    if (keys != nullptr) {
+      putInNameOrder(fresh, *keys);
+    } else {
+      putInNameOrder(fresh);
     }
-    runInParts(static_cast<unsigned>(inOrder.size()), [&](unsigned k) {
-      for (std::int64_t r = stretches[inOrder[k]].first; r <= lastOf(inOrder[k]); ++r) made->add(fresh, static_cast<std::size_t>(r));
-    });
-    putInNameOrder(fresh, *made);
-  } else if (!order.ordered) {
-    putInNameOrder(fresh);  // each stretch in order, but not one after the other
   }
   fresh.password = in.password;
   return ErrorCode::none;

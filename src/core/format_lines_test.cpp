@@ -267,7 +267,8 @@ TEST(FileLines, ALargeFileReadInStretchesIsTheFileReadInOne) {
       {"protected", "pw", inOrder, 120'000, -1, ErrorCode::none},
       {"out of order, across the stretches' ends", "", [](std::int64_t r) { return (r * 7919) % records; }, 90'000, -1,
        ErrorCode::none},
-      // Every stretch in order but one, or all of them with only their ends out of order.
+      {"out of order, protected", "pw", [](std::int64_t r) { return (r * 7919) % records; }, -1, -1, ErrorCode::none},
+      // In order at first: the sort makes its keys itself.
       {"two runs in order, one after the other", "", [](std::int64_t r) { return (r + 2 * records / 3) % records; }, -1,
        -1, ErrorCode::none},
       {"a code past 255 late in the file", "pw", inOrder, -1, 140'000, ErrorCode::unshiftableCharacter},

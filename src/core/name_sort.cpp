@@ -258,25 +258,22 @@ unsigned partsFor(std::size_t n) {
 
 std::size_t boundOf(std::size_t n, unsigned parts, unsigned i) { return n * i / parts; }
 
-// The entries with as many for scratch, the next keys, and the handles as they were. Where the
-// sort fills them itself, their pages are made present side by side first: the faults of fresh
-// memory cost more than the sort. Keys made while records are packed fault their own pages, each
-// thread those of its records.
+// The entries with as many for scratch, the next keys, and the handles as they were, in buffers
+// whose pages are made present side by side before anything is written: the faults of fresh
+// memory cost more than the sort itself, and faulted page by page by threads at work elsewhere
+// (packing a file) ten times as much.
 template <typename T>
-std::unique_ptr<T[]> freshBuffer(std::size_t n, bool present) {
+std::unique_ptr<T[]> presentBuffer(std::size_t n) {
   std::unique_ptr<T[]> data(new T[n]);
   preferLargePages(data.get(), n * sizeof(T));
-  if (present) populateLargeBuffer(data.get(), n * sizeof(T));
+  populateLargeBuffer(data.get(), n * sizeof(T));
   return data;
 }
 
 class EntryBuffer {
  public:
-  EntryBuffer(std::size_t n, bool present)
-      : n_(n),
-        data_(freshBuffer<Entry>(2 * n, present)),
-        next_(freshBuffer<NextKey>(n, present)),
-        handles_(freshBuffer<char*>(n, present)) {}
+  explicit EntryBuffer(std::size_t n)
+      : n_(n), data_(presentBuffer<Entry>(2 * n)), next_(presentBuffer<NextKey>(n)), handles_(presentBuffer<char*>(n)) {}
   Entry* entries() { return data_.get(); }
   Entry* scratch() { return data_.get() + n_; }
   NextKey* next() { return next_.get(); }
@@ -416,7 +413,7 @@ bool tooManyForEntries(const Database& db) { return db.lastRecord >= std::int64_
 std::vector<std::size_t> nameOrderOf(const Database& db) {
   if (tooManyForEntries(db)) return orderByComparison(db);
   std::vector<std::size_t> order(static_cast<std::size_t>(db.lastRecord + 1));
-  EntryBuffer buffer(order.size(), true);
+  EntryBuffer buffer(order.size());
   sortEntries(db, buffer, false, [&](const Entry* entries, std::size_t from, std::size_t to, char* const*) {
     for (std::size_t i = from; i < to; ++i) order[i] = entries[i].record;
   });
@@ -438,12 +435,12 @@ void reorderBySort(Database& db, EntryBuffer& buffer, bool keyed) {
 
 void putInNameOrder(Database& db) {
   if (tooManyForEntries(db)) return reorderRecords(db, orderByComparison(db));
-  EntryBuffer buffer(static_cast<std::size_t>(db.lastRecord + 1), true);
+  EntryBuffer buffer(static_cast<std::size_t>(db.lastRecord + 1));
   reorderBySort(db, buffer, false);
 }
 
 struct NameKeys::Buffer {
-  explicit Buffer(std::size_t records) : entries(records, false) {}
+  explicit Buffer(std::size_t records) : entries(records) {}
   EntryBuffer entries;
 };
 

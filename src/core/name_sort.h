@@ -21,7 +21,8 @@ void reorderRecords(Database& db, const std::vector<std::size_t>& order);
 // hand: a sort that makes them itself fetches every name again from wherever it was packed.
 class NameKeys {
  public:
-  // Room for records 0 .. records - 1; no page is touched until a key is made.
+  // Room for records 0 .. records - 1, made present at once (by helpers; not from inside a
+  // round of theirs).
   explicit NameKeys(std::size_t records);
   ~NameKeys();
   NameKeys(const NameKeys&) = delete;
