@@ -19,6 +19,7 @@ fi
 # Three runs of each, the median shown: other work on the machine moves single runs.
 "$bench" --benchmark_repetitions=3 --benchmark_out="$dir/bench.json" --benchmark_out_format=json "$@"
 tables="$dir/bench.json"
+failed=0
 if [ $# -eq 0 ] && [ "${BENCH_CORES:-1}" != 0 ]; then
   if ! command -v taskset >/dev/null; then
     echo "the runs on fewer cores need taskset: install the Debian package util-linux" >&2
@@ -27,8 +28,14 @@ if [ $# -eq 0 ] && [ "${BENCH_CORES:-1}" != 0 ]; then
   few='^(load|load_shuffled|save|start_to_main|scan_process|sqlite_count|sqlite_like)(_floor)?/records:1000000/'
   for cores in 0,1 0; do
     name=$( [ "$cores" = 0 ] && echo one || echo two )
+    # A run that ends badly after its figures are written still has them shown; make fails after.
+    status=0
     taskset -c "$cores" "$bench" --benchmark_repetitions=3 --benchmark_filter="$few" \
-      --benchmark_out="$dir/bench-$name-core.json" --benchmark_out_format=json
+      --benchmark_out="$dir/bench-$name-core.json" --benchmark_out_format=json || status=$?
+    if [ "$status" -ne 0 ]; then
+      echo "the run on $name core(s) ended with status $status" >&2
+      failed=$status
+    fi
     tables="$tables \"A million records on $name core$( [ "$name" = two ] && echo s ) (taskset -c $cores)=$dir/bench-$name-core.json\""
   done
 fi
@@ -39,3 +46,4 @@ disk=$(df -T "$dir" | awk 'NR == 2 { print $2 }')
 echo "Machine: $cpu, $(nproc) threads, $memory RAM, Linux $(uname -r), $disk disk"
 echo
 eval "\"$report\" $tables"
+exit "${failed:-0}"
