@@ -27,7 +27,9 @@ if [ $# -eq 0 ] && [ "${BENCH_CORES:-1}" != 0 ]; then
   fi
   few='^(load|load_shuffled|save|start_to_main|scan_process|sqlite_count|sqlite_like)(_floor)?/records:1000000/'
   for cores in 0,1 0; do
-    name=$( [ "$cores" = 0 ] && echo one || echo two )
+    # Not a test inside the assignment below: its status would be the assignment's, and end
+    # the script (set -e) after the run on one core.
+    if [ "$cores" = 0 ]; then name=one label="one core"; else name=two label="two cores"; fi
     # A run that ends badly after its figures are written still has them shown; make fails after.
     status=0
     taskset -c "$cores" "$bench" --benchmark_repetitions=3 --benchmark_filter="$few" \
@@ -36,7 +38,7 @@ if [ $# -eq 0 ] && [ "${BENCH_CORES:-1}" != 0 ]; then
       echo "the run on $name core(s) ended with status $status" >&2
       failed=$status
     fi
-    tables="$tables \"A million records on $name core$( [ "$name" = two ] && echo s ) (taskset -c $cores)=$dir/bench-$name-core.json\""
+    tables="$tables \"A million records on $label (taskset -c $cores)=$dir/bench-$name-core.json\""
   done
 fi
 echo
