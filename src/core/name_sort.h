@@ -31,9 +31,8 @@ class NameKeys {
   // The key of the record's name as it stands in db; from any thread, each record from one.
   void add(const Database& db, std::size_t record);
 
-  struct Buffer;
-
  private:
+  struct Buffer;
   friend void putInNameOrder(Database& db, NameKeys& keys);
   std::unique_ptr<Buffer> buffer_;
 };
