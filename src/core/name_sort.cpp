@@ -260,8 +260,7 @@ std::size_t boundOf(std::size_t n, unsigned parts, unsigned i) { return n * i / 
 
 // The entries with as many for scratch, the next keys, and the handles as they were, in buffers
 // whose pages are made present side by side before anything is written: the faults of fresh
-// memory cost more than the sort itself, and faulted page by page by threads at work elsewhere
-// (packing a file) ten times as much.
+// memory cost more than the sort itself, and many times more while other threads pack a file.
 template <typename T>
 std::unique_ptr<T[]> presentBuffer(std::size_t n) {
   std::unique_ptr<T[]> data(new T[n]);
