@@ -299,12 +299,14 @@ void makeEntry(const Database& db, Entry& e, NextKey& next, std::size_t record, 
 // of two with keys above every other, for a search without a branch.
 std::vector<Entry> splittersFor(const Database& db, const Entry* keyed, std::size_t n, unsigned parts) {
   std::vector<Entry> sample(std::size_t{32} * parts);
+  NextKey unusedKey;
+  char* unusedHandle;
   for (std::size_t k = 0; k < sample.size(); ++k) {
     const std::size_t record = n * k / sample.size() + n / (2 * sample.size());
     if (keyed != nullptr) {
       sample[k] = keyed[record];
     } else {
-      setKey(sample[k].high, sample[k].low, nameOfHandle(db, handleOf(db, static_cast<std::uint32_t>(record))), 0);
+      makeEntry(db, sample[k], unusedKey, record, unusedHandle);
     }
   }
   std::sort(sample.begin(), sample.end(), keyLess);
@@ -343,9 +345,7 @@ void sortEntries(const Database& db, EntryBuffer& buffer, bool keyed, const Sort
   char** const handles = buffer.handles();
   const unsigned parts = partsFor(n);
   if (parts == 1) {
-    if (!keyed) {
-      for (std::size_t i = 0; i < n; ++i) makeEntry(db, entries[i], next[i], i, handles[i]);
-    }
+    for (std::size_t i = 0; i < n && !keyed; ++i) makeEntry(db, entries[i], next[i], i, handles[i]);
     Sorter sorter(db, entries, scratch, next, handles, n);
     sorter.sort(entries, n, 0);
     sorter.settleTies();
