@@ -160,7 +160,9 @@ bool readHeader(Importer& im) {
     return true;  // the rows are checked all the same
   }
   im.lineNames = im.mapped.texts;
-  if (std::all_of(im.lineNames.begin(), im.lineNames.end(), [](const std::string& n) { return n.empty(); })) {
+  // An export writes the line names the program loaded, empty ones too.
+  const auto unnamed = [](const std::string& n) { return n.empty(); };
+  if (!im.fromExport() && std::all_of(im.lineNames.begin(), im.lineNames.end(), unnamed)) {
     im.refuse(row.line, "the header row is missing: it names no line");
   }
   if (!im.changed.empty()) im.change(row.line, "header: " + im.changed);

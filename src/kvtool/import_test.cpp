@@ -152,6 +152,9 @@ const Accepted acceptedCases[] = {
     {"fromExport", "Name,Ort\r\nA,\xE2\x98\xBA\xE2\x90\x80\xC2\xA0\xE2\x8C\x82\r\nA," + fifty + "z\r\n",
      "\r\n1,1\r\nName\r\nOrt\r\nA\r\n\x01" + std::string(1, '\0') + "\xFF\x7F\r\nA\r\n" + fifty + "z\r\n", Separated::csv,
      TextRule::exported},
+    // The program loads a file whose lines have no names; its export has an empty header.
+    {"fromExportWithoutLineNames", "\t\nMeier\tBonn\n", "\r\n0,1\r\n\r\n\r\nMeier\r\nBonn\r\n", Separated::tsv,
+     TextRule::exported},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ImportMakes, testing::ValuesIn(acceptedCases),
