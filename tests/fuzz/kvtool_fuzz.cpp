@@ -1,7 +1,8 @@
 // kvtool's subcommands on a database file of arbitrary bytes, as a script runs them. The first
 // byte picks the layouts and find's options, the second the length of find's text; the rest is
 // the file. check must judge as the load does; a file that loads must export, and its CSV or TSV
-// export must import again (--from-export) as the very database that was loaded.
+// export must import again (--from-export) as the very database that was loaded, or as one that
+// cannot be written in the clear, as that database cannot.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,12 +41,6 @@ std::string readFile(const char* name) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string encoded(const Database& db) {
-  std::string bytes;
-  require(encodeDatabase(db, bytes) == ErrorCode::none);
-  return bytes;
 }
 
 // A password kvtool can be given in a file: one that typed text gives back.
@@ -114,8 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Database again;
       ImportReport report;
       require(databaseFromSeparated(readFile("out"), rules, again, report));
+      // A protected file's text may hold CR LF once shifted back: no file in the clear keeps
+      // it, and the import, when it writes, says so.
       loaded.password.clear();
-      require(encoded(again) == encoded(loaded));
+      std::string expected;
+      std::string got;
+      const ErrorCode clear = encodeDatabase(loaded, expected);
+      require(encodeDatabase(again, got) == clear);
+      require(clear != ErrorCode::none || got == expected);
     }
   }
 
