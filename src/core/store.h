@@ -72,10 +72,13 @@ bool packRecordInPlace(Database& db, std::int64_t record, const std::string_view
 // false, with the texts as they were, when a code would leave 0..255.
 bool addToCodes(Database& db, std::int64_t record, int amount);
 // Asks for a record's block ahead of reading it: a pass over every record then need not wait
-// on memory once per record.
+// on memory once per record. A load, not a prefetch: blocks out of the file's order lie on
+// pages whose addresses the processor has not at hand, and there a prefetch is dropped.
 inline void prefetchRecord(const Database& db, std::int64_t record) {
   if (record >= 0 && static_cast<std::size_t>(record) < db.records.handles.size()) {
-    __builtin_prefetch(db.records.handles[static_cast<std::size_t>(record)]);
+    if (const char* block = db.records.handles[static_cast<std::size_t>(record)]; block != nullptr) {
+      [[maybe_unused]] const char first = *static_cast<const volatile char*>(block);
+    }
   }
 }
 // The texts of every line of a record at once (lastLine + 1 of them), "" for no record.
