@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "core/store.h"
@@ -147,7 +148,7 @@ class Sorter {
         for (std::size_t i = 0; i < n;) {
           std::size_t j = i + 1;
           while (j < n && sameKey(home[j], home[i])) ++j;
-          if (j - i > 1 && (home[i].low & 0xFF) == goesOn) tieAt(home + i, j - i, offset);
+          if (j - i > 1) settled(home + i, j - i, offset);
           i = j;
         }
         return;
@@ -157,7 +158,7 @@ class Sorter {
       const int digit = difference.digit();
       if (digit < 0) {  // one key throughout: one name, or a beginning longer than the key
         Entry* const home = inScratch ? std::copy(from, from + n, to) - n : from;
-        if ((home[0].low & 0xFF) == goesOn) tieAt(home, n, offset);
+        settled(home, n, offset);
         return;
       }
       // Only the digits that occur are visited: most stretches are short and use few of the 256.
@@ -191,7 +192,6 @@ class Sorter {
   }
 
   // Sorts the ties by the names' next bytes, round after round, until none is left.
-
   void settleTies() {
     std::vector<Tie> round;
     while (!ties_.empty()) {
@@ -202,9 +202,19 @@ class Sorter {
     }
   }
 
+  // Where one name stands more than once: [start, start + count) in the entries, found so far.
+  const std::vector<Tie>& sameNames() const { return same_; }
+  void forgetSameNames() { same_.clear(); }
+
  private:
-  void tieAt(Entry* home, std::size_t count, std::size_t offset) {
-    ties_.push_back(Tie{static_cast<std::size_t>(home - entries_), count, offset + keyBytes});
+  // Entries of one key in their place: one name where it ends within the key, else a tie.
+  void settled(Entry* home, std::size_t count, std::size_t offset) {
+    const Tie run{static_cast<std::size_t>(home - entries_), count, offset + keyBytes};
+    if ((home[0].low & 0xFF) == goesOn) {
+      ties_.push_back(run);
+    } else {
+      same_.push_back(run);
+    }
   }
 
   // One stream over the entries of every tie, what each needs asked for well ahead: the second
@@ -248,6 +258,7 @@ class Sorter {
   char* const* handles_;  // the handles as they were before the sort, by record
   std::size_t n_;
   std::vector<Tie> ties_;
+  std::vector<Tie> same_;
 };
 
 // A pass over all entries is cut into this many parts where that pays.
@@ -261,18 +272,23 @@ std::size_t boundOf(std::size_t n, unsigned parts, unsigned i) { return n * i / 
 // The entries with as many for scratch, the next keys, and the handles as they were, in buffers
 // whose pages are made present side by side before anything is written: the faults of fresh
 // memory cost more than the sort itself, and many times more while other threads pack a file.
+enum class Pages { large, small };
+
 template <typename T>
-std::unique_ptr<T[]> presentBuffer(std::size_t n) {
+std::unique_ptr<T[]> presentBuffer(std::size_t n, Pages pages) {
   std::unique_ptr<T[]> data(new T[n]);
-  preferLargePages(data.get(), n * sizeof(T));
+  if (pages == Pages::large) preferLargePages(data.get(), n * sizeof(T));
   populateLargeBuffer(data.get(), n * sizeof(T));
   return data;
 }
 
 class EntryBuffer {
  public:
-  explicit EntryBuffer(std::size_t n)
-      : n_(n), data_(presentBuffer<Entry>(2 * n)), next_(presentBuffer<NextKey>(n)), handles_(presentBuffer<char*>(n)) {}
+  EntryBuffer(std::size_t n, Pages pages)
+      : n_(n),
+        data_(presentBuffer<Entry>(2 * n, pages)),
+        next_(presentBuffer<NextKey>(n, pages)),
+        handles_(presentBuffer<char*>(n, pages)) {}
   Entry* entries() { return data_.get(); }
   Entry* scratch() { return data_.get() + n_; }
   NextKey* next() { return next_.get(); }
@@ -329,8 +345,9 @@ std::size_t bucketOf(const std::vector<Entry>& splitters, const Entry& e) {
 }
 
 // What becomes of a stretch of entries [from, to) once it is in name order: its records'
-// handles as they were before the sort are given with it.
-using SortedStretch = std::function<void(const Entry* entries, std::size_t from, std::size_t to, char* const* handles)>;
+// handles as they were before the sort are given with it, and where in it a name stands twice.
+using SortedStretch = std::function<void(const Entry* entries, std::size_t from, std::size_t to, char* const* handles,
+                                         const std::vector<Tie>& sameNames)>;
 
 // Puts db's records' entries in name order and hands each stretch of them to `sorted` by the
 // thread that sorted it, while it is at hand. With several processors, one pass makes the
@@ -349,7 +366,7 @@ void sortEntries(const Database& db, EntryBuffer& buffer, bool keyed, const Sort
     Sorter sorter(db, entries, scratch, next, handles, n);
     sorter.sort(entries, n, 0);
     sorter.settleTies();
-    sorted(entries, 0, n, handles);
+    sorted(entries, 0, n, handles, sorter.sameNames());
     return;
   }
   const std::vector<Entry> splitters = splittersFor(db, keyed ? entries : nullptr, n, parts);
@@ -390,7 +407,8 @@ void sortEntries(const Database& db, EntryBuffer& buffer, bool keyed, const Sort
       const std::size_t to = start[order[k] + 1];
       sorter.sort(scratch + from, to - from, 0);
       sorter.settleTies();
-      sorted(entries, from, to, handles);
+      sorted(entries, from, to, handles, sorter.sameNames());
+      sorter.forgetSameNames();
     }
   });
 }
@@ -409,13 +427,30 @@ bool tooManyForEntries(const Database& db) { return db.lastRecord >= std::int64_
 
 }  // namespace
 
-std::vector<std::size_t> nameOrderOf(const Database& db) {
-  if (tooManyForEntries(db)) return orderByComparison(db);
+std::vector<std::size_t> nameOrderOf(const Database& db, std::vector<std::size_t>* twins) {
+  if (tooManyForEntries(db)) {
+    std::vector<std::size_t> order = orderByComparison(db);
+    for (std::size_t i = 1; i < order.size() && twins != nullptr; ++i) {
+      const auto text = [&](std::size_t k) { return recordText(db, 0, static_cast<std::int64_t>(order[k])); };
+      if (text(i) == text(i - 1)) twins->push_back(i);
+    }
+    return order;
+  }
   std::vector<std::size_t> order(static_cast<std::size_t>(db.lastRecord + 1));
-  EntryBuffer buffer(order.size());
-  sortEntries(db, buffer, false, [&](const Entry* entries, std::size_t from, std::size_t to, char* const*) {
-    for (std::size_t i = from; i < to; ++i) order[i] = entries[i].record;
-  });
+  // Asked for by an import, whose rows fill its memory in small pages by now: there the
+  // kernel took 55 to 190 ms to make large pages for a million names, small ones 8 ms.
+  EntryBuffer buffer(order.size(), Pages::small);
+  std::mutex found;
+  sortEntries(db, buffer, false,
+              [&](const Entry* entries, std::size_t from, std::size_t to, char* const*, const std::vector<Tie>& same) {
+                for (std::size_t i = from; i < to; ++i) order[i] = entries[i].record;
+                if (twins == nullptr || same.empty()) return;
+                const std::lock_guard<std::mutex> hold(found);
+                for (const Tie& t : same) {
+                  for (std::size_t i = t.start + 1; i < t.start + t.count; ++i) twins->push_back(i);
+                }
+              });
+  if (twins != nullptr) std::sort(twins->begin(), twins->end());
   return order;
 }
 
@@ -425,7 +460,8 @@ namespace {
 void reorderBySort(Database& db, EntryBuffer& buffer, bool keyed) {
   auto& handles = db.records.handles;
   handles.resize(static_cast<std::size_t>(db.lastRecord + 1), nullptr);
-  sortEntries(db, buffer, keyed, [&](const Entry* entries, std::size_t from, std::size_t to, char* const* earlier) {
+  sortEntries(db, buffer, keyed, [&](const Entry* entries, std::size_t from, std::size_t to, char* const* earlier,
+                                     const std::vector<Tie>&) {
     for (std::size_t i = from; i < to; ++i) handles[i] = earlier[entries[i].record];
   });
 }
@@ -434,12 +470,12 @@ void reorderBySort(Database& db, EntryBuffer& buffer, bool keyed) {
 
 void putInNameOrder(Database& db) {
   if (tooManyForEntries(db)) return reorderRecords(db, orderByComparison(db));
-  EntryBuffer buffer(static_cast<std::size_t>(db.lastRecord + 1));
+  EntryBuffer buffer(static_cast<std::size_t>(db.lastRecord + 1), Pages::large);
   reorderBySort(db, buffer, false);
 }
 
 struct NameKeys::Buffer {
-  explicit Buffer(std::size_t records) : entries(records) {}
+  explicit Buffer(std::size_t records) : entries(records, Pages::large) {}
   EntryBuffer entries;
 };
 

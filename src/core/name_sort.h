@@ -9,8 +9,9 @@
 struct Database;
 
 // The numbers of db's records, 0 .. lastRecord, in the order of compareNames; records of one
-// name keep the order they have.
-std::vector<std::size_t> nameOrderOf(const Database& db);
+// name keep the order they have. `twins`, if given, gets the places in that order, ascending,
+// whose name is that of the place before: found by the sort, without a look at any name again.
+std::vector<std::size_t> nameOrderOf(const Database& db, std::vector<std::size_t>* twins = nullptr);
 
 // Puts the record handles in the order nameOrderOf gives; the texts stay where they are.
 void putInNameOrder(Database& db);

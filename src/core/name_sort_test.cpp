@@ -82,7 +82,13 @@ TEST(NameSort, OrdersAsTheComparisonAndKeepsEqualNamesInFileOrder) {
     for (std::size_t i = 0; i < c.count; ++i) names.push_back(c.name(random, i));
     Database db = withNames(names);
     const std::vector<std::size_t> expected = expectedOrder(names);
-    EXPECT_EQ(nameOrderOf(db), expected) << c.what;
+    std::vector<std::size_t> twins;
+    EXPECT_EQ(nameOrderOf(db, &twins), expected) << c.what;
+    std::vector<std::size_t> expectedTwins;
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+      if (names[expected[i]] == names[expected[i - 1]]) expectedTwins.push_back(i);
+    }
+    EXPECT_EQ(twins, expectedTwins) << c.what;
     putInNameOrder(db);
     EXPECT_EQ(placesOf(db), expected) << c.what;
     EXPECT_TRUE(storeInvariantsHold(db)) << c.what;

@@ -245,8 +245,9 @@ void packRows(Importer& im, Database& fresh) {
   im.row = Row{};
 }
 
-// The records in name order, stable: equal names then stand side by side.
-std::vector<std::size_t> nameOrder(const Database& fresh) {
+// The records in name order, stable: equal names then stand side by side, and `twins` (if
+// given) gets the places in that order whose name is that of the place before.
+std::vector<std::size_t> nameOrder(const Database& fresh, std::vector<std::size_t>* twins) {
   const auto count = static_cast<std::size_t>(fresh.lastRecord + 1);
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -255,17 +256,17 @@ std::vector<std::size_t> nameOrder(const Database& fresh) {
     sorted = nameOrderLess(recordText(fresh, 0, static_cast<std::int64_t>(r - 1)),
                            recordText(fresh, 0, static_cast<std::int64_t>(r)));
   }
-  return sorted ? order : nameOrderOf(fresh);
+  return sorted ? order : nameOrderOf(fresh, twins);
 }
 
 // Names that stand apart in the input: told in line order, as many as the refusals leave room
-// for; the rest counted.
-void refuseTwins(Importer& im, const Database& fresh, const std::vector<std::size_t>& order) {
+// for; the rest counted. The sort found them: rows out of order lie all over memory, and
+// comparing each name with the one before it again cost a wait on memory per row.
+void refuseTwins(Importer& im, const Database& fresh, const std::vector<std::size_t>& order,
+                 const std::vector<std::size_t>& places) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> twins;  // line, the line it repeats
-  const auto nameAt = [&](std::size_t i) { return recordText(fresh, 0, static_cast<std::int64_t>(order[i])); };
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    if (nameAt(i) == nameAt(i - 1)) twins.emplace_back(im.rowLines[order[i]], im.rowLines[order[i - 1]]);
-  }
+  twins.reserve(places.size());
+  for (std::size_t i : places) twins.emplace_back(im.rowLines[order[i]], im.rowLines[order[i - 1]]);
   std::sort(twins.begin(), twins.end());
   for (const auto& [line, first] : twins) {
     if (im.report.refusals >= maxRefusals) {
@@ -276,7 +277,6 @@ void refuseTwins(Importer& im, const Database& fresh, const std::vector<std::siz
     im.refuse(line, duplicateText(recordText(fresh, 0, static_cast<std::int64_t>(at)), first));
   }
 }
-
 
 bool buildDatabase(Importer& im, Database& db) {
   if (!startReading(im) || !readHeader(im)) return false;
@@ -291,9 +291,10 @@ bool buildDatabase(Importer& im, Database& db) {
     return false;
   }
   packRows(im, fresh);
-  const std::vector<std::size_t> order = nameOrder(fresh);
   // Names twice are kept only from an export: the program loads them from a file so.
-  if (!im.fromExport()) refuseTwins(im, fresh, order);
+  std::vector<std::size_t> twins;
+  const std::vector<std::size_t> order = nameOrder(fresh, im.fromExport() ? nullptr : &twins);
+  refuseTwins(im, fresh, order, twins);
   if (im.report.refusals > 0) return false;
   reorderRecords(fresh, order);
   db = std::move(fresh);
