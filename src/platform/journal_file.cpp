@@ -36,13 +36,19 @@ ErrorCode writeAll(int fd, std::string_view bytes) {
   return ErrorCode::none;
 }
 
-// The syncing thread keeps to the host's own call: a test replaces the table from the main one.
-void syncDirectory(const std::string& dir, int (*sync)(int) = ::fsync) {
+// 0, or the errno of a sync that failed.
+int syncDirectory(const std::string& dir, int (*sync)(int)) {
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return;
-  sync(dfd);
+  if (dfd < 0) return 0;  // nothing to sync through; the file's own sync still tells
+  const int err = sync(dfd) == 0 ? 0 : errno;
   ::close(dfd);
+  return err;
 }
+
+// A sync that failed lost what it was to make durable (the kernel drops the failed pages, and
+// the next sync succeeds), so the journal can no longer be trusted. A file system that cannot
+// sync such a file at all takes nothing away.
+bool lostWrites(int err) { return err != 0 && err != EINVAL && err != ENOTSUP && err != EROFS; }
 
 // Whether the name still names the open file: a cleaner may have removed or replaced it.
 bool stillNamed(int fd, const std::string& path) {
@@ -55,18 +61,23 @@ bool stillNamed(int fd, const std::string& path) {
 }  // namespace
 
 // The key path only writes; this thread makes what was written durable, one fdatasync for as
-// many entries as came meanwhile.
+// many entries as came meanwhile. Its calls are taken from the table when it starts: a test
+// replaces the table from the main thread.
 struct JournalSyncer {
   std::mutex mutex;
   std::condition_variable wake;
   bool pending = false;
   bool stop = false;
   bool finalSync = false;
+  int failure = 0;  // the errno of the first sync that lost writes
   int fd = -1;
   std::string dir;
+  int (*syncFile)(int);
+  int (*syncDir)(int);
   std::thread thread;
 
-  JournalSyncer(int descriptor, std::string directory) : fd(descriptor), dir(std::move(directory)) {
+  JournalSyncer(int descriptor, std::string directory)
+      : fd(descriptor), dir(std::move(directory)), syncFile(writeCalls().syncJournal), syncDir(writeCalls().syncDirectory) {
     pending = true;  // the head, and the name in its directory
     thread = std::thread([this] { run(); });
   }
@@ -80,11 +91,16 @@ struct JournalSyncer {
       if (stop && !(pending && finalSync)) return;
       pending = false;
       lock.unlock();
-      ::fdatasync(fd);
-      if (!nameDurable) syncDirectory(dir);
+      int err = syncFile(fd) == 0 ? 0 : errno;
+      if (!nameDurable && !lostWrites(err)) err = syncDirectory(dir, syncDir);
       nameDurable = true;
       lock.lock();
+      if (failure == 0 && lostWrites(err)) failure = err;
     }
+  }
+  int failed() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return failure;
   }
   void written() {
     {
@@ -187,6 +203,7 @@ ErrorCode beginNewDatabaseJournal(JournalFile& j, const std::string& dir, std::s
 
 ErrorCode appendJournal(JournalFile& j, std::string_view entry) {
   if (!journalOpen(j)) return ErrorCode::noFileOpen;
+  if (const int err = j.syncer ? j.syncer->failed() : 0; err != 0) return writeErrorFromErrno(err);
   if (ErrorCode err = writeAll(j.lock.fd, entry); err != ErrorCode::none) return err;
   if (j.syncer) j.syncer->written();
   return ErrorCode::none;
@@ -296,6 +313,6 @@ ErrorCode writeRescueFile(const std::string& dir, const std::string& stem, std::
     if (errno != EEXIST || n == 999) err = writeErrorFromErrno(errno);
   }
   ::unlink(temp.c_str());
-  if (err == ErrorCode::none) syncDirectory(dir);
+  if (err == ErrorCode::none) syncDirectory(dir, ::fsync);
   return err;
 }

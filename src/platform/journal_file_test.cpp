@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
+
 #include "disk_faults.h"
 #include "platform/disk_test_util.h"
 
@@ -49,6 +52,30 @@ TEST_F(JournalFiles, ARemovalFlushesItsDirectory) {
   removeJournal(j);
   EXPECT_EQ(counted.tries(), 1);
   EXPECT_EQ(entries(), Names{"A.kvt"});
+}
+
+// A background sync that failed lost entries (the kernel drops them and the next sync
+// succeeds): the journal takes no more, and the next entry says why, so that the user is told
+// to save. A file system that cannot sync such a file takes nothing away.
+TEST_F(JournalFiles, ASyncThatLostEntriesIsToldAtTheNextOne) {
+  put("A.kvt", "x");
+  const struct {
+    int error;
+    ErrorCode told;
+  } cases[] = {{ENOSPC, ErrorCode::diskFull}, {EIO, diskErrorFromErrno(EIO)}, {EINVAL, ErrorCode::none}};
+  for (const auto& c : cases) {
+    DiskFault sick(WriteStep::syncJournal, c.error);
+    JournalFile j;
+    ASSERT_EQ(beginJournal(j, path(".A.kvt-journal"), path("A.kvt"), "h\n"), ErrorCode::none);
+    // Each empty entry asks for a sync; a third one begun means the first has ended.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sick.tries() < 3 && std::chrono::steady_clock::now() < until) {
+      if (appendJournal(j, "") != ErrorCode::none) break;
+    }
+    EXPECT_EQ(appendJournal(j, "e\n"), c.told) << errorName(c.error);
+    EXPECT_EQ(get(".A.kvt-journal"), c.told == ErrorCode::none ? "h\ne\n" : "h\n") << errorName(c.error);
+    removeJournal(j);
+  }
 }
 
 // Only a load replays or rescues a journal: a new one never takes the place of one unread.

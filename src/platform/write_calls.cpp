@@ -11,7 +11,7 @@ int renameOnHost(const char* from, const char* to, unsigned flags) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 
-constexpr WriteCalls onHost{::mkostemp, ::write, ::fsync, ::close, renameOnHost, ::fsync};
+constexpr WriteCalls onHost{::mkostemp, ::write, ::fsync, ::close, renameOnHost, ::fsync, ::fdatasync};
 
 // Constant-initialised: a write during the start of another static object finds it set.
 constinit WriteCalls current = onHost;

@@ -15,6 +15,7 @@ struct WriteCalls {
   int (*close)(int fd);
   int (*rename)(const char* from, const char* to, unsigned flags);  // renameat2
   int (*syncDirectory)(int fd);
+  int (*syncJournal)(int fd);  // fdatasync: a journal's entries, in the background
 };
 
 // The calls in use; the host's own unless a test replaced them.

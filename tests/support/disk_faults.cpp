@@ -1,12 +1,14 @@
 #include "disk_faults.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 namespace {
 
-int failWith = 0;
-int failedTries = 0;
+// A journal's syncing thread meets the fault too.
+std::atomic<int> failWith = 0;
+std::atomic<int> failedTries = 0;
 
 int fail() {
   ++failedTries;
@@ -37,6 +39,7 @@ DiskFault::DiskFault(WriteStep step, int error) {
     case WriteStep::close: calls.close = closeFails; break;
     case WriteStep::rename: calls.rename = renameFails; break;
     case WriteStep::syncDirectory: calls.syncDirectory = syncFails; break;
+    case WriteStep::syncJournal: calls.syncJournal = syncFails; break;
   }
   before = replaceWriteCalls(calls);
 }
@@ -59,6 +62,7 @@ const char* stepName(WriteStep step) {
     case WriteStep::close: return "close";
     case WriteStep::rename: return "rename";
     case WriteStep::syncDirectory: return "syncDirectory";
+    case WriteStep::syncJournal: return "syncJournal";
   }
   return "?";
 }

@@ -8,7 +8,8 @@
 
 #include "platform/write_calls.h"
 
-enum class WriteStep { create, write, sync, close, rename, syncDirectory };
+// syncJournal is the journal's background sync, which no save takes.
+enum class WriteStep { create, write, sync, close, rename, syncDirectory, syncJournal };
 
 struct DiskFault {
   DiskFault(WriteStep step, int error);
