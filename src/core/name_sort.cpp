@@ -269,11 +269,11 @@ unsigned partsFor(std::size_t n) {
 
 std::size_t boundOf(std::size_t n, unsigned parts, unsigned i) { return n * i / parts; }
 
+enum class Pages { large, small };
+
 // The entries with as many for scratch, the next keys, and the handles as they were, in buffers
 // whose pages are made present side by side before anything is written: the faults of fresh
 // memory cost more than the sort itself, and many times more while other threads pack a file.
-enum class Pages { large, small };
-
 template <typename T>
 std::unique_ptr<T[]> presentBuffer(std::size_t n, Pages pages) {
   std::unique_ptr<T[]> data(new T[n]);
