@@ -48,4 +48,4 @@ disk=$(df -T "$dir" | awk 'NR == 2 { print $2 }')
 echo "Machine: $cpu, $(nproc) threads, $memory RAM, Linux $(uname -r), $disk disk"
 echo
 eval "\"$report\" $tables"
-exit "${failed:-0}"
+exit "$failed"

@@ -315,14 +315,12 @@ void makeEntry(const Database& db, Entry& e, NextKey& next, std::size_t record, 
 // of two with keys above every other, for a search without a branch.
 std::vector<Entry> splittersFor(const Database& db, const Entry* keyed, std::size_t n, unsigned parts) {
   std::vector<Entry> sample(std::size_t{32} * parts);
-  NextKey unusedKey;
-  char* unusedHandle;
   for (std::size_t k = 0; k < sample.size(); ++k) {
     const std::size_t record = n * k / sample.size() + n / (2 * sample.size());
     if (keyed != nullptr) {
       sample[k] = keyed[record];
     } else {
-      makeEntry(db, sample[k], unusedKey, record, unusedHandle);
+      setKey(sample[k].high, sample[k].low, nameOfHandle(db, handleOf(db, static_cast<std::uint32_t>(record))), 0);
     }
   }
   std::sort(sample.begin(), sample.end(), keyLess);
@@ -430,8 +428,8 @@ bool tooManyForEntries(const Database& db) { return db.lastRecord >= std::int64_
 std::vector<std::size_t> nameOrderOf(const Database& db, std::vector<std::size_t>* twins) {
   if (tooManyForEntries(db)) {
     std::vector<std::size_t> order = orderByComparison(db);
-    for (std::size_t i = 1; i < order.size() && twins != nullptr; ++i) {
-      const auto text = [&](std::size_t k) { return recordText(db, 0, static_cast<std::int64_t>(order[k])); };
+    const auto text = [&](std::size_t k) { return recordText(db, 0, static_cast<std::int64_t>(order[k])); };
+    for (std::size_t i = 1; twins != nullptr && i < order.size(); ++i) {
       if (text(i) == text(i - 1)) twins->push_back(i);
     }
     return order;
