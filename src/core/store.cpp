@@ -1,6 +1,7 @@
 #include "core/store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "core/shift.h"
 #include "platform/large_buffers.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -370,6 +372,39 @@ std::int64_t scanLines(const char* const* handles, std::int64_t from, std::int64
   return -1;
 }
 
+// A scan reads every block from `from` on, some 130 bytes a record of 8 lines, and one core
+// soon waits on memory: past this many lines of records, helpers read the rest in slices side
+// by side. The records before are read alone, so that a match close ahead (mostly the next one
+// of a search) wakes no helper.
+constexpr std::int64_t linesScannedAlone = std::int64_t{1} << 16;
+constexpr std::int64_t recordsPerSlice = std::int64_t{1} << 13;
+
+template <std::size_t Count>
+std::int64_t scanSideBySide(const char* const* handles, std::int64_t from, std::int64_t end, std::size_t wanted,
+                            std::string_view prefix) {
+  const std::int64_t alone = std::min(end, from + linesScannedAlone / static_cast<std::int64_t>(Count));
+  if (const std::int64_t r = scanLines<Count>(handles, from, alone, wanted, prefix); r >= 0 || alone == end) return r;
+  const std::int64_t slices = (end - alone + recordsPerSlice - 1) / recordsPerSlice;
+  // Slices are taken in the table's order and a match only ends slices after it, so the first
+  // match is always found.
+  std::atomic<std::int64_t> taken{0};
+  std::atomic<std::int64_t> first{end};
+  runInParts(static_cast<unsigned>(std::min<std::int64_t>(usableProcessors(), slices)), [&](unsigned) {
+    for (std::int64_t k; (k = taken.fetch_add(1, std::memory_order_relaxed)) < slices;) {
+      const std::int64_t start = alone + k * recordsPerSlice;
+      if (start > first.load(std::memory_order_relaxed)) return;
+      const std::int64_t r = scanLines<Count>(handles, start, std::min(end, start + recordsPerSlice), wanted, prefix);
+      if (r < 0) continue;
+      for (std::int64_t seen = first.load(std::memory_order_relaxed);
+           r < seen && !first.compare_exchange_weak(seen, r, std::memory_order_relaxed);) {
+      }
+      return;
+    }
+  });
+  const std::int64_t found = first.load();
+  return found < end ? found : -1;
+}
+
 }  // namespace
 
 std::int64_t firstWithPrefix(const Database& db, std::int64_t line, std::string_view prefix, std::int64_t from) {
@@ -382,13 +417,13 @@ std::int64_t firstWithPrefix(const Database& db, std::int64_t line, std::string_
   const auto wanted = static_cast<std::size_t>(line);
   std::int64_t found = -1;
   switch (lineCount(db)) {
-    case 2: found = scanLines<2>(handles, from, end, wanted, prefix); break;
-    case 3: found = scanLines<3>(handles, from, end, wanted, prefix); break;
-    case 4: found = scanLines<4>(handles, from, end, wanted, prefix); break;
-    case 5: found = scanLines<5>(handles, from, end, wanted, prefix); break;
-    case 6: found = scanLines<6>(handles, from, end, wanted, prefix); break;
-    case 7: found = scanLines<7>(handles, from, end, wanted, prefix); break;
-    default: found = scanLines<8>(handles, from, end, wanted, prefix); break;
+    case 2: found = scanSideBySide<2>(handles, from, end, wanted, prefix); break;
+    case 3: found = scanSideBySide<3>(handles, from, end, wanted, prefix); break;
+    case 4: found = scanSideBySide<4>(handles, from, end, wanted, prefix); break;
+    case 5: found = scanSideBySide<5>(handles, from, end, wanted, prefix); break;
+    case 6: found = scanSideBySide<6>(handles, from, end, wanted, prefix); break;
+    case 7: found = scanSideBySide<7>(handles, from, end, wanted, prefix); break;
+    default: found = scanSideBySide<8>(handles, from, end, wanted, prefix); break;
   }
   return found >= 0 ? found : db.lastRecord + 1;
 }

@@ -103,6 +103,42 @@ TEST(StorePacking, PrefixScanAgreesWithReadingEveryText) {
   }
 }
 
+TEST(StorePacking, LongScanFindsTheFirstMatchInWhicheverSliceItLies) {
+  // Long enough that helpers read slices of it side by side.
+  const std::int64_t records = 70'000;
+  Database db;
+  ASSERT_EQ(allocateStore(db, 1'000'000'000, 7, records - 1), ErrorCode::none);
+  reserveTexts(db, static_cast<std::size_t>(records) * 40);
+  for (std::int64_t r = 0; r < records; ++r) {
+    const std::string name = "N" + std::to_string(1'000'000 + r);
+    const std::string_view lines[8] = {name, "a", "b", "c", "d", "e", "f", "Strasse 1"};
+    setRecordLines(db, r, lines);
+  }
+  struct Case {
+    std::vector<std::int64_t> matches;
+    std::int64_t from;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0},
+      {{5}, 0},
+      {{69'999}, 0},
+      {{8'191, 8'192, 16'384}, 0},
+      {{24'575, 69'000}, 0},
+      {{60'000, 30'001, 45'000}, 0},
+      {{100, 40'000}, 101},
+      {{20'000, 50'000, 50'001}, 20'001},
+      {{69'998}, 69'990},
+      {{3}, 70'000},
+  };
+  for (const Case& c : cases) {
+    for (std::int64_t r : c.matches) setRecordText(db, 7, r, "Zyx");
+    std::int64_t want = c.from;
+    while (want < records && !recordText(db, 7, want).starts_with("Zy")) ++want;
+    EXPECT_EQ(firstWithPrefix(db, 7, "Zy", c.from), want) << "from " << c.from << ", " << c.matches.size() << " matches";
+    for (std::int64_t r : c.matches) setRecordText(db, 7, r, "Strasse 1");
+  }
+}
+
 TEST(StorePacking, ReservedRoomOfAFileIsEnoughForItsRecords) {
   // A line of n characters takes n + 2 bytes in a file and n + 1 (n < 128) or n + 2 (n < 16384)
   // in a block, so a file's size reserves enough for everything it holds.
