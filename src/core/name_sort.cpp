@@ -32,8 +32,9 @@ struct Entry {
 // The key from byte 11 on, made in the same pass over the blocks in the file's order and kept
 // by record number: most names that agree in their first 11 bytes ("Schneider, " is 11) differ
 // in the next 11, and taking that key from a block later, in name order, costs a cache miss per
-// name. Apart from the entries, since every pass of the sort would move it too.
-struct NextKey {
+// name. Apart from the entries, since every pass of the sort would move it too; 12 bytes, not
+// 16, since a million of them are fresh memory to a load.
+struct [[gnu::packed]] NextKey {
   std::uint64_t high;
   std::uint32_t low;
 };
@@ -133,8 +134,8 @@ void insertionSort(Entry* e, std::size_t n) {
 // hides the wait for each.
 class Sorter {
  public:
-  Sorter(const Database& db, Entry* entries, Entry* scratch, const NextKey* next, char* const* handles, std::size_t n)
-      : db_(db), entries_(entries), scratch_(scratch), next_(next), handles_(handles), n_(n) {}
+  Sorter(const Database& db, Entry* entries, Entry* scratch, const NextKey* next, std::size_t n)
+      : db_(db), entries_(entries), scratch_(scratch), next_(next), n_(n) {}
 
   // The n entries at `from` (in either buffer) whose names agree before `offset`, stably; the
   // largest part goes round the loop rather than deeper, so that no input nests deeply.
@@ -233,7 +234,7 @@ class Sorter {
       if (ties[aheadTie].offset == keyBytes) {
         __builtin_prefetch(next_ + record);
       } else {
-        __builtin_prefetch(handles_[record]);
+        __builtin_prefetch(handleOf(db_, record));
       }
     };
     for (std::size_t k = 0; k < ahead; ++k) askAhead();
@@ -245,7 +246,7 @@ class Sorter {
           e.high = next_[e.record].high;
           e.low = next_[e.record].low;
         } else {
-          setKey(e.high, e.low, nameOfHandle(db_, handles_[e.record]), t.offset);
+          setKey(e.high, e.low, nameOfHandle(db_, handleOf(db_, e.record)), t.offset);
         }
       }
     }
@@ -255,7 +256,6 @@ class Sorter {
   Entry* entries_;
   Entry* scratch_;
   const NextKey* next_;
-  char* const* handles_;  // the handles as they were before the sort, by record
   std::size_t n_;
   std::vector<Tie> ties_;
   std::vector<Tie> same_;
@@ -271,7 +271,7 @@ std::size_t boundOf(std::size_t n, unsigned parts, unsigned i) { return n * i / 
 
 enum class Pages { large, small };
 
-// The entries with as many for scratch, the next keys, and the handles as they were, in buffers
+// The entries with as many for scratch and the next keys, in buffers
 // whose pages are made present side by side before anything is written: the faults of fresh
 // memory cost more than the sort itself, and many times more while other threads pack a file.
 template <typename T>
@@ -287,26 +287,25 @@ class EntryBuffer {
   EntryBuffer(std::size_t n, Pages pages)
       : n_(n),
         data_(presentBuffer<Entry>(2 * n, pages)),
-        next_(presentBuffer<NextKey>(n, pages)),
-        handles_(presentBuffer<char*>(n, pages)) {}
+        next_(presentBuffer<NextKey>(n, pages)) {}
   Entry* entries() { return data_.get(); }
   Entry* scratch() { return data_.get() + n_; }
   NextKey* next() { return next_.get(); }
-  char** handles() { return handles_.get(); }
 
  private:
   std::size_t n_;
   std::unique_ptr<Entry[]> data_;
   std::unique_ptr<NextKey[]> next_;
-  std::unique_ptr<char*[]> handles_;
 };
 
-void makeEntry(const Database& db, Entry& e, NextKey& next, std::size_t record, char*& handle) {
+void makeEntry(const Database& db, Entry& e, NextKey& next, std::size_t record) {
   e.record = static_cast<std::uint32_t>(record);
-  handle = handleOf(db, e.record);
-  const std::string_view name = nameOfHandle(db, handle);
+  const std::string_view name = nameOfHandle(db, handleOf(db, e.record));
   setKey(e.high, e.low, name, 0);
-  setKey(next.high, next.low, name, keyBytes);
+  std::uint64_t high = 0;
+  std::uint32_t low = 0;
+  setKey(high, low, name, keyBytes);
+  next = NextKey{high, low};
 }
 
 // Where the buckets of a sort in parts begin: keys drawn from names over the whole file, since
@@ -342,14 +341,14 @@ std::size_t bucketOf(const std::vector<Entry>& splitters, const Entry& e) {
   return b;
 }
 
-// What becomes of a stretch of entries [from, to) once it is in name order: its records'
-// handles as they were before the sort are given with it, and where in it a name stands twice.
-using SortedStretch = std::function<void(const Entry* entries, std::size_t from, std::size_t to, char* const* handles,
-                                         const std::vector<Tie>& sameNames)>;
+// What becomes of a stretch of entries [from, to) once it is in name order, told where in it a
+// name stands twice. The scratch entries of the stretch are spent by then.
+using SortedStretch =
+    std::function<void(const Entry* entries, std::size_t from, std::size_t to, const std::vector<Tie>& sameNames)>;
 
 // Puts db's records' entries in name order and hands each stretch of them to `sorted` by the
 // thread that sorted it, while it is at hand. With several processors, one pass makes the
-// entries (unless they are `keyed` already), keeps the handles and counts the entries into
+// entries (unless they are `keyed` already) and counts them into
 // buckets cut by sampled keys, the next puts each in its bucket, and the buckets are sorted side
 // by side, the largest first.
 void sortEntries(const Database& db, EntryBuffer& buffer, bool keyed, const SortedStretch& sorted) {
@@ -357,14 +356,13 @@ void sortEntries(const Database& db, EntryBuffer& buffer, bool keyed, const Sort
   Entry* const entries = buffer.entries();
   Entry* const scratch = buffer.scratch();
   NextKey* const next = buffer.next();
-  char** const handles = buffer.handles();
   const unsigned parts = partsFor(n);
   if (parts == 1) {
-    for (std::size_t i = 0; i < n && !keyed; ++i) makeEntry(db, entries[i], next[i], i, handles[i]);
-    Sorter sorter(db, entries, scratch, next, handles, n);
+    for (std::size_t i = 0; i < n && !keyed; ++i) makeEntry(db, entries[i], next[i], i);
+    Sorter sorter(db, entries, scratch, next, n);
     sorter.sort(entries, n, 0);
     sorter.settleTies();
-    sorted(entries, 0, n, handles, sorter.sameNames());
+    sorted(entries, 0, n, sorter.sameNames());
     return;
   }
   const std::vector<Entry> splitters = splittersFor(db, keyed ? entries : nullptr, n, parts);
@@ -373,7 +371,7 @@ void sortEntries(const Database& db, EntryBuffer& buffer, bool keyed, const Sort
   std::vector<std::vector<std::size_t>> counts(parts, std::vector<std::size_t>(bucketCount));
   runInParts(parts, [&](unsigned p) {
     for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) {
-      if (!keyed) makeEntry(db, entries[i], next[i], i, handles[i]);
+      if (!keyed) makeEntry(db, entries[i], next[i], i);
       bucket[i] = static_cast<std::uint8_t>(bucketOf(splitters, entries[i]));
       ++counts[p][bucket[i]];
     }
@@ -399,13 +397,13 @@ void sortEntries(const Database& db, EntryBuffer& buffer, bool keyed, const Sort
   });
   std::atomic<std::size_t> taken{0};
   runInParts(parts, [&](unsigned) {
-    Sorter sorter(db, entries, scratch, next, handles, n);
+    Sorter sorter(db, entries, scratch, next, n);
     for (std::size_t k; (k = taken.fetch_add(1, std::memory_order_relaxed)) < order.size();) {
       const std::size_t from = start[order[k]];
       const std::size_t to = start[order[k] + 1];
       sorter.sort(scratch + from, to - from, 0);
       sorter.settleTies();
-      sorted(entries, from, to, handles, sorter.sameNames());
+      sorted(entries, from, to, sorter.sameNames());
       sorter.forgetSameNames();
     }
   });
@@ -440,7 +438,7 @@ std::vector<std::size_t> nameOrderOf(const Database& db, std::vector<std::size_t
   EntryBuffer buffer(order.size(), Pages::small);
   std::mutex found;
   sortEntries(db, buffer, false,
-              [&](const Entry* entries, std::size_t from, std::size_t to, char* const*, const std::vector<Tie>& same) {
+              [&](const Entry* entries, std::size_t from, std::size_t to, const std::vector<Tie>& same) {
                 for (std::size_t i = from; i < to; ++i) order[i] = entries[i].record;
                 if (twins == nullptr || same.empty()) return;
                 const std::lock_guard<std::mutex> hold(found);
@@ -454,13 +452,23 @@ std::vector<std::size_t> nameOrderOf(const Database& db, std::vector<std::size_t
 
 namespace {
 
-// The sort keeps the handles as they were; each stretch in order takes its place at once.
+// The handles stay as they are while the sort reads names through them: each stretch in order
+// leaves its records' handles in its spent scratch entries, and one pass puts them in place. A
+// copy of the handles to rewrite them at once would be more fresh memory, which costs a load
+// more than that pass.
 void reorderBySort(Database& db, EntryBuffer& buffer, bool keyed) {
   auto& handles = db.records.handles;
-  handles.resize(static_cast<std::size_t>(db.lastRecord + 1), nullptr);
-  sortEntries(db, buffer, keyed, [&](const Entry* entries, std::size_t from, std::size_t to, char* const* earlier,
-                                     const std::vector<Tie>&) {
-    for (std::size_t i = from; i < to; ++i) handles[i] = earlier[entries[i].record];
+  const auto n = static_cast<std::size_t>(db.lastRecord + 1);
+  handles.resize(n, nullptr);
+  Entry* const scratch = buffer.scratch();
+  sortEntries(db, buffer, keyed, [&](const Entry* entries, std::size_t from, std::size_t to, const std::vector<Tie>&) {
+    for (std::size_t i = from; i < to; ++i) std::memcpy(&scratch[i], &handles[entries[i].record], sizeof(char*));
+  });
+  const unsigned parts = partsFor(n);
+  runInParts(parts, [&](unsigned p) {
+    for (std::size_t i = boundOf(n, parts, p); i < boundOf(n, parts, p + 1); ++i) {
+      std::memcpy(&handles[i], &scratch[i], sizeof(char*));
+    }
   });
 }
 
@@ -485,7 +493,7 @@ NameKeys::~NameKeys() = default;
 void NameKeys::add(const Database& db, std::size_t record) {
   if (buffer_ == nullptr) return;
   EntryBuffer& b = buffer_->entries;
-  makeEntry(db, b.entries()[record], b.next()[record], record, b.handles()[record]);
+  makeEntry(db, b.entries()[record], b.next()[record], record);
 }
 
 void putInNameOrder(Database& db, NameKeys& keys) {
