@@ -271,9 +271,9 @@ std::size_t boundOf(std::size_t n, unsigned parts, unsigned i) { return n * i / 
 
 enum class Pages { large, small };
 
-// The entries with as many for scratch and the next keys, in buffers
-// whose pages are made present side by side before anything is written: the faults of fresh
-// memory cost more than the sort itself, and many times more while other threads pack a file.
+// The entries with as many for scratch and the next keys, in buffers whose pages are made
+// present side by side before anything is written: the faults of fresh memory cost more than
+// the sort itself, and many times more while other threads pack a file.
 template <typename T>
 std::unique_ptr<T[]> presentBuffer(std::size_t n, Pages pages) {
   std::unique_ptr<T[]> data(new T[n]);
@@ -348,9 +348,8 @@ using SortedStretch =
 
 // Puts db's records' entries in name order and hands each stretch of them to `sorted` by the
 // thread that sorted it, while it is at hand. With several processors, one pass makes the
-// entries (unless they are `keyed` already) and counts them into
-// buckets cut by sampled keys, the next puts each in its bucket, and the buckets are sorted side
-// by side, the largest first.
+// entries (unless they are `keyed` already) and counts them into buckets cut by sampled keys,
+// the next puts each in its bucket, and the buckets are sorted side by side, the largest first.
 void sortEntries(const Database& db, EntryBuffer& buffer, bool keyed, const SortedStretch& sorted) {
   const auto n = static_cast<std::size_t>(db.lastRecord + 1);
   Entry* const entries = buffer.entries();
