@@ -246,7 +246,7 @@ class Sorter {
           e.high = next_[e.record].high;
           e.low = next_[e.record].low;
         } else {
-          setKey(e.high, e.low, nameOfHandle(db_, handleOf(db_, e.record)), t.offset);
+          setKey(e.high, e.low, recordText(db_, 0, e.record), t.offset);
         }
       }
     }
@@ -300,7 +300,7 @@ class EntryBuffer {
 
 void makeEntry(const Database& db, Entry& e, NextKey& next, std::size_t record) {
   e.record = static_cast<std::uint32_t>(record);
-  const std::string_view name = nameOfHandle(db, handleOf(db, e.record));
+  const std::string_view name = recordText(db, 0, e.record);
   setKey(e.high, e.low, name, 0);
   std::uint64_t high = 0;
   std::uint32_t low = 0;
@@ -319,7 +319,7 @@ std::vector<Entry> splittersFor(const Database& db, const Entry* keyed, std::siz
     if (keyed != nullptr) {
       sample[k] = keyed[record];
     } else {
-      setKey(sample[k].high, sample[k].low, nameOfHandle(db, handleOf(db, static_cast<std::uint32_t>(record))), 0);
+      setKey(sample[k].high, sample[k].low, recordText(db, 0, static_cast<std::int64_t>(record)), 0);
     }
   }
   std::sort(sample.begin(), sample.end(), keyLess);
