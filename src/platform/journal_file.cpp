@@ -302,7 +302,7 @@ ErrorCode writeRescueFile(const std::string& dir, const std::string& stem, std::
   mode_t mode = 0666 & ~umaskNow;
   if (readOnly) mode &= ~static_cast<mode_t>(0222);
   ErrorCode err = writeAll(lock.fd, bytes);
-  if (err == ErrorCode::none && ::fsync(lock.fd) != 0) err = writeErrorFromErrno(errno);
+  if (err == ErrorCode::none && writeCalls().sync(lock.fd) != 0) err = writeErrorFromErrno(errno);
   if (err == ErrorCode::none && ::fchmod(lock.fd, mode) != 0) err = writeErrorFromErrno(errno);
   for (int n = 1; err == ErrorCode::none; ++n) {
     std::string candidate = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".kvt";
@@ -313,6 +313,12 @@ ErrorCode writeRescueFile(const std::string& dir, const std::string& stem, std::
     if (errno != EEXIST || n == 999) err = writeErrorFromErrno(errno);
   }
   ::unlink(temp.c_str());
-  if (err == ErrorCode::none) syncDirectory(dir, ::fsync);
+  // The journal goes once this returns none: its rescue's name must be on the disk by then.
+  // The file stays either way, a second copy where the disk is sick.
+  if (err == ErrorCode::none) {
+    if (const int synced = syncDirectory(dir, writeCalls().syncDirectory); lostWrites(synced)) {
+      err = writeErrorFromErrno(synced);
+    }
+  }
   return err;
 }

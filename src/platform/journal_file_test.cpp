@@ -115,6 +115,25 @@ TEST_F(JournalFiles, JournalsWithoutFileAreThoseWhoseDatabaseIsGone) {
   EXPECT_EQ(journalsWithoutFile(root), std::vector<std::string>{path(".WEG.kvt-journal")});
 }
 
+// The journal is removed once its rescue is written: a rescue whose name may not be on the disk
+// is a failure, so that the journal stays. A file system that cannot sync a directory loses nothing.
+TEST_F(JournalFiles, ARescueWhoseDirectoryFlushFailsIsAFailure) {
+  const struct {
+    WriteStep step;
+    int error;
+    ErrorCode told;
+  } cases[] = {{WriteStep::syncDirectory, EIO, diskErrorFromErrno(EIO)},
+               {WriteStep::syncDirectory, ENOSPC, ErrorCode::diskFull},
+               {WriteStep::syncDirectory, EINVAL, ErrorCode::none},
+               {WriteStep::sync, EIO, diskErrorFromErrno(EIO)}};
+  for (const auto& c : cases) {
+    DiskFault sick(c.step, c.error);
+    std::string name;
+    EXPECT_EQ(writeRescueFile(root, "A-gerettet", "gerettet", false, name), c.told) << c.error;
+    EXPECT_EQ(sick.tries(), 1);
+  }
+}
+
 TEST_F(JournalFiles, ARescueNeverTakesTheNameOfAFile) {
   put("KUNDEN-gerettet.kvt", "vorher");
   std::string name;
