@@ -98,11 +98,30 @@ class Crew {
   static std::uint64_t roundOf(std::uint64_t w) { return w >> (2 * partBits); }
   static unsigned partsOf(std::uint64_t w) { return static_cast<unsigned>((w >> partBits) & partMask); }
   static unsigned takenOf(std::uint64_t w) { return static_cast<unsigned>(w & partMask); }
+  // A round of at most partBits parts keeps which are taken, one bit each, so that a thread can
+  // take the part of its own number first: rounds that follow each other over the same bytes
+  // (a file counted, checked, packed) then find most of them in the cache of the thread that
+  // read them the round before, not in another core's. Larger rounds count their parts.
+  static bool claimsByBit(std::uint64_t w) { return partsOf(w) <= partBits; }
+  static bool allTaken(std::uint64_t w) {
+    return claimsByBit(w) ? takenOf(w) == (std::uint64_t{1} << partsOf(w)) - 1 : takenOf(w) >= partsOf(w);
+  }
+  // The part a thread that prefers `own` takes of w, and the word that says it is taken.
+  static unsigned partToTake(std::uint64_t w, unsigned own, std::uint64_t& taken) {
+    if (!claimsByBit(w)) {
+      taken = w + 1;
+      return takenOf(w);
+    }
+    const unsigned free = ~takenOf(w) & static_cast<unsigned>(partMask);
+    const unsigned part = own < partsOf(w) && (free >> own & 1u) != 0 ? own : static_cast<unsigned>(__builtin_ctz(free));
+    taken = w | (std::uint64_t{1} << part);
+    return part;
+  }
 
   void grow(unsigned helpers);
   void rouse();
-  void serve();
-  bool takeAndRun(std::uint64_t& seen);
+  void serve(unsigned own);
+  bool takeAndRun(std::uint64_t& seen, unsigned own);
   void awaitRound(std::uint64_t seen);
 
   // Taken by the caller of a round; a flag, not a mutex, since a part on the calling thread
@@ -136,7 +155,7 @@ void Crew::grow(unsigned helpers) {
   const ProgramSignalsBlocked quiet;
   for (; helpers_ < helpers; ++helpers_) {
     try {
-      std::thread(&Crew::serve, this).detach();
+      std::thread(&Crew::serve, this, helpers_ + 1).detach();
     } catch (const std::system_error&) {
       break;  // the parts no helper takes are the caller's
     } catch (const std::bad_alloc&) {
@@ -152,15 +171,17 @@ void Crew::rouse() {
 }
 
 // Takes and runs parts of the round in work_ until none is left; `seen` becomes that round.
-bool Crew::takeAndRun(std::uint64_t& seen) {
+bool Crew::takeAndRun(std::uint64_t& seen, unsigned own) {
   bool any = false;
   std::uint64_t w = work_.load(std::memory_order_acquire);
   for (;;) {
     seen = roundOf(w);
-    if (takenOf(w) >= partsOf(w)) return any;
-    if (!work_.compare_exchange_weak(w, w + 1, std::memory_order_acquire)) continue;
+    if (allTaken(w)) return any;
+    std::uint64_t taken = 0;
+    const unsigned index = partToTake(w, own, taken);
+    if (!work_.compare_exchange_weak(w, taken, std::memory_order_acquire)) continue;
     // The round cannot end before this part has: its function stays where it is till then.
-    first_.run(*part_.load(std::memory_order_relaxed), takenOf(w));
+    first_.run(*part_.load(std::memory_order_relaxed), index);
     any = true;
     if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == partsOf(w)) finished_.notify_all();
     w = work_.load(std::memory_order_acquire);
@@ -175,10 +196,10 @@ void Crew::awaitRound(std::uint64_t seen) {
   sleepers_.fetch_sub(1);
 }
 
-void Crew::serve() {
+void Crew::serve(unsigned own) {
   std::uint64_t seen = 0;
   for (;;) {
-    takeAndRun(seen);
+    takeAndRun(seen, own);
     awaitRound(seen);
   }
 }
@@ -196,7 +217,7 @@ bool Crew::tryRun(unsigned parts, const std::function<void(unsigned)>& part) {
   work_.store((round << (2 * partBits)) | (std::uint64_t{parts} << partBits));
   rouse();
   std::uint64_t seen = round;
-  takeAndRun(seen);
+  takeAndRun(seen, 0);
   // The helpers' last parts: mostly short, as the caller was busy with others meanwhile.
   spinAwhile([&] { return finished_.load(std::memory_order_acquire) == parts; });
   for (std::uint32_t done; (done = finished_.load(std::memory_order_acquire)) != parts;) finished_.wait(done);

@@ -13,8 +13,9 @@
 #include "without_threads.h"
 
 
+// Up to 16 parts are taken by their bits, more by a count: both sides of that bound.
 TEST(RunInParts, EveryPartOnce) {
-  for (unsigned parts : {1u, 2u, 7u}) {
+  for (unsigned parts : {1u, 2u, 7u, 16u, 17u, 40u}) {
     std::vector<std::atomic<int>> runs(parts);
     runInParts(parts, [&](unsigned i) { ++runs[i]; });
     for (unsigned i = 0; i < parts; ++i) EXPECT_EQ(runs[i], 1) << i << " of " << parts;
@@ -67,7 +68,7 @@ TEST(LargeBuffers, PopulatedWithoutThreadsToo) {
 // the helpers awake between rounds or asleep after a pause.
 TEST(RunInParts, RoundAfterRoundEveryPartOnce) {
   for (const auto pause : {std::chrono::microseconds(0), std::chrono::microseconds(2000)}) {
-    for (unsigned parts : {2u, 3u, 8u}) {
+    for (unsigned parts : {2u, 3u, 8u, 16u, 17u}) {
       std::vector<std::atomic<int>> runs(parts);
       for (int round = 1; round <= (pause.count() == 0 ? 500 : 5); ++round) {
         runInParts(parts, [&](unsigned i) { ++runs[i]; });
