@@ -292,7 +292,9 @@ Key terminalKey(const Console& console) {
   for (;;) {
     if (closingSignal != 0) closed(closingSignal);
     if (updateSize()) mustDraw = true;
-    if (mustDraw) {
+    // Keys that came ahead (a paste, a password typed at once, a slow line) are taken before
+    // the screen is drawn again: it is drawn once, for the last of them.
+    if (mustDraw && term.decoder.ready.empty()) {
       drawScreen(console);
       mustDraw = false;
     }
