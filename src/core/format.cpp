@@ -232,7 +232,7 @@ unsigned encodersFor(std::int64_t records) {
 
 }  // namespace
 
-ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCode(std::string_view)>& write) {
+ErrorCode encodeDatabaseInPieces(const Database& db, const PiecesWriter& write) {
   const int amount = -static_cast<int>(db.password.size());
   EncodedLines head;
   if (!appendLine(head, db.password, amount)) return verdictOf(head, ErrorCode::unshiftableCharacter);
@@ -241,10 +241,10 @@ ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCo
     appendLine(head, static_cast<std::size_t>(l) < db.lineNames.size() ? db.lineNames[static_cast<std::size_t>(l)] : "", 0);
   }
   if (ErrorCode c = verdictOf(head, ErrorCode::none); c != ErrorCode::none) return c;
-  if (ErrorCode c = write(head.done()); c != ErrorCode::none) return c;
   // Each batch is a piece of its own, a few hundred kilobytes that stay in the cache while they
   // are encoded and written. A round encodes one batch per encoder while the calling thread
   // writes the batches of the round before, so that encoding and the copy into the file overlap.
+  // The head goes with the first round's batches.
   const std::int64_t records = db.lastRecord + 1;
   const std::int64_t perBatch = recordsPerBatch(records);
   const unsigned encoders = encodersFor(records);
@@ -252,6 +252,8 @@ ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCo
   const std::int64_t rounds = (records + perRound - 1) / perRound;
   std::vector<EncodedLines> batches(2 * encoders);
   std::vector<ErrorCode> verdicts(2 * encoders, ErrorCode::none);
+  std::vector<std::string_view> pieces;
+  pieces.reserve(encoders + 1);
   ErrorCode written = ErrorCode::none;
   for (std::int64_t round = 0; round <= rounds; ++round) {
     const std::size_t now = static_cast<std::size_t>(round % 2) * encoders;
@@ -259,11 +261,13 @@ ErrorCode encodeDatabaseInPieces(const Database& db, const std::function<ErrorCo
     runInParts(encoders + 1, [&](unsigned part) {
       if (part == 0) {
         // In the file's order, up to the first batch that could not be encoded.
+        pieces.clear();
+        if (round == 1 || rounds == 0) pieces.push_back(head.done());
         for (unsigned w = 0; w < encoders && round > 0; ++w) {
-          if (verdicts[before + w] != ErrorCode::none) return;
-          if (batches[before + w].used == 0) continue;
-          if ((written = write(batches[before + w].done())) != ErrorCode::none) return;
+          if (verdicts[before + w] != ErrorCode::none) break;
+          if (batches[before + w].used > 0) pieces.push_back(batches[before + w].done());
         }
+        if (!pieces.empty()) written = write(pieces);
         return;
       }
       const std::size_t w = part - 1;
@@ -295,8 +299,8 @@ ErrorCode encodeDatabase(const Database& db, std::string& bytes) {
   bytes.clear();
   bytes.reserve(size);
   preferLargePages(bytes.data(), bytes.capacity());
-  return encodeDatabaseInPieces(db, [&](std::string_view piece) {
-    bytes.append(piece);
+  return encodeDatabaseInPieces(db, [&](std::span<const std::string_view> pieces) {
+    for (std::string_view piece : pieces) bytes.append(piece);
     return ErrorCode::none;
   });
 }
@@ -307,7 +311,7 @@ ErrorCode storeDatabaseFile(DiskAndPrinter& d, std::string_view name, const Data
   PreparedWrite w;
   if (ErrorCode c = prepareWrite(d, name, w, rules); c != ErrorCode::none) return c;
   // A failure before the commit drops w, and with it the file beside: the old one stays.
-  ErrorCode c = encodeDatabaseInPieces(db, [&](std::string_view piece) { return writeMore(w, piece); });
+  ErrorCode c = encodeDatabaseInPieces(db, [&](std::span<const std::string_view> pieces) { return writeMore(w, pieces); });
   if (c != ErrorCode::none) return c;
   return commitWrite(d, w);
 }

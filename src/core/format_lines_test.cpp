@@ -225,9 +225,11 @@ TEST(FileLines, AFileOfManyPiecesIsTheSameFile) {
   std::string bytes;
   ASSERT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
   std::string pieces;
-  ASSERT_EQ(encodeDatabaseInPieces(db, [&](std::string_view piece) {
-              EXPECT_TRUE(piece.ends_with("\r\n"));
-              pieces += piece;
+  ASSERT_EQ(encodeDatabaseInPieces(db, [&](std::span<const std::string_view> round) {
+              for (std::string_view piece : round) {
+                EXPECT_TRUE(piece.ends_with("\r\n"));
+                pieces += piece;
+              }
               return ErrorCode::none;
             }),
             ErrorCode::none);
@@ -244,9 +246,9 @@ TEST(FileLines, AFileOfManyPiecesIsTheSameFile) {
   EXPECT_EQ(encodeDatabase(unshiftable, bytes), ErrorCode::unshiftableCharacter);
   // A write that fails ends the encoding with its error.
   int writes = 0;
-  EXPECT_EQ(encodeDatabaseInPieces(db, [&](std::string_view) { return ++writes == 2 ? ErrorCode::diskFull : ErrorCode::none; }),
+  EXPECT_EQ(encodeDatabaseInPieces(db, [&](std::span<const std::string_view>) { return ++writes == 1 ? ErrorCode::diskFull : ErrorCode::none; }),
             ErrorCode::diskFull);
-  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(writes, 1);
 }
 
 // A file of many megabytes is read in stretches side by side (where the run has more than one
@@ -372,8 +374,8 @@ TEST(FileLines, RoundsEncodedBesideTheWritesKeepTheFilesOrder) {
   Database bad;
   build(bad, 120'000);
   std::string written;
-  EXPECT_EQ(encodeDatabaseInPieces(bad, [&](std::string_view piece) {
-              written += piece;
+  EXPECT_EQ(encodeDatabaseInPieces(bad, [&](std::span<const std::string_view> pieces) {
+              for (std::string_view piece : pieces) written += piece;
               return ErrorCode::none;
             }),
             ErrorCode::unstorableText);
@@ -386,7 +388,7 @@ TEST(FileLines, RoundsEncodedBesideTheWritesKeepTheFilesOrder) {
   } cases[] = {{2, ErrorCode::diskFull}, {3, ErrorCode::diskFull}, {1000, ErrorCode::unstorableText}};
   for (const Case& c : cases) {
     int writes = 0;
-    EXPECT_EQ(encodeDatabaseInPieces(bad, [&](std::string_view) { return ++writes == c.failingWrite ? ErrorCode::diskFull : ErrorCode::none; }),
+    EXPECT_EQ(encodeDatabaseInPieces(bad, [&](std::span<const std::string_view>) { return ++writes == c.failingWrite ? ErrorCode::diskFull : ErrorCode::none; }),
               c.verdict)
         << c.failingWrite;
     if (c.verdict == ErrorCode::diskFull) {

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, KvtoolOnASickDisk, testing::ValuesIn(command
 // The command in a child of its own that stops inside its first write, as kvtool does with
 // the signal handlers of its main; -1 when it never got there.
 int readyFd = -1;
-ssize_t writeThenWait(int, const void*, std::size_t) {
+ssize_t writeThenWait(int, const iovec*, int) {
   const char c = 'w';
   if (::write(readyFd, &c, 1) != 1) ::_exit(4);
   for (;;) ::pause();

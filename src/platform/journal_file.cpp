@@ -23,19 +23,6 @@ namespace {
 constexpr std::string_view newPrefix = ".karvento-neu-";
 constexpr std::string_view suffix = ".kvt-journal";
 
-// Through the crash-safe write's table of calls, so that a test can give the journal a sick disk.
-ErrorCode writeAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = writeCalls().write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return writeErrorFromErrno(errno);
-    if (n == 0) return ErrorCode::diskFull;
-    done += static_cast<std::size_t>(n);
-  }
-  return ErrorCode::none;
-}
-
 // 0, or the errno of a sync that failed.
 int syncDirectory(const std::string& dir, int (*sync)(int)) {
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -145,7 +132,7 @@ namespace {
 ErrorCode startWith(JournalFile& j, int fd, std::string path, std::string_view head) {
   FileLock lock;
   if (ErrorCode err = lockDescriptor(fd, lock); err != ErrorCode::none) return err;
-  if (ErrorCode err = writeAll(lock.fd, head); err != ErrorCode::none) {
+  if (ErrorCode err = writeEveryByte(lock.fd, head); err != ErrorCode::none) {
     ::unlink(path.c_str());
     return err;
   }
@@ -204,7 +191,7 @@ ErrorCode beginNewDatabaseJournal(JournalFile& j, const std::string& dir, std::s
 ErrorCode appendJournal(JournalFile& j, std::string_view entry) {
   if (!journalOpen(j)) return ErrorCode::noFileOpen;
   if (const int err = j.syncer ? j.syncer->failed() : 0; err != 0) return writeErrorFromErrno(err);
-  if (ErrorCode err = writeAll(j.lock.fd, entry); err != ErrorCode::none) return err;
+  if (ErrorCode err = writeEveryByte(j.lock.fd, entry); err != ErrorCode::none) return err;
   if (j.syncer) j.syncer->written();
   return ErrorCode::none;
 }
@@ -301,7 +288,7 @@ ErrorCode writeRescueFile(const std::string& dir, const std::string& stem, std::
   ::umask(umaskNow);
   mode_t mode = 0666 & ~umaskNow;
   if (readOnly) mode &= ~static_cast<mode_t>(0222);
-  ErrorCode err = writeAll(lock.fd, bytes);
+  ErrorCode err = writeEveryByte(lock.fd, bytes);
   if (err == ErrorCode::none && writeCalls().sync(lock.fd) != 0) err = writeErrorFromErrno(errno);
   if (err == ErrorCode::none && ::fchmod(lock.fd, mode) != 0) err = writeErrorFromErrno(errno);
   for (int n = 1; err == ErrorCode::none; ++n) {

@@ -263,18 +263,12 @@ ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& 
   return ErrorCode::none;
 }
 
-ErrorCode writeMore(PreparedWrite& w, std::string_view bytes) {
+ErrorCode writeMore(PreparedWrite& w, std::span<const std::string_view> pieces) {
   if (!isLocked(w.tempFile)) return ErrorCode::noFileOpen;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = writeCalls().write(w.tempFile.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return writeErrorFromErrno(errno);
-    if (n == 0) return ErrorCode::diskFull;
-    done += static_cast<std::size_t>(n);
-  }
-  return ErrorCode::none;
+  return writeEveryPiece(w.tempFile.fd, pieces);
 }
+
+ErrorCode writeMore(PreparedWrite& w, std::string_view bytes) { return writeMore(w, std::span(&bytes, 1)); }
 
 ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w) {
   // Spelt before the rename, since what comes after it must not need memory.

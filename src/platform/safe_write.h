@@ -1,5 +1,6 @@
 #pragma once
 // The one place that writes files, for the program's save and for kvtool's import and export.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,8 @@ struct WriteRules {
 
 ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& w, WriteRules rules = {});
 ErrorCode writeMore(PreparedWrite& w, std::string_view bytes);
+// The pieces one after the other, as many as the host takes in one call.
+ErrorCode writeMore(PreparedWrite& w, std::span<const std::string_view> pieces);
 ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w);
 // The three steps in one.
 ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_view bytes);

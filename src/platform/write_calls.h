@@ -3,12 +3,17 @@
 // so that each of them can be made to fail as a sick disk would. Only code sets it: there is no
 // setting that reaches it.
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "platform/errors.h"
 
 struct WriteCalls {
   int (*createTemporary)(char* pattern, int flags);  // mkostemp
-  ssize_t (*write)(int fd, const void* bytes, std::size_t size);
+  ssize_t (*write)(int fd, const iovec* pieces, int count);  // writev
   int (*sync)(int fd);  // of the new file
   // Closing a second descriptor of the new file: where a file system reports write errors only
   // at a close (NFS), they come out here, while the first descriptor keeps its lock.
@@ -23,3 +28,9 @@ const WriteCalls& writeCalls();
 WriteCalls hostWriteCalls();
 // Puts calls in place and gives back the ones they replace.
 WriteCalls replaceWriteCalls(const WriteCalls& calls);
+
+// Every byte of the pieces, in order, through the table's write: a write cut short goes on
+// where it stopped, one that was interrupted is made again. Several pieces go in one call, since
+// each call costs a file system's fixed work (tens of microseconds for a few pieces of a save).
+ErrorCode writeEveryPiece(int fd, std::span<const std::string_view> pieces);
+inline ErrorCode writeEveryByte(int fd, std::string_view bytes) { return writeEveryPiece(fd, std::span(&bytes, 1)); }

@@ -17,7 +17,7 @@ int fail() {
 }
 
 int createFails(char*, int) { return fail(); }
-ssize_t writeFails(int, const void*, std::size_t) { return fail(); }
+ssize_t writeFails(int, const iovec*, int) { return fail(); }
 int syncFails(int) { return fail(); }
 int closeFails(int fd) {
   // The descriptor goes all the same, as close(2) lets it go on an error.
