@@ -274,6 +274,31 @@ void start_to_main(benchmark::State& state) {
 }
 BENCHMARK(start_to_main)->Apply(startArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// A person at a protected file: the question has stood on the screen for the time it takes to
+// type the password (a quick typist's six letters), and the time is from its Enter to the main
+// screen complete. Beside the load of the same file in this process, which it may hide.
+void password_to_main(benchmark::State& state) {
+  const std::vector<std::string> args = commandLine(state);
+  constexpr int typingMs = 300;
+  for (auto _ : state) {
+    Session s = startProgram(args);
+    readOutput(s, "Passwort", 0);
+    readOutput(s, "", typingMs);  // whatever else comes, then the pause
+    const double entered = nowSeconds();
+    send(s, std::string(generatedPassword) + "\r");
+    double shown = 0;
+    readOutput(s, mainScreenDone, 20, &shown);
+    state.SetIterationTime(shown - entered);
+    endProgram(s);
+  }
+}
+BENCHMARK(password_to_main)
+    ->ArgNames({"records", "lines", "password"})
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {3, 8}, {1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
 // The whole process a user runs to look for a name that is not there: started with the
 // database, "anzeigen", line 1, a prefix that matches nothing, up to the screen that says the
 // whole database was searched. Beside sqlite3 doing the same with LIKE.

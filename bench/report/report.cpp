@@ -205,6 +205,12 @@ std::vector<Section> sections() {
                },
                atMost(1.2, "<= 1.2 x clear")});
   s.back().shows = [](const std::string& args) { return argsOf(args)["password"] == 1; };
+  // Enter on a protected file's password typed by a person, beside the load it waits for
+  // otherwise: shown, not judged.
+  s.push_back({"password typed, then Enter", "password_to_main", Unit::ms, floorFamily("load"),
+               [](const std::string&, double, double) -> std::pair<std::string, std::optional<bool>> {
+                 return {"", std::nullopt};
+               }});
   s.push_back({"scan, whole process", "scan_process", Unit::ms, floorFamily("sqlite_like"),
                [](const std::string&, double, double) -> std::pair<std::string, std::optional<bool>> {
                  return {"", std::nullopt};

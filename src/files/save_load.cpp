@@ -1,7 +1,10 @@
 // Saving and loading the database file, also the load of a name given on the command line.
 #include "files/save_load.h"
 
+#include <future>
+#include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/format.h"
@@ -23,6 +26,41 @@ void askPassword(App& app, const std::string& stored) {
   // Its own step: "Wiederholen" shows the refusal again, it does not ask again.
   attempt(app, [&] { return entered == stored ? ErrorCode::none : ErrorCode::wrongPassword; });
 }
+
+// The first run of a load's two decoding steps, made on a thread of its own while a protected
+// file's password is typed: a person takes seconds over it, and the decode of a large file as
+// long as its reading. Nothing of it is looked at before the password is right; the steps'
+// first verdicts are then the ones it gave, and a repeat runs a step as before.
+struct DecodeAside {
+  std::future<void> done;
+  bool started = false;
+  ErrorCode allocated = ErrorCode::none;
+  ErrorCode read = ErrorCode::none;
+  bool readAside = false;  // the store was made, and the texts read into it
+
+  void start(FileReader& reader, std::string& bytes, Database& fresh, std::int64_t freeBytes) {
+    try {
+      done = std::async(std::launch::async, [this, &reader, &bytes, &fresh, freeBytes] {
+        allocated = verdictOf([&] { return allocateStore(fresh, freeBytes, reader.lastLine, reader.lastRecord); });
+        if (allocated != ErrorCode::none) return;
+        read = verdictOf([&] { return readContentsInPlace(reader, bytes, fresh); });
+        readAside = true;
+      });
+      started = true;
+    } catch (const std::system_error&) {
+      // no thread to be had: the steps run after the password, as they would without one
+    }
+  }
+  // Memory that runs out inside a step is that step failing, as in attempt.
+  template <typename Step>
+  static ErrorCode verdictOf(Step step) {
+    try {
+      return step();
+    } catch (const std::bad_alloc&) {
+      return ErrorCode::outOfMemory;
+    }
+  }
+};
 
 }  // namespace
 
@@ -78,13 +116,25 @@ void loadDatabaseFile(App& app, const std::string& name) {
   attempt(app, [&] { return readPassword(reader); });
   // The whole file is checked before its password is asked: a damaged one is said to be so.
   attempt(app, [&] { return readCounts(reader); });
-  if (!reader.password.empty()) askPassword(app, reader.password);
   Database fresh;
+  DecodeAside aside;  // after what it works on: a password left by ESC waits for it to end
+  if (!reader.password.empty()) {
+    const std::string stored = reader.password;
+    aside.start(reader, bytes, fresh, largestFreeBlock(app.disk));
+    askPassword(app, stored);
+    if (aside.started) aside.done.get();
+  }
+  bool firstRun = aside.started;
   attempt(app, [&] {
+    if (std::exchange(firstRun, false)) return aside.allocated;
     return allocateStore(fresh, largestFreeBlock(app.disk), reader.lastLine, reader.lastRecord);
   });
   // The texts stay in the file's buffer, which the store takes.
-  attempt(app, [&] { return readContentsInPlace(reader, bytes, fresh); });
+  bool readBefore = aside.readAside;
+  attempt(app, [&] {
+    if (std::exchange(readBefore, false)) return aside.read;
+    return readContentsInPlace(reader, bytes, fresh);
+  });
   reader.bytes = {};
   std::string().swap(bytes);
   fresh.filePath = app.db.filePath;

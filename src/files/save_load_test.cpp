@@ -378,6 +378,40 @@ TEST_F(SaveLoad, LoadErrorsLeaveTheDatabaseAsItWas) {
   EXPECT_EQ(recordsOf(small.app.db), (Records{{"vorher", ""}}));
 }
 
+// A protected file is decoded while its password is typed, but what that found is said only
+// after the password is right: a wrong one is refused as ever, and the right one then meets the
+// lack of memory, which Wiederholen tries again.
+TEST(ProtectedLoad, ALackOfMemoryIsToldAfterTheRightPasswordOnly) {
+  Records records;
+  for (int r = 0; r <= 100; ++r) records.push_back({"n" + std::to_string(1000 + r), ""});
+  const std::string many = fileOf(records, "xyz");
+  auto row13 = [](const TestProgram& p) { return utf8FromCp437(screenRow(p.app.console.screen, 13)); };
+  for (const char* typed : {"abc", "xyz"}) {
+    SCOPED_TRACE(typed);
+    TestProgram small(3200);
+    fill(small.app.db, {"A", "B"}, {{"vorher", ""}});
+    small.writeFile("VIELE.kvt", many);
+    small.then([&] { EXPECT_EQ(small.text(13, 26, 10), "Passwort: "); });
+    const bool right = std::string(typed) == "xyz";
+    small.type(typed).enter().then([&] {
+      EXPECT_NE(row13(small).find(right ? "Zu wenig Speicher" : "Datei geschützt"), std::string::npos) << row13(small);
+    });
+    small.key('2').then([&] {
+      EXPECT_NE(row13(small).find(right ? "Zu wenig Speicher" : "Datei geschützt"), std::string::npos) << row13(small);
+    });
+    small.esc();
+    small.run("VIELE");
+    EXPECT_EQ(recordsOf(small.app.db), (Records{{"vorher", ""}}));
+  }
+  // With the memory for it, the same file loads.
+  TestProgram roomy;
+  roomy.writeFile("VIELE.kvt", many);
+  roomy.type("xyz").enter();
+  roomy.run("VIELE");
+  EXPECT_EQ(roomy.app.db.lastRecord, 100);
+  EXPECT_EQ(recordText(roomy.app.db, 0, 0), "n1000");
+}
+
 TEST_F(SaveLoad, AMegabyteLineLoads) {
   const std::string big(1 << 20, 'm');
   t.writeFile("GROSS.kvt", fileOf({{"a", big}, {"b", "x"}}, ""));
