@@ -200,8 +200,9 @@ ErrorCode encodeInto(const Database& db, std::int64_t first, std::int64_t last, 
   makeRoom(e, db.records.arenaUsed / std::max<std::size_t>(records, 1) * static_cast<std::size_t>(last - first + 1));
   std::string_view texts[8];
   const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(db.lastLine + 1), 8);
+  constexpr std::int64_t ahead = 16;
   for (std::int64_t r = first; r <= last; ++r) {
-    prefetchRecord(db, r + 16);
+    if ((r - first) % ahead == 0) prefetchRecords(db, r + ahead, ahead);
     recordLines(db, r, texts);
     for (std::size_t l = 0; l < count; ++l) {
       if (!appendLine(e, texts[l], amount)) return verdictOf(e, ErrorCode::unshiftableCharacter);

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,12 +72,16 @@ bool packRecordInPlace(Database& db, std::int64_t record, const std::string_view
 // Adds amount to every code of a record's texts, in place (the shift of a protected file);
 // false, with the texts as they were, when a code would leave 0..255.
 bool addToCodes(Database& db, std::int64_t record, int amount);
-// Asks for a record's block ahead of reading it: a pass over every record then need not wait
-// on memory once per record. A load, not a prefetch: blocks out of the file's order lie on
-// pages whose addresses the processor has not at hand, and there a prefetch is dropped.
-inline void prefetchRecord(const Database& db, std::int64_t record) {
-  if (record >= 0 && static_cast<std::size_t>(record) < db.records.handles.size()) {
-    if (const char* block = db.records.handles[static_cast<std::size_t>(record)]; block != nullptr) {
+// Asks for the blocks of records [from, from + count) ahead of reading them, so that a pass over
+// every record need not wait on memory once per record. Loads, not prefetches: blocks out of
+// the file's order lie on pages whose addresses the processor has not at hand, and there a
+// prefetch is dropped. Asked for together, since a load waits on memory beside the others
+// only while they are close in the program.
+inline void prefetchRecords(const Database& db, std::int64_t from, std::int64_t count) {
+  const auto& handles = db.records.handles;
+  const auto end = static_cast<std::int64_t>(handles.size());
+  for (std::int64_t r = std::max<std::int64_t>(from, 0); r < from + count && r < end; ++r) {
+    if (const char* block = handles[static_cast<std::size_t>(r)]; block != nullptr) {
       [[maybe_unused]] const char first = *static_cast<const volatile char*>(block);
     }
   }
