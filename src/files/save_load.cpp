@@ -10,6 +10,7 @@
 #include "core/format.h"
 #include "files/dialog.h"
 #include "platform/codepage.h"
+#include "platform/host_signals.h"
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
@@ -39,6 +40,7 @@ struct DecodeAside {
   bool readAside = false;  // the store was made, and the texts read into it
 
   void start(FileReader& reader, std::string& bytes, Database& fresh, std::int64_t freeBytes) {
+    const ProgramSignalsBlocked quiet;  // for the thread's whole life: a helper takes none
     try {
       done = std::async(std::launch::async, [this, &reader, &bytes, &fresh, freeBytes] {
         allocated = verdictOf([&] { return allocateStore(fresh, freeBytes, reader.lastLine, reader.lastRecord); });

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/drive_names.h"
+#include "platform/host_signals.h"
 #include "platform/write_calls.h"
 
 using namespace diskNames;
@@ -66,6 +67,7 @@ struct JournalSyncer {
   JournalSyncer(int descriptor, std::string directory)
       : fd(descriptor), dir(std::move(directory)), syncFile(writeCalls().syncJournal), syncDir(writeCalls().syncDirectory) {
     pending = true;  // the head, and the name in its directory
+    const ProgramSignalsBlocked quiet;
     thread = std::thread([this] { run(); });
   }
   ~JournalSyncer() { halt(true); }

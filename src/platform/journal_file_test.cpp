@@ -5,6 +5,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
 
 #include "disk_faults.h"
 #include "platform/disk_test_util.h"
@@ -143,4 +149,51 @@ TEST_F(JournalFiles, ARescueNeverTakesTheNameOfAFile) {
   EXPECT_EQ(get("KUNDEN-gerettet-2.kvt"), "gerettet");
   EXPECT_EQ(mode("KUNDEN-gerettet-2.kvt") & 0222, 0u);
   EXPECT_EQ(entries(), (Names{"KUNDEN-gerettet-2.kvt", "KUNDEN-gerettet.kvt"}));
+}
+
+namespace {
+
+std::set<std::string> threadsOfThisProcess() {
+  std::set<std::string> ids;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(e.path().filename().string());
+  return ids;
+}
+
+// What a thread blocks while it is being made, before its own mask is set: all but SIGKILL and
+// SIGSTOP.
+constexpr unsigned long long everySignalBlocked = ~((1ull << (SIGKILL - 1)) | (1ull << (SIGSTOP - 1)));
+
+// The signals a thread of this process blocks, from its status.
+unsigned long long blockedSignals(const std::string& thread) {
+  std::ifstream status("/proc/self/task/" + thread + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The program's signals are handled where it waits for keys: the journal's syncing thread,
+// which lives as long as the journal, takes none of them.
+TEST_F(JournalFiles, ItsSyncingThreadTakesNoneOfTheProgramsSignals) {
+  put("A.kvt", "x");
+  const std::set<std::string> before = threadsOfThisProcess();
+  JournalFile j;
+  ASSERT_EQ(beginJournal(j, path(".A.kvt-journal"), path("A.kvt"), "h\n"), ErrorCode::none);
+  int started = 0;
+  for (const std::string& t : threadsOfThisProcess()) {
+    if (before.count(t) != 0) continue;
+    ++started;
+    // A thread is made with every signal blocked, and takes its own mask once it runs.
+    unsigned long long blocked = blockedSignals(t);
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         blocked == everySignalBlocked && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::yield();
+      blocked = blockedSignals(t);
+    }
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) EXPECT_NE(blocked & (1ull << (sig - 1)), 0u) << "signal " << sig;
+  }
+  EXPECT_EQ(started, 1);
+  removeJournal(j);
 }
