@@ -36,8 +36,7 @@ struct DecodeAside {
   std::future<void> done;
   bool started = false;
   ErrorCode allocated = ErrorCode::none;
-  ErrorCode read = ErrorCode::none;
-  bool readAside = false;  // the store was made, and the texts read into it
+  ErrorCode read = ErrorCode::none;  // run only when the store was made
 
   void start(FileReader& reader, std::string& bytes, Database& fresh, std::int64_t freeBytes) {
     const ProgramSignalsBlocked quiet;  // for the thread's whole life: a helper takes none
@@ -46,7 +45,6 @@ struct DecodeAside {
         allocated = verdictOf([&] { return allocateStore(fresh, freeBytes, reader.lastLine, reader.lastRecord); });
         if (allocated != ErrorCode::none) return;
         read = verdictOf([&] { return readContentsInPlace(reader, bytes, fresh); });
-        readAside = true;
       });
       started = true;
     } catch (const std::system_error&) {
@@ -132,7 +130,7 @@ void loadDatabaseFile(App& app, const std::string& name) {
     return allocateStore(fresh, largestFreeBlock(app.disk), reader.lastLine, reader.lastRecord);
   });
   // The texts stay in the file's buffer, which the store takes.
-  bool readBefore = aside.readAside;
+  bool readBefore = aside.started && aside.allocated == ErrorCode::none;
   attempt(app, [&] {
     if (std::exchange(readBefore, false)) return aside.read;
     return readContentsInPlace(reader, bytes, fresh);
