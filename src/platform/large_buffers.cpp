@@ -26,7 +26,9 @@ void populateLargeBuffer(void* data, std::size_t size) {
   constexpr int populateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14; older kernels say EINVAL
   constexpr std::uintptr_t page = 4096;
   if (size < (std::size_t{4} << 20)) return;
-  const unsigned parts = std::min(usableProcessors(), 4u);
+  // Up to eight: the kernel prepares the pages of each part on the thread that asks, and a new
+  // process with a million records met its main screen sooner than with four; more gained nothing.
+  const unsigned parts = std::min(usableProcessors(), 8u);
   const auto start = reinterpret_cast<std::uintptr_t>(data);
   auto populate = [&](unsigned i) {
     std::uintptr_t begin = (start + size * i / parts + page - 1) & ~(page - 1);
