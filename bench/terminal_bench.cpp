@@ -262,9 +262,9 @@ double openToMainScreen(Session& s, const benchmark::State& state, int quietMs =
   return shown;
 }
 
-// From the start of the program to the main screen complete on the terminal.
-void start_to_main(benchmark::State& state) {
-  const std::vector<std::string> args = commandLine(state);
+// From the start of the program to the main screen complete on the terminal, a new program on
+// `args` each time.
+void timeStartsToMain(benchmark::State& state, const std::vector<std::string>& args) {
   for (auto _ : state) {
     Session s = startProgram(args);
     double shown = openToMainScreen(s, state);
@@ -272,7 +272,21 @@ void start_to_main(benchmark::State& state) {
     endProgram(s);
   }
 }
+
+void start_to_main(benchmark::State& state) { timeStartsToMain(state, commandLine(state)); }
 BENCHMARK(start_to_main)->Apply(startArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same with a file made elsewhere, its records out of name order: what a person waits for
+// the first time they open it (the program saves it in order).
+void start_to_main_shuffled(benchmark::State& state) {
+  timeStartsToMain(state, {cachedShuffledFileOnDisk(startShape(state))});
+}
+BENCHMARK(start_to_main_shuffled)
+    ->ArgNames({"records", "lines", "password"})
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {3, 8}, {0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // A person at a protected file: the question has stood on the screen for the time it takes to
 // type the password (a quick typist's six letters), and the time is from its Enter to the main

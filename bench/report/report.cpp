@@ -159,6 +159,11 @@ auto atMost(double limit, const std::string& text) {
   };
 }
 
+// A figure shown beside its floor or peer, without a goal.
+auto shownOnly() {
+  return [](const std::string&, double, double) -> std::pair<std::string, std::optional<bool>> { return {"", std::nullopt}; };
+}
+
 long long records(const std::string& args) { return argsOf(args)["records"]; }
 
 std::vector<Section> sections() {
@@ -178,9 +183,7 @@ std::vector<Section> sections() {
   s.push_back({"delete, journalled", "delete_first_journalled", Unit::ms, floorFamily("delete_first_floor"), immediate});
   // The journal's entry alone beside the change it records (placing at the front).
   s.push_back({"journal of a change", "journal_entry", Unit::ms, floorFamily("place_front"),
-               [](const std::string&, double, double) -> std::pair<std::string, std::optional<bool>> {
-                 return {"", std::nullopt};
-               }});
+               shownOnly()});
   s.push_back({"bytes to the terminal", "screen_bytes", Unit::bytes, counterFloor(),
                [](const std::string& args, double figure, double floor) -> std::pair<std::string, std::optional<bool>> {
                  // A typed character: one glyph and at most one cursor move; more is a repaint.
@@ -205,16 +208,16 @@ std::vector<Section> sections() {
                },
                atMost(1.2, "<= 1.2 x clear")});
   s.back().shows = [](const std::string& args) { return argsOf(args)["password"] == 1; };
+  // A file made elsewhere, out of name order, opened by a person: beside the same file sorted,
+  // shown, not judged (the load's own row above holds the goal).
+  s.push_back({"open, records out of order", "start_to_main_shuffled", Unit::ms, floorFamily("start_to_main"),
+               shownOnly()});
   // Enter on a protected file's password typed by a person, beside the load it waits for
   // otherwise: shown, not judged.
   s.push_back({"password typed, then Enter", "password_to_main", Unit::ms, floorFamily("load"),
-               [](const std::string&, double, double) -> std::pair<std::string, std::optional<bool>> {
-                 return {"", std::nullopt};
-               }});
+               shownOnly()});
   s.push_back({"scan, whole process", "scan_process", Unit::ms, floorFamily("sqlite_like"),
-               [](const std::string&, double, double) -> std::pair<std::string, std::optional<bool>> {
-                 return {"", std::nullopt};
-               }});
+               shownOnly()});
   s.push_back({"kvtool export", "kvtool_export", Unit::ms, floorFamily("sqlite_export"), atMost(2, "<= 2 x sqlite3")});
   s.push_back({"kvtool import", "kvtool_import", Unit::ms, floorFamily("sqlite_import"), atMost(2, "<= 2 x sqlite3")});
   s.push_back({"kvtool import, rows shuffled", "kvtool_import_shuffled", Unit::ms, floorFamily("kvtool_import"),
@@ -303,7 +306,7 @@ int main(int argc, char** argv) {
                 "  vector<string>; place/delete = memmove of the handles; start = a bare start and the file read\n"
                 "  and counted in a fresh process; bytes = glyphs of the changed cells; memory = 2 x file + 20 MB\n"
                 "  (kvtool check, of the records out of order: the file once + 20 MB)\n"
-                "out of order: the same records sorted, loaded or imported the same way\n"
+                "out of order: the same records sorted, loaded, opened or imported the same way\n"
                 "peers: sqlite3 with the same records in its own .db file, each a whole process\n");
     for (int i = 2; i < argc; ++i) {
       std::string arg = argv[i];
