@@ -277,7 +277,7 @@ void start_to_main(benchmark::State& state) { timeStartsToMain(state, commandLin
 BENCHMARK(start_to_main)->Apply(startArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The same with a file made elsewhere, its records out of name order: what a person waits for
-// the first time they open it (the program saves it in order).
+// at each open until the program has saved it, in name order.
 void start_to_main_shuffled(benchmark::State& state) {
   timeStartsToMain(state, {cachedShuffledFileOnDisk(startShape(state))});
 }
