@@ -103,7 +103,8 @@ if(BUILD_TESTING)
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/man_pages_test.sh ${CMAKE_BINARY_DIR}/man)
   add_test(NAME Install.CommandLineOptions
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/options_test.sh $<TARGET_FILE:karvento>)
-  set_tests_properties(Install.ManPagesWithoutWarnings Install.CommandLineOptions PROPERTIES LABELS install)
+  add_test(NAME Install.Packages COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/packages_test.sh ${CMAKE_SOURCE_DIR})
+  set_tests_properties(Install.ManPagesWithoutWarnings Install.CommandLineOptions Install.Packages PROPERTIES LABELS install)
   if(KARVENTO_HARDENED)
     add_test(NAME Install.Hardened
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/hardening_test.sh $<TARGET_FILE:karvento>
