@@ -48,8 +48,10 @@ install(FILES ${KARVENTO_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${KARVENTO_SAMPLE} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The programs once the whole directory is read, so that a tool defined further down is
-# installed too.
+# installed too; the print command is a script.
 set(KARVENTO_PROGRAMS karvento kvtool)
+set(KARVENTO_SCRIPTS ${CMAKE_SOURCE_DIR}/print/karvento-print)
+install(PROGRAMS ${KARVENTO_SCRIPTS} DESTINATION ${CMAKE_INSTALL_BINDIR})
 function(karvento_install_programs)
   foreach(program ${KARVENTO_PROGRAMS})
     if(TARGET ${program})
@@ -87,6 +89,10 @@ if(BUILD_TESTING)
       if(TARGET ${program})
         list(APPEND programs ${program})
       endif()
+    endforeach()
+    foreach(script ${KARVENTO_SCRIPTS})
+      get_filename_component(name ${script} NAME)
+      list(APPEND programs ${name})
     endforeach()
     string(REPLACE ";" " " programs "${programs}")
     add_test(NAME Install.Tree

@@ -18,7 +18,11 @@ fail() { echo "$*" >&2; failures=$((failures + 1)); }
 
 for program in "${programs[@]}"; do
   [ -x "$root/bin/$program" ] || fail "bin/$program missing"
-  ! readelf -SW "$root/bin/$program" | grep -q ' \.symtab\| \.debug_' || fail "bin/$program installed unstripped"
+  if [ "$(head -c 4 "$root/bin/$program" 2>/dev/null | tr -d '\177')" = ELF ]; then
+    ! readelf -SW "$root/bin/$program" | grep -q ' \.symtab\| \.debug_' || fail "bin/$program installed unstripped"
+  else
+    sh -n "$root/bin/$program" || fail "bin/$program: not a valid shell script"
+  fi
 done
 "$root/bin/karvento" --version | grep -q '^karvento ' || fail "the installed karvento gives no version"
 
@@ -45,6 +49,10 @@ for completion in "$source"/completions/*; do
 done
 [ -f "$root/share/bash-completion/completions/karvento" ] || fail "no completion for karvento"
 [ -f "$root/share/doc/karvento/README.md" ] || fail "share/doc/karvento/README.md missing"
+# The README's links to the documents and pictures lead to files installed beside it.
+for link in $(grep -o '](doc/[^)#]*' "$source/README.md" | sed 's/^](//' | sort -u); do
+  [ -f "$root/share/doc/karvento/$link" ] || fail "the README links $link, not installed beside it"
+done
 
 # The completion of karvento offers the databases of the current directory without .kvt, the
 # directories, and the options.

@@ -55,6 +55,7 @@ dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$deb" >
   { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; }
 got=$("$root/usr/bin/karvento" --version) || true
 [ "$got" = "karvento ${version%%-*}" ] || fail "installed karvento --version: $got"
+"$root/usr/bin/karvento-print" --help | grep -q '^usage: karvento-print pdf FILE' || fail "installed karvento-print gives no usage"
 
 if [ $failures = 0 ]; then
   echo "package $(basename "$deb"): ${programs[*]}, man pages and completions; installs and runs"
