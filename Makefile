@@ -10,7 +10,7 @@ PACKAGES := sh $(SOURCE)/tools/packages ensure
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build run demo test unit e2e install install-built uninstall deb asan tsan soak bench fuzz clean \
-	packages-build packages-test packages-bench packages-fuzz
+	pictures packages-build packages-test packages-bench packages-fuzz
 # One step after the other: the packages before the configure that needs them.
 .NOTPARALLEL:
 
@@ -49,6 +49,11 @@ demo: packages-build $(BUILD)/Makefile
 
 test: packages-test build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 300
+
+# The pictures of the screens in doc/pictures, drawn anew from the screen model (a test holds
+# them to what the program draws now).
+pictures: build
+	cd $(BUILD) && KARVENTO_WRITE_PICTURES=$(SOURCE)/doc/pictures ./karvento_tests --gtest_filter='Pictures.*'
 
 unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
