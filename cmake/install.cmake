@@ -33,10 +33,11 @@ add_custom_target(karvento_man_pages ALL DEPENDS ${KARVENTO_COMPRESSED_MAN_PAGES
 file(GLOB KARVENTO_COMPLETIONS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/completions/*)
 install(FILES ${KARVENTO_COMPLETIONS} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
-# The README, with what the password does not do and the printing recipes; the licences of the
+# The README and the documents beside it, where its links find them; the licences of the
 # programs and of what they link, and the history, both as Debian keeps them.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/package/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/doc DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(KARVENTO_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${KARVENTO_CHANGELOG}
                    COMMAND sh -c "${GZIP_EXECUTABLE} -9nc \"$1\" > \"$2\"" sh ${CMAKE_SOURCE_DIR}/package/changelog
