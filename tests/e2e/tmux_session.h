@@ -73,8 +73,13 @@ struct TmuxSession {
                        shellQuote("C=" + dir.string()) + " KARVENTO_PRINTER=" + shellQuote((dir / "printer.prn").string()) +
                        " XDG_STATE_HOME=" + shellQuote((sockets.path / "state").string());
     for (const auto& [k, v] : env) envs += " " + k + "=" + shellQuote(v);
-    std::string inner = "cd " + shellQuote(dir.string()) + " && env " + envs + " " + KARVENTO_BINARY +
-                        (args.empty() ? "" : " " + args) + "; echo KARVENTO-ENDE $?; sleep 600";
+    startShell("env " + envs + " " + KARVENTO_BINARY + (args.empty() ? "" : " " + args), width, height);
+  }
+  // Starts a shell command line in the directory, in a terminal of the size given; the pane
+  // shows "KARVENTO-ENDE <status>" after it and stays.
+  void startShell(const std::string& command, int width = 80, int height = 25) {
+    stop();
+    std::string inner = "cd " + shellQuote(dir.string()) + " && " + command + "; echo KARVENTO-ENDE $?; sleep 600";
     // A socket of its own for every start: tmux returns from kill-server while the old server
     // still exits, and a session started on its socket meanwhile would die with it.
     socket = (sockets.path / std::to_string(++starts)).string();
