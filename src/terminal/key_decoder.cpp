@@ -34,12 +34,23 @@ Key plainKey(std::uint8_t b) {
   return Key::character(b);
 }
 
+bool isMetaX(std::uint8_t b) { return b == metaX || b == metaShiftX; }
+
 // The bytes of a character; what is no UTF-8 is skipped up to where a character may begin.
 Parsed parseUtf8(std::string_view p) {
   Utf8Step s = decodeUtf8(p);
   if (s.kind == Utf8Step::Kind::incomplete) return needMore();
-  if (s.kind == Utf8Step::Kind::invalid) return nothing(s.length);
+  if (s.kind == Utf8Step::Kind::invalid) {
+    return isMetaX(at(p, 0)) ? give(1, Key::scan(keys::altX)) : nothing(s.length);
+  }
   return character(s.length, s.codePoint);
+}
+
+// A byte of 128 or more in a set of one byte a character.
+Parsed parseEightBit(const KeyDecoder& d, std::uint8_t b) {
+  const char32_t cp = d.upperHalf[b - 128u];
+  if (cp != 0) return character(1, cp);
+  return isMetaX(b) ? give(1, Key::scan(keys::altX)) : nothing(1);
 }
 
 bool isFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
@@ -126,12 +137,12 @@ Parsed parseSs3(std::string_view p) {
   return letterKey(used, final);
 }
 
-Parsed parse(std::string_view p) {
+Parsed parse(const KeyDecoder& d, std::string_view p) {
   std::uint8_t b0 = at(p, 0);
   if (b0 != esc) {
     if (b0 >= 0x20 && b0 < 0x7F) return character(1, b0);
     if (b0 < 0x80) return give(1, plainKey(b0));
-    return parseUtf8(p);
+    return d.utf8 ? parseUtf8(p) : parseEightBit(d, b0);
   }
   if (p.size() == 1) return needMore();
   std::uint8_t b1 = at(p, 1);
@@ -143,7 +154,7 @@ Parsed parse(std::string_view p) {
   if (p.size() == 2) return needMore();
   std::uint8_t b2 = at(p, 2);
   if (b2 != '[' && b2 != 'O') return give(1, Key::character(keys::escape));
-  Parsed inner = parse(p.substr(1));
+  Parsed inner = parse(d, p.substr(1));
   if (inner.needMore) return inner;
   return giveIf(1 + inner.used, inner.hasKey, Key::scan(ignoredAltScan));
 }
@@ -179,7 +190,7 @@ void addCharacter(KeyDecoder& d, char32_t cp) {
 
 void decodePending(KeyDecoder& d) {
   while (!d.pending.empty()) {
-    Parsed r = parse(d.pending);
+    Parsed r = parse(d, d.pending);
     if (r.needMore) {
       if (d.pending.size() >= longestSequence) {
         d.pending.clear();
@@ -218,6 +229,8 @@ void feedTime(KeyDecoder& d, std::int64_t nowMs) {
   } else if (d.pending == "\x1b\x1b") {
     pushKey(d, Key::character(keys::escape));
     pushKey(d, Key::character(keys::escape));
+  } else if (d.pending.size() == 1 && isMetaX(static_cast<std::uint8_t>(d.pending[0]))) {
+    pushKey(d, Key::scan(keys::altX));  // 216 alone, which UTF-8 would have continued
   }
   d.pending.clear();
   d.skipping = false;

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -12,6 +13,13 @@
 // How long a lone ESC (or the start of a sequence) waits for the rest before it counts as
 // typed alone. Terminals send a sequence in one write; a person cannot follow ESC this fast.
 constexpr std::int64_t escapeWaitMs = 25;
+
+// xterm's Meta sets the eighth bit where it is not asked to send ESC first: Alt-x and Alt-X
+// as the bytes 248 and 216. Taken as Alt-X where the byte is no character: in UTF-8 on its own
+// (xterm encodes it as ø and Ø there, letters that stay letters), in a set of one byte a
+// character where the set has no character of that byte.
+constexpr std::uint8_t metaX = 'x' | 0x80;
+constexpr std::uint8_t metaShiftX = 'X' | 0x80;
 
 // Alt with a key the program has no use for. Not a scan code the program tests.
 constexpr std::uint8_t ignoredAltScan = 0;
@@ -28,6 +36,10 @@ struct KeyDecoder {
   // it gave, so that a combining mark after it can still join it.
   std::u32string character;
   std::size_t characterKeys = 0;
+  // The terminal's character set: UTF-8, or one byte a character, bytes 128..255 being the
+  // characters given here (0: no character of the set).
+  bool utf8 = true;
+  std::array<char32_t, 128> upperHalf{};
 };
 
 // Bytes that arrived at `nowMs` (a steady clock in milliseconds). What waited longer than

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "terminal/glyph_forms.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -90,10 +92,39 @@ const Case cases[] = {
     {"KeypadApplication", "\x1bOp\x1bOy\x1bOk\x1bOm", {ch('0'), ch('9'), ch('+'), ch('-')}},
     {"UnfinishedSequenceDropped", "x\x1b[1;5", {ch('x')}},
     {"UnfinishedUtf8Dropped", "x\xe2\x82", {ch('x')}},
+    // xterm's Meta without ESC: Alt-x and Alt-X as bytes that are no UTF-8, and at the end of
+    // the input 216, which a continuation byte would have made a character.
+    {"EightBitMetaAltX", "\xf8z\xd8" "a\xd8", {ext(45), ch('z'), ext(45), ch('a'), ext(45)}},
+    {"EightBitMetaInUtf8StaysALetter", "\xc3\xb8\xc3\x98", {ch('o'), ch('O')}},
 };
 
 INSTANTIATE_TEST_SUITE_P(KeyDecoder, KeyDecoderTable, testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal of one byte a character: the set's characters as their code page 437 keys (or
+// their closest letters), xterm's 8-bit Meta form where the set has no character there.
+TEST(KeyDecoder, EightBitSetsTypeTheirCharacters) {
+  const struct {
+    const char* codeset;
+    std::string bytes;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"ISO-8859-1", "M\xfc\xdf\xe9\xb7", {ch('M'), ch(129), ch(225), ch(130), ch(250)}},
+      {"ISO-8859-1", "\xf8\xd8\x1bx", {ch('o'), ch('O'), ext(45)}},  // letters of the set
+      {"ISO-8859-15", "\xa4\xbd\xe4", {ch('E'), ch('U'), ch('R'), ch('o'), ch('e'), ch(132)}},
+      {"ANSI_X3.4-1968", "\xfc\xf8\xd8" "a", {ext(45), ext(45), ch('a')}},
+      {"KOI8-R", "\xf8\xc1", {}},  // letters of the set (Ь, а) without a form of the code page
+  };
+  for (const auto& c : cases) {
+    const GlyphForms forms = glyphFormsFor(c.codeset);
+    KeyDecoder d;
+    d.utf8 = false;
+    d.upperHalf = forms.typed;
+    feedBytes(d, c.bytes, 1000);
+    feedTime(d, 1000 + escapeWaitMs);
+    EXPECT_EQ(drain(d), c.keys) << c.codeset;
+  }
+}
 
 TEST(KeyDecoder, EscWaitsForTheRestThenResolves) {
   KeyDecoder d;
