@@ -1,11 +1,13 @@
-// The one place that speaks curses. ncurses draws and works out what changed; the keys are
-// read as raw bytes and decoded by KeyDecoder, so that they mean the same whatever terminfo
-// says about the terminal.
+// The one place that speaks curses (with terminfo_entry.cpp, which reads the terminal database
+// before curses starts). ncurses draws and works out what changed; the keys are read as raw
+// bytes and decoded by KeyDecoder, so that they mean the same whatever terminfo says about the
+// terminal.
 #include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,17 +22,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 
-#include "platform/codepage.h"
 #include "platform/stop_request.h"
+#include "terminal/glyph_forms.h"
 #include "terminal/key_decoder.h"
+#include "terminal/terminal_modes.h"
 #include "terminal/terminal_render.h"
+#include "terminal/terminfo_entry.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
 #include <curses.h>
 
 namespace {
+
+// How a code page 437 byte is drawn: a character of the terminal's set, or with the alternate
+// character set's attribute the letter that names one of its glyphs.
+struct Glyph {
+  wchar_t ch = L' ';
+  attr_t attrs = A_NORMAL;
+};
 
 struct TerminalState {
   bool active = false;
@@ -41,9 +53,13 @@ struct TerminalState {
   // Colour pairs by curses foreground and background, made when first needed; 0: not yet.
   std::array<std::array<short, 8>, 16> pairs{};
   int nextPair = 1;
-  std::array<wchar_t, 256> glyphs{};
+  GlyphForms forms;
+  std::array<Glyph, 256> glyphs{};
   bool knowsCursorStyle = false;
   int cursorStyleSent = -1;  // the CursorShape last sent, -1: none yet
+  std::optional<int> cursorStyleFound;  // the style the terminal had, where it said
+  bool xtermModes = false;  // xterm's modes were saved and are given back at the end
+  std::string typedAhead;   // keys that came among the answers at start
   int rows = 0;
   int columns = 0;
   bool sizeChanged = true;
@@ -61,8 +77,6 @@ bool haveShellModes = false;
 // What puts the terminal right from a crash, where curses cannot be called.
 std::array<char, 256> crashReset{};
 std::size_t crashResetLength = 0;
-
-constexpr const char* cursorStyleReset = "\033[0 q";
 
 std::int64_t nowMs() {
   using namespace std::chrono;
@@ -134,19 +148,9 @@ void handleCrash(int sig, struct sigaction* before) {
   sigaction(sig, &sa, before);
 }
 
-bool localeIsUtf8() {
+std::string codeset() {
   const char* set = nl_langinfo(CODESET);
-  return set != nullptr && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
-}
-
-void chooseUtf8Locale() {
-  std::setlocale(LC_ALL, "");
-  if (!localeIsUtf8()) {
-    // The glyphs and the typed umlauts travel as UTF-8 whatever the user's locale says.
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
-  }
-  // Numbers are formatted by the program's own rules, never the user's.
-  std::setlocale(LC_NUMERIC, "C");
+  return set != nullptr ? set : "";
 }
 
 // Set and not empty, as every setting of ours: an empty one counts as unset.
@@ -162,9 +166,8 @@ const char* capability(const char* name) {
 
 // DECSCUSR where the terminal is known to take it: terminfo says so (Ss), or it is one of
 // the xterm-like terminals or tmux, whose entries often leave it out.
-bool terminalKnowsCursorStyle() {
-  if (capability("Ss") != nullptr || std::getenv("TMUX") != nullptr) return true;
-  const char* name = std::getenv("TERM");
+bool terminalKnowsCursorStyle(const char* name, const TerminfoEntry& entry) {
+  if (entry.setsCursorStyle || std::getenv("TMUX") != nullptr) return true;
   if (name == nullptr) return false;
   for (const char* prefix : {"xterm", "tmux", "rxvt-unicode", "alacritty", "foot", "kitty", "wezterm",
                              "st-", "vte", "gnome", "konsole", "contour"}) {
@@ -188,11 +191,22 @@ void addCrashReset(const char* bytes) {
   }
 }
 
+bool terminalHasAlternate(char letter) {
+  return letter != 0 && (NCURSES_ACS(letter) & A_ALTCHARSET) != 0;
+}
+
+// Every byte one cell: a glyph the locale cannot show in one would shift the rest of the row.
 void prepareGlyphs() {
-  for (int b = 0; b < 256; ++b) {
-    auto glyph = static_cast<wchar_t>(cp437Glyph(static_cast<std::uint8_t>(b)));
-    // A glyph the locale cannot show in one cell would shift the rest of the row.
-    term.glyphs[static_cast<std::size_t>(b)] = ::wcwidth(glyph) == 1 ? glyph : L'?';
+  for (std::size_t b = 0; b < 256; ++b) {
+    const auto own = static_cast<wchar_t>(term.forms.own[b]);
+    Glyph& g = term.glyphs[b];
+    if (own != 0 && ::wcwidth(own) == 1) {
+      g = {own, A_NORMAL};
+    } else if (terminalHasAlternate(term.forms.alternate[b])) {
+      g = {static_cast<wchar_t>(term.forms.alternate[b]), A_ALTCHARSET};
+    } else {
+      g = {static_cast<wchar_t>(term.forms.plain[b]), A_NORMAL};
+    }
   }
 }
 
@@ -223,9 +237,10 @@ void drawCell(int row, int column, const Cell& cell) {
     if (look.underline) attrs |= A_UNDERLINE;
     if (look.reverse) attrs |= A_REVERSE;
   }
-  wchar_t text[2] = {term.glyphs[cell.ch], L'\0'};
+  const Glyph& glyph = term.glyphs[cell.ch];
+  wchar_t text[2] = {glyph.ch, L'\0'};
   cchar_t c;
-  setcchar(&c, text, attrs, pair, nullptr);
+  setcchar(&c, text, attrs | glyph.attrs, pair, nullptr);
   mvadd_wch(row, column, &c);
 }
 
@@ -335,36 +350,113 @@ Key terminalKey(const Console& console) {
 
 // The steps of startTerminal.
 
-// Standard input and output a terminal that curses knows and that can place the cursor, the
-// wake-up pipe made; false, with the reason for the user and nothing changed, otherwise.
+// A terminal the program can use, from what TERM says; false with the reason for the user.
+bool terminalUsable(const char* name, TerminfoEntry& entry, std::string& whyNot) {
+  const std::string quoted = std::string("\"") + (name != nullptr ? name : "") + "\"";
+  if (name == nullptr || *name == '\0') {
+    whyNot = "TERM ist nicht gesetzt (die Art des Terminals, z. B. xterm-256color)";
+    return false;
+  }
+  entry = terminfoEntry(name);
+  if (!entry.found) {
+    whyNot = "kennt das Terminal " + quoted + " nicht";
+    return false;
+  }
+  if (!entry.addressesCursor) {
+    // Without cursor addressing (TERM=dumb) every row would land on one line.
+    whyNot = "braucht ein Terminal mit Cursorsteuerung; " + quoted + " hat keine";
+    return false;
+  }
+  return true;
+}
+
+// The terminal's answers to `questions`, read in raw mode without echo (an answer echoed would
+// show on the screen), for at most half a second: a terminal too old to answer is not waited
+// for longer, and a slow line's late answer is swallowed as a key would be.
+StartAnswers askTerminal(const std::string& questions) {
+  if (questions.empty() || !haveShellModes) return {};
+  termios quiet = shellModes;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 0;
+  quiet.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) return {};
+  writeAll(questions.data(), questions.size());
+  std::string bytes;
+  StartAnswers answers;
+  const std::int64_t until = nowMs() + 500;
+  for (std::int64_t now = nowMs(); !answers.complete && now < until; now = nowMs()) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(until - now));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char chunk[256];
+    const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    answers = readAnswers(bytes);
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &shellModes);
+  return readAnswers(bytes);
+}
+
+bool isAsciiCodeset(const std::string& set) {
+  return set == "ANSI_X3.4-1968" || set == "ASCII" || set == "US-ASCII";
+}
+
+// The locale's character set, with its forms of the glyphs. The C and POSIX locales name plain
+// ASCII, though most terminals speak UTF-8 (a server's locale is often C, the terminal of the
+// one who logs in is not): there the terminal is asked where a UTF-8 ü leaves the cursor, and
+// one that counts it as one column gets UTF-8; any other, and one that does not answer, plain
+// ASCII. Also asked: the cursor's style, so that the end gives it back; xterm's modes are
+// saved first and Alt is asked to send ESC.
+void meetTerminal(const char* name, const TerminfoEntry& entry) {
+  std::setlocale(LC_ALL, "");
+  // Numbers are formatted by the program's own rules, never the user's.
+  std::setlocale(LC_NUMERIC, "C");
+  std::string set = codeset();
+  term.knowsCursorStyle = terminalKnowsCursorStyle(name, entry);
+  term.xtermModes = takesXtermModes(name);
+  if (term.xtermModes) writeAll(xtermModesTaken.data(), xtermModesTaken.size());
+  const bool probe = isAsciiCodeset(set);
+  const StartAnswers answers = askTerminal(questionsFor({.utf8Probe = probe, .cursorStyle = term.knowsCursorStyle}));
+  if (probe) writeAll(probeErased.data(), probeErased.size());
+  term.cursorStyleFound = answers.cursorStyle;
+  term.typedAhead = answers.typed;
+  if (probe && answers.cursorColumn == 2 &&
+      (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr || std::setlocale(LC_CTYPE, "C.utf8") != nullptr)) {
+    set = codeset();
+  }
+  term.forms = glyphFormsFor(set);
+}
+
+void giveBackXtermModes() {
+  if (term.xtermModes) writeAll(xtermModesGivenBack.data(), xtermModesGivenBack.size());
+  term.xtermModes = false;
+}
+
+// Standard input and output a terminal that curses knows and that can place the cursor, its
+// character set chosen, the wake-up pipe made; false, with the reason for the user and the
+// terminal as it was, otherwise.
 bool openTerminal(std::string& whyNot) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     whyNot = "braucht ein Terminal zur Ein- und Ausgabe";
     return false;
   }
-  chooseUtf8Locale();
+  const char* name = std::getenv("TERM");
+  TerminfoEntry entry;
+  if (!terminalUsable(name, entry, whyNot)) return false;
   haveShellModes = tcgetattr(STDIN_FILENO, &shellModes) == 0;
   int pipeFds[2];
   if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
     whyNot = std::string("kann das Terminal nicht einrichten: ") + std::strerror(errno);
     return false;
   }
+  meetTerminal(name, entry);
   // The handlers from before curses, which puts its own in place of some.
   for (std::size_t i = 0; i < closingSignals.size(); ++i) sigaction(closingSignals[i], nullptr, &closingBefore[i]);
-  const char* name = std::getenv("TERM");
-  const std::string quoted = std::string("\"") + (name != nullptr ? name : "") + "\"";
-  if (name == nullptr || *name == '\0') {
-    whyNot = "TERM ist nicht gesetzt (die Art des Terminals, z. B. xterm-256color)";
-  } else if ((term.screen = newterm(nullptr, stdout, stdin)) == nullptr) {
-    whyNot = "kennt das Terminal " + quoted + " nicht";
-  } else if (capability("cup") == nullptr) {
-    // Without cursor addressing (TERM=dumb) every row would land on one line.
-    endwin();
-    delscreen(term.screen);
-    term.screen = nullptr;
-    whyNot = "braucht ein Terminal mit Cursorsteuerung; " + quoted + " hat keine";
-  }
-  if (term.screen == nullptr) {
+  if ((term.screen = newterm(nullptr, stdout, stdin)) == nullptr) {
+    whyNot = std::string("kennt das Terminal \"") + name + "\" nicht";
+    giveBackXtermModes();
     for (std::size_t i = 0; i < closingSignals.size(); ++i) sigaction(closingSignals[i], &closingBefore[i], nullptr);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
@@ -375,13 +467,13 @@ bool openTerminal(std::string& whyNot) {
   return true;
 }
 
+// meta() is left as curses has it: turned off, it sends xterm's "no eighth bit" mode, after
+// which Alt sends nothing of its own.
 void setTerminalModes() {
   raw();
   noecho();
   nonl();
   keypad(stdscr, FALSE);
-  // Else xterm sets the eighth bit for Alt instead of sending ESC first, and Alt-X is lost.
-  meta(stdscr, FALSE);
   intrflush(stdscr, FALSE);
   // curses would hold back output while keys wait; it never sees the keys, so it must not look.
   typeahead(-1);
@@ -402,12 +494,15 @@ void chooseColours() {
 
 void resetDrawing() {
   prepareGlyphs();
-  term.knowsCursorStyle = terminalKnowsCursorStyle();
   term.cursorStyleSent = -1;
   term.rows = 0;
   term.columns = 0;
   term.sizeChanged = true;
   term.decoder = KeyDecoder{};
+  term.decoder.utf8 = term.forms.utf8;
+  term.decoder.upperHalf = term.forms.typed;
+  feedBytes(term.decoder, term.typedAhead, nowMs());
+  term.typedAhead.clear();
 }
 
 void prepareCrashReset() {
@@ -415,7 +510,8 @@ void prepareCrashReset() {
   addCrashReset(capability("sgr0"));
   addCrashReset(capability("cnorm"));
   addCrashReset(capability("rmcup"));
-  if (term.knowsCursorStyle) addCrashReset(cursorStyleReset);
+  if (term.knowsCursorStyle) addCrashReset(cursorStyleGivenBack(term.cursorStyleFound).c_str());
+  if (term.xtermModes) addCrashReset(std::string(xtermModesGivenBack).c_str());
 }
 
 // Once, before the first drawing: a terminal that takes the request grows and reports it
@@ -443,7 +539,17 @@ void installHandlers() {
 
 bool startTerminal(Console& console, std::string& whyNot) {
   if (term.active) return true;
-  if (!openTerminal(whyNot)) return false;
+  // A signal that ends the program while the terminal is taken waits until the handlers
+  // that give it back are in place.
+  sigset_t closing;
+  sigset_t before;
+  sigemptyset(&closing);
+  for (int sig : closingSignals) sigaddset(&closing, sig);
+  pthread_sigmask(SIG_BLOCK, &closing, &before);
+  if (!openTerminal(whyNot)) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return false;
+  }
   setTerminalModes();
   chooseColours();
   resetDrawing();
@@ -451,6 +557,7 @@ bool startTerminal(Console& console, std::string& whyNot) {
   installHandlers();
   term.active = true;
   restoreOnCrash = 1;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   askForScreenSize();
   console.nextKey = [&console] { return terminalKey(console); };
   console.beepSink = [](int, int) {
@@ -469,7 +576,11 @@ void restoreTerminal() {
   refresh();
   curs_set(1);
   endwin();
-  if (term.cursorStyleSent != -1) writeAll(cursorStyleReset, std::strlen(cursorStyleReset));
+  if (term.cursorStyleSent != -1) {
+    const std::string style = cursorStyleGivenBack(term.cursorStyleFound);
+    writeAll(style.data(), style.size());
+  }
+  giveBackXtermModes();
   delscreen(term.screen);
   term.screen = nullptr;
   for (std::size_t i = 0; i < closingSignals.size(); ++i) sigaction(closingSignals[i], &closingBefore[i], nullptr);

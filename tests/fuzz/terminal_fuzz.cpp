@@ -141,6 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Console console;
   static const bool started = [] {
     ::setenv("TERM", "xterm-256color", 1);
+    // The glyphs as UTF-8, which this target checks; other sets have tests of their own.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
     ::unsetenv("TMUX");
     ::unsetenv("STY");
     ::unsetenv("NO_COLOR");
