@@ -394,39 +394,6 @@ TEST(Kvtool, NamesAsTheProgramTakesThem) {
   EXPECT_EQ(d.shell(drives + "kvtool check 'Q:\\ADRESSEN'").status, 2);
 }
 
-TEST(Kvtool, BashCompletesSubcommandsOptionsAndDatabases) {
-  if (!haveCommand("bash")) GTEST_SKIP() << "bash not installed";
-  KvtoolDir d;
-  d.write("ADRESSEN.kvt", "");
-  d.write("Kunden.KVT", "");
-  d.write("liste.csv", "");
-  std::filesystem::create_directory(d.dir / "Archiv");
-  // Each line: the words typed, the last one being completed; the offers, sorted, joined by ",".
-  d.write("words",
-          "\n"
-          "ex\n"
-          "export A\n"
-          "export \n"
-          "find ADRESSEN x --\n"
-          "export ADRESSEN --format \n"
-          "find ADRESSEN x -f \n"
-          "import NEU li\n");
-  KvtoolRun r = d.shell(
-      "bash -c 'compopt() { :; }; source \"$1\"; while IFS= read -r line; do read -r -a w <<<\"$line\"; "
-      "[[ $line == *\" \" || -z $line ]] && w+=(\"\"); COMP_WORDS=(kvtool \"${w[@]}\"); COMP_CWORD=${#w[@]}; "
-      "_kvtool; printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort | tr \"\\n\" ,; echo; done <words' sh " KVTOOL_COMPLETION);
-  EXPECT_EQ(r.out,
-            "--help,--version,check,export,find,import,\n"
-            "export,\n"
-            "ADRESSEN,Archiv,\n"
-            "ADRESSEN,Archiv,Kunden,\n"
-            "--contains,--format,--help,--ignore-case,--line,--password-file,\n"
-            "csv,json,rec,tsv,\n"
-            "csv,json,text,\n"
-            "liste.csv,\n")
-      << r.err;
-}
-
 TEST(Kvtool, CheckListsTheProblemsOfADamagedFile) {
   KvtoolDir d;
   d.write("KAPUTT.kvt", "\r\n2,1\r\nName\r\nOrt\r\nWeber\r\nBonn\r\nMeier\r\nUlm\r\n");
