@@ -1,6 +1,7 @@
-// The key decoder fed arbitrary bytes at arbitrary times. The input is a row of chunks: a head
-// byte (its top three bits pick the pause before the chunk, the low five its length), then the
-// chunk's bytes; a chunk of length 0 is a pause with no bytes.
+// The key decoder fed arbitrary bytes at arbitrary times, for a UTF-8 terminal and for one of
+// ISO-8859-15. The input is a row of chunks: a head byte (its top three bits pick the pause
+// before the chunk, the low five its length), then the chunk's bytes; a chunk of length 0 is a
+// pause with no bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "platform/codepage.h"
+#include "terminal/glyph_forms.h"
 #include "terminal/key_decoder.h"
 
 namespace {
@@ -39,8 +41,16 @@ double mostKeysPerByte() {
   return most;
 }
 
-bool keysFitBytes(std::size_t keys, std::size_t bytes) {
-  static const double most = mostKeysPerByte();
+// In a set of one byte a character, the most keys of one character (€ is "EUR").
+double mostKeysPerEightBitByte(const GlyphForms& forms) {
+  double most = 1;
+  for (char32_t cp : forms.typed) {
+    if (cp != 0) most = std::max(most, static_cast<double>(cp437FromCharacter(std::u32string_view(&cp, 1)).size()));
+  }
+  return most;
+}
+
+bool keysFitBytes(std::size_t keys, std::size_t bytes, double most) {
   return static_cast<double>(keys) <= static_cast<double>(bytes) * most;
 }
 
@@ -60,10 +70,7 @@ std::size_t drain(KeyDecoder& d) {
   return n;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  KeyDecoder d;
+void decodeInput(KeyDecoder& d, const std::uint8_t* data, std::size_t size, double most) {
   std::int64_t now = 1'000'000;
   std::size_t bytesFed = 0;
   std::size_t keysTaken = 0;
@@ -89,13 +96,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int wait = msUntilTimeout(d, now);
     require(wait >= -1 && wait <= escapeWaitMs);
     keysTaken += drain(d);
-    require(keysFitBytes(keysTaken, bytesFed));
+    require(keysFitBytes(keysTaken, bytesFed, most));
   }
   // After a long pause nothing is left waiting, and nothing comes out of nowhere.
   now += 100000;
   feedTime(d, now);
   keysTaken += drain(d);
-  require(keysFitBytes(keysTaken, bytesFed));
+  require(keysFitBytes(keysTaken, bytesFed, most));
   require(d.pending.empty() && !d.skipping && msUntilTimeout(d, now) == -1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const double mostUtf8 = mostKeysPerByte();
+  static const GlyphForms latin9 = glyphFormsFor("ISO-8859-15");
+  static const double mostLatin9 = mostKeysPerEightBitByte(latin9);
+  KeyDecoder utf8;
+  decodeInput(utf8, data, size, mostUtf8);
+  KeyDecoder eightBit;
+  eightBit.utf8 = false;
+  eightBit.upperHalf = latin9.typed;
+  decodeInput(eightBit, data, size, mostLatin9);
   return 0;
 }
