@@ -137,6 +137,19 @@ Parsed parseSs3(std::string_view p) {
   return letterKey(used, final);
 }
 
+// A device control string (ESC P, as Alt-P would come) up to its end, ST or BEL: the answer
+// about the cursor's style that came too late to be waited for at start is no typed text.
+Parsed parseString(std::string_view p) {
+  for (std::size_t i = 2; i < p.size(); ++i) {
+    if (p[i] == '\a') return nothing(i + 1);
+    if (p[i] == '\x1b') {
+      if (i + 1 == p.size()) return needMore();
+      return nothing(p[i + 1] == '\\' ? i + 2 : i);
+    }
+  }
+  return needMore();
+}
+
 Parsed parse(const KeyDecoder& d, std::string_view p) {
   std::uint8_t b0 = at(p, 0);
   if (b0 != esc) {
@@ -149,6 +162,7 @@ Parsed parse(const KeyDecoder& d, std::string_view p) {
   if (b1 == '[') return parseCsi(p);
   if (b1 == 'O') return parseSs3(p);
   if (b1 == 'x' || b1 == 'X') return give(2, Key::scan(keys::altX));
+  if (b1 == 'P') return parseString(p);
   if (b1 != esc) return give(2, Key::scan(ignoredAltScan));
   // ESC ESC: Alt with a key that is itself a sequence, or ESC typed twice.
   if (p.size() == 2) return needMore();

@@ -96,6 +96,9 @@ const Case cases[] = {
     // the input 216, which a continuation byte would have made a character.
     {"EightBitMetaAltX", "\xf8z\xd8" "a\xd8", {ext(45), ch('z'), ext(45), ch('a'), ext(45)}},
     {"EightBitMetaInUtf8StaysALetter", "\xc3\xb8\xc3\x98", {ch('o'), ch('O')}},
+    // The answer about the cursor's style, come late: no text typed.
+    {"LateAnswerSwallowed", "\x1bP1$r2 q\x1b\\a\x1bP0$r\x1b\\b\x1bPx\x07" "c", {ch('a'), ch('b'), ch('c')}},
+    {"AnswerCutByEsc", "\x1bP1$r\x1bx", {ext(45)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(KeyDecoder, KeyDecoderTable, testing::ValuesIn(cases),
