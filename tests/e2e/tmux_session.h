@@ -154,11 +154,20 @@ inline std::string programPid(const TmuxSession& s) {
   return pid;
 }
 
-// Gone, or a zombie nobody reaps (a container without an init that waits).
+// Gone, or a zombie nobody reaps (a container without an init that waits). A killed process's
+// first thread turns zombie before the others have left, and they still hold its files and
+// locks (the journal's thread may be inside a sync): ended is when no thread but that one stays.
 inline bool processEnded(const std::string& pid) {
   std::ifstream stat("/proc/" + pid + "/stat");
   std::string line;
   if (!std::getline(stat, line)) return true;
   std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z') return false;
+  std::error_code error;
+  std::size_t threads = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + pid + "/task", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++threads;
+  }
+  return threads <= 1;
 }
