@@ -24,7 +24,7 @@ TEST(ScreenPicture, ColoursGlyphsAndCursorInTheirCells) {
   s.row = 3;
   s.column = 10;
   const std::string svg = screenSvg(s, "a & b");
-  for (const std::string piece : {
+  for (const std::string& piece : {
            std::string("<title>a &amp; b</title>"),
            std::string("<text x=\"18\" y=\"14\" textLength=\"27\" lengthAdjust=\"spacingAndGlyphs\" fill=\"#aaaaaa\" "
                        "xml:space=\"preserve\">A&lt;ä</text>"),
