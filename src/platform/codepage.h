@@ -44,6 +44,12 @@ std::string foreignNameShown(std::string_view hostName);
 // Whether a code point is a combining mark, which belongs to the character before it.
 bool isCombiningMark(char32_t cp);
 
+// Whether a code point shows no glyph of its own, or none that tells it from another: controls,
+// format characters (soft hyphen, zero-width space, direction marks), spaces other than the
+// blank, marks, and what is unassigned or private. Messages name such a character by its
+// number (U+00AD), never as itself.
+bool isInvisible(char32_t cp);
+
 enum class TextChangeKind {
   composed,  // decomposed input put together; the letter itself came through
   closest,   // no form in the code page: the closest letters were taken
