@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 #include "core/field_limits.h"
 #include "core/format.h"
@@ -27,22 +28,31 @@ struct Mapped {
   std::vector<std::string> texts;  // the row's texts in code page 437, reused from row to row
 };
 
+// What a message calls a column: its label when the rows came from another format.
+std::string columnName(const std::vector<std::string>& labels, std::size_t i) {
+  return i < labels.size() ? labels[i] : "column " + std::to_string(i + 1);
+}
+
 // The texts of a row mapped and measured (limit 0: any length); the first problem of the row,
-// or "". changes tells which characters went in as others, column by column.
-std::string mapRow(const Row& row, std::size_t limit, const char* what, TextRule rule, Mapped& m,
-                   std::string& changes) {
+// or "". changes tells which characters went in as others, column by column. A lenient rule
+// cuts a text over the limit, and tells so.
+std::string mapRow(const Row& row, std::size_t limit, const char* what, TextRule rule,
+                   const std::vector<std::string>& labels, Mapped& m, std::string& changes) {
   changes.clear();
   m.texts.resize(row.fields.size());
   for (std::size_t i = 0; i < row.fields.size(); ++i) {
     importedText(row.fields[i], m.typed, rule);
-    if (!m.typed.problem.empty()) return "column " + std::to_string(i + 1) + ": " + m.typed.problem;
+    if (!m.typed.problem.empty()) return columnName(labels, i) + ": " + m.typed.problem;
     if (limit != 0 && m.typed.text.size() > limit) {
-      return "column " + std::to_string(i + 1) + ": " + what + " longer than " + std::to_string(limit) +
-             " characters (" + std::to_string(m.typed.text.size()) + ")";
+      const std::string sizes = std::to_string(limit) + " characters (" + std::to_string(m.typed.text.size()) + ")";
+      if (rule != TextRule::lenient) {
+        return columnName(labels, i) + ": " + what + " longer than " + sizes + "; --lenient cuts it";
+      }
+      m.typed.text.resize(limit);
+      if (!m.typed.changes.empty()) m.typed.changes += ", ";
+      m.typed.changes += "cut to " + sizes;
     }
-    if (!m.typed.changes.empty()) {
-      changes += (changes.empty() ? "column " : "; column ") + std::to_string(i + 1) + ": " + m.typed.changes;
-    }
+    if (!m.typed.changes.empty()) changes += (changes.empty() ? "" : "; ") + columnName(labels, i) + ": " + m.typed.changes;
     m.texts[i].swap(m.typed.text);
   }
   return {};
@@ -64,19 +74,31 @@ struct Importer {
   Row row;
   Mapped mapped;
   std::string changed;
-  std::size_t columns = 0;
+  std::size_t headerColumns = 0;  // of the header row: every row has as many
+  std::size_t columns = 0;        // the database's lines: the header's without empty ones at the end
+  std::int64_t headerLine = 1;
   std::vector<std::string> lineNames;
   // Four bytes a sound row: a file of more lines could not be held in memory anyway.
   std::vector<std::uint32_t> rowLines;
 
   bool fromExport() const { return rules.text == TextRule::exported; }
   std::size_t limitOf(std::size_t limit) const { return fromExport() ? 0 : limit; }
+  // The line of the file read: rows made by another format's reader stand for records there.
+  std::int64_t sourceLine(std::int64_t line) const {
+    if (rules.sourceLines.empty()) return line;
+    return line >= 1 && line <= static_cast<std::int64_t>(rules.sourceLines.size())
+               ? rules.sourceLines[static_cast<std::size_t>(line - 1)]
+               : 0;
+  }
   void refuse(std::int64_t line, std::string text) {
     ++report.refusals;
-    if (report.refused) report.refused({line, std::move(text)});
+    if (report.refused) report.refused({sourceLine(line), std::move(text)});
   }
   void change(std::int64_t line, std::string text) {
-    if (++report.changes <= maxChangesTold && report.changed) report.changed({line, std::move(text)});
+    if (++report.changes <= maxChangesTold && report.changed) report.changed({sourceLine(line), std::move(text)});
+  }
+  std::string mapTexts(const Row& r, std::size_t limit, const char* what) {
+    return mapRow(r, limitOf(limit), what, rules.text, rules.columnLabels, mapped, changed);
   }
   void pointReader() { reader.bytes = std::string_view(source.bytes).substr(std::min(skipped, source.bytes.size())); }
 };
@@ -90,6 +112,8 @@ bool nextRow(Importer& im) {
     im.reader = before;
     if (!readMore(im.source)) im.source.fd = -1;
     im.pointReader();
+    // A byte that is no character ends the rows where it stands; it is told at the end.
+    if (im.source.errorLine != 0) return false;
   }
 }
 
@@ -98,20 +122,27 @@ bool startReading(Importer& im) {
   while (im.source.fd >= 0 && im.source.bytes.size() < 4) {
     if (!readMore(im.source)) im.source.fd = -1;
   }
-  const std::string_view bytes = im.source.bytes;
-  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-    im.refuse(1, "the file is UTF-16; kvtool reads UTF-8 (iconv -f UTF-16 -t UTF-8 turns it into that)");
+  // A byte-order mark names the charset, whatever was asked for: a spreadsheet's "Unicode text"
+  // is UTF-16 with one, and its "CSV UTF-8" begins with one.
+  const std::optional<ByteOrderMark> mark = byteOrderMark(im.source.bytes);
+  const Charset charset = mark ? mark->charset : im.rules.charset;
+  if (charset != Charset::utf8 && !startDecoding(im.source, charset, mark ? mark->length : 0)) {
+    im.refuse(im.source.errorLine != 0 ? im.source.errorLine : 1,
+              im.source.error.empty() ? std::string("no converter from ") + charsetShown(charset) : im.source.error);
+    im.source.error.clear();
     return false;
   }
-  im.skipped = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  im.skipped = mark && mark->charset == Charset::utf8 ? mark->length : 0;
   im.reader = rowReader({}, im.rules.format);
+  im.reader.escaped = im.rules.escaped;
   im.pointReader();
   // The separator line is short: read until it is whole.
   while (im.source.fd >= 0 && im.reader.bytes.find('\n') == std::string_view::npos) {
     if (!readMore(im.source)) im.source.fd = -1;
     im.pointReader();
   }
-  if (std::string problem; takeSeparatorLine(im.reader, problem) && !problem.empty()) {
+  // A spreadsheet's line "sep=X" belongs to its quoted dialect, not to the escaped one.
+  if (std::string problem; !im.rules.escaped && takeSeparatorLine(im.reader, problem) && !problem.empty()) {
     im.refuse(1, problem);
     return false;
   }
@@ -127,11 +158,18 @@ bool startReading(Importer& im) {
   return true;
 }
 
-// A header of one column that a spreadsheet wrote with another separator: said how to read it.
-std::string separatorHint(const Importer& im, const Row& header) {
-  const std::string_view names = header.fields[0];
-  const bool semicolons = im.reader.format != Separated::semicolon && names.find(';') != std::string_view::npos;
-  const bool tabs = im.reader.format != Separated::tsv && names.find('\t') != std::string_view::npos;
+// A header that a spreadsheet wrote with another separator: said how to read it. Unquoted, its
+// one column holds the separator; quoted ("Name";"Ort"), its first quote closes before it.
+std::string separatorHint(const Importer& im, const Row& header, std::size_t start) {
+  const auto readsAs = [&](Separated other) {
+    if (im.reader.format == other) return false;
+    RowReader again = rowReader({}, other);
+    again.bytes = im.reader.bytes.substr(start);
+    Row row;
+    return readRow(again, row) && row.problem.empty() && row.fields.size() >= 2;
+  };
+  const bool semicolons = readsAs(Separated::semicolon);
+  const bool tabs = !semicolons && readsAs(Separated::tsv);
   // Only a line sep=X puts the header below line 1, and that line outranks the options.
   if ((semicolons || tabs) && header.line > 1) return "; the file's first line sep= names another separator";
   if (semicolons) return "; --separator ';' reads it";
@@ -139,31 +177,50 @@ std::string separatorHint(const Importer& im, const Row& header) {
   return {};
 }
 
+std::string columnRange(std::size_t from, std::size_t to) {
+  return from == to ? "column " + std::to_string(from) : "columns " + std::to_string(from) + " to " + std::to_string(to);
+}
+
 bool readHeader(Importer& im) {
+  const std::size_t start = im.reader.position;
   nextRow(im);
   const Row& row = im.row;
-  im.columns = row.fields.size();
+  im.headerColumns = row.fields.size();
+  im.headerLine = row.line;
   if (!row.problem.empty()) {
-    im.refuse(row.line, row.problem);
+    im.refuse(row.line, row.problem + separatorHint(im, row, start));
     return false;
   }
-  const auto columns = static_cast<std::int64_t>(im.columns);
+  // A spreadsheet writes the empty columns at its right edge too. An export writes the line
+  // names the program loaded, empty ones too.
+  std::size_t named = im.headerColumns;
+  if (!im.fromExport() && !im.rules.headerOfLines) {
+    while (named > 0 && row.fields[named - 1].empty()) --named;
+    if (named == 0) {
+      im.refuse(row.line, "the header row is missing: it names no line");
+      return false;
+    }
+  }
+  im.columns = named;
+  const auto columns = static_cast<std::int64_t>(named);
   if (columns < minLinesPerRecord || columns > maxLinesPerRecord) {
-    im.refuse(row.line, "the header has " + std::to_string(columns) + " column(s); a database has " +
-                            std::to_string(minLinesPerRecord) + " to " + std::to_string(maxLinesPerRecord) +
-                            " lines, one column each" + (columns == 1 ? separatorHint(im, row) : ""));
+    im.refuse(row.line, "the header " + std::string(named == im.headerColumns ? "has " : "names ") +
+                            std::to_string(columns) + " column(s); a database has " + std::to_string(minLinesPerRecord) +
+                            " to " + std::to_string(maxLinesPerRecord) + " lines, one column each" +
+                            (im.headerColumns == 1 ? separatorHint(im, row, start) : ""));
     return false;
   }
-  const TextRule rule = im.rules.text;
-  if (std::string p = mapRow(row, im.limitOf(maxLineNameLength), "line name", rule, im.mapped, im.changed); !p.empty()) {
+  if (std::string p = im.mapTexts(row, maxLineNameLength, "line name"); !p.empty()) {
     im.refuse(row.line, "header: " + p);
     return true;  // the rows are checked all the same
   }
-  im.lineNames = im.mapped.texts;
-  // An export writes the line names the program loaded, empty ones too.
-  const auto unnamed = [](const std::string& n) { return n.empty(); };
-  if (!im.fromExport() && std::all_of(im.lineNames.begin(), im.lineNames.end(), unnamed)) {
-    im.refuse(row.line, "the header row is missing: it names no line");
+  im.lineNames.assign(im.mapped.texts.begin(), im.mapped.texts.begin() + static_cast<std::ptrdiff_t>(named));
+  if (!im.fromExport() && !im.rules.headerOfLines) {
+    for (std::size_t i = 0; i < named; ++i) {
+      if (!im.lineNames[i].empty()) continue;
+      im.refuse(row.line, "header: " + columnName(im.rules.columnLabels, i) +
+                              " has no name; every line needs one (--from-export takes a kvtool export's unnamed lines)");
+    }
   }
   if (!im.changed.empty()) im.change(row.line, "header: " + im.changed);
   return true;
@@ -185,15 +242,19 @@ void checkRows(Importer& im) {
       im.refuse(row.line, "the file has too many lines");
       return;
     }
+    std::size_t unnamed = im.columns;
+    while (unnamed < row.fields.size() && row.fields[unnamed].empty()) ++unnamed;
     if (!row.problem.empty()) {
       im.refuse(row.line, row.problem);
-    } else if (row.fields.size() != im.columns) {
-      im.refuse(row.line, std::to_string(row.fields.size()) + " columns, the header has " + std::to_string(im.columns));
-    } else if (std::string p = mapRow(row, im.limitOf(maxTextLength), "text", im.rules.text, im.mapped, im.changed);
-               !p.empty()) {
+    } else if (row.fields.size() != im.headerColumns) {
+      im.refuse(row.line,
+                std::to_string(row.fields.size()) + " columns, the header has " + std::to_string(im.headerColumns));
+    } else if (unnamed < row.fields.size()) {
+      im.refuse(row.line, columnName(im.rules.columnLabels, unnamed) + " holds a text, but the header names no line there");
+    } else if (std::string p = im.mapTexts(row, maxTextLength, "text"); !p.empty()) {
       im.refuse(row.line, p);
     } else if (!im.fromExport() && previousLine != 0 && im.mapped.texts[0] == previous) {
-      im.refuse(row.line, duplicateText(previous, previousLine));
+      im.refuse(row.line, duplicateText(previous, im.sourceLine(previousLine)));
     } else {
       if (!im.changed.empty()) im.change(row.line, im.changed);
       im.rowLines.push_back(static_cast<std::uint32_t>(row.line));
@@ -212,9 +273,10 @@ void packRows(Importer& im, Database& fresh) {
   adoptFileBytes(fresh, std::make_unique<std::string>(std::move(im.source.bytes)));
   char* const buffer = fresh.records.fileBytes->data();
   RowReader reader = rowReader({}, im.reader.format);
+  reader.escaped = im.rules.escaped;
   reader.bytes = std::string_view(*fresh.records.fileBytes).substr(im.skipped);
   std::string problem;
-  takeSeparatorLine(reader, problem);
+  if (!im.rules.escaped) takeSeparatorLine(reader, problem);
   readRow(reader, im.row);  // the header
   std::string_view views[8];
   std::string_view name;
@@ -223,7 +285,7 @@ void packRows(Importer& im, Database& fresh) {
     const std::size_t start = im.skipped + reader.position;
     if (!readRow(reader, im.row)) break;
     if (im.row.line != im.rowLines[r]) continue;  // a refused row
-    mapRow(im.row, 0, "text", im.rules.text, im.mapped, im.changed);
+    im.mapTexts(im.row, maxTextLength, "text");  // cut again, where the rule cuts
     const std::size_t end = im.skipped + reader.position;
     std::size_t size = 0;
     for (std::size_t l = 0; l < columns; ++l) size += im.mapped.texts[l].size();
@@ -274,7 +336,7 @@ void refuseTwins(Importer& im, const Database& fresh, const std::vector<std::siz
       continue;
     }
     const auto at = std::lower_bound(im.rowLines.begin(), im.rowLines.end(), line) - im.rowLines.begin();
-    im.refuse(line, duplicateText(recordText(fresh, 0, static_cast<std::int64_t>(at)), first));
+    im.refuse(line, duplicateText(recordText(fresh, 0, static_cast<std::int64_t>(at)), im.sourceLine(first)));
   }
 }
 
@@ -296,6 +358,11 @@ bool buildDatabase(Importer& im, Database& db) {
   const std::vector<std::size_t> order = nameOrder(fresh, im.fromExport() ? nullptr : &twins);
   refuseTwins(im, fresh, order, twins);
   if (im.report.refusals > 0) return false;
+  if (im.columns < im.headerColumns) {
+    const bool one = im.columns + 1 == im.headerColumns;
+    im.change(im.headerLine, columnRange(im.columns + 1, im.headerColumns) + (one ? " is" : " are") +
+                                 " empty in the header and every row: left out");
+  }
   reorderRecords(fresh, order);
   db = std::move(fresh);
   return true;
@@ -303,8 +370,45 @@ bool buildDatabase(Importer& im, Database& db) {
 
 }  // namespace
 
+namespace {
+
+// A piece more of a source in another charset, turned into UTF-8.
+bool readDecoded(RowSource& source) {
+  char raw[1 << 16];
+  ssize_t n = 0;
+  do {
+    n = ::read(source.fd, raw, sizeof raw);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    source.error = std::strerror(errno);
+    return false;
+  }
+  if (!decodeMore(source.decoder, std::string_view(raw, static_cast<std::size_t>(n)), n == 0, source.bytes,
+                  source.error)) {
+    source.errorLine = source.decoder.line;
+    return false;
+  }
+  // A piece that ends inside a character may give nothing yet: more is to come all the same.
+  return n > 0;
+}
+
+}  // namespace
+
+bool startDecoding(RowSource& source, Charset charset, std::size_t skip) {
+  if (!openDecoder(charset, source.decoder)) return false;
+  const std::string raw = source.bytes.substr(std::min(skip, source.bytes.size()));
+  source.bytes.clear();
+  if (!decodeMore(source.decoder, raw, source.fd < 0, source.bytes, source.error)) {
+    source.errorLine = source.decoder.line;
+    source.fd = -1;
+    return false;
+  }
+  return true;
+}
+
 bool readMore(RowSource& source) {
   if (source.fd < 0) return false;
+  if (source.decoder.converter != nullptr) return readDecoded(source);
   struct stat st {};
   const bool regular = ::fstat(source.fd, &st) == 0 && S_ISREG(st.st_mode);
   // A file's size is known: one buffer of that size, never a copy on growing. A pipe grows by
@@ -344,7 +448,11 @@ bool databaseFromSeparated(RowSource source, const ImportRules& rules, Database&
   Importer im(std::move(source), rules, report);
   const bool ok = buildDatabase(im, db);
   if (!im.source.error.empty()) {
-    im.refuse(im.reader.line, "reading stopped: " + im.source.error);
+    if (im.source.errorLine != 0) {
+      im.refuse(im.source.errorLine, im.source.error);
+    } else {
+      im.refuse(im.reader.line, "reading stopped: " + im.source.error);
+    }
     return false;
   }
   return ok;
@@ -370,7 +478,11 @@ bool rowsToDatabase(const ImportOptions& options, const std::string& fileShown, 
   const int fd = source.fd;
   auto tell = [&](const char* kind) {
     return [&fileShown, kind](const ImportNotice& n) {
-      writeMessage("%s:%lld: %s%s", fileShown.c_str(), static_cast<long long>(n.line), kind, n.text.c_str());
+      if (n.line == 0) {
+        writeMessage("%s: %s%s", fileShown.c_str(), kind, n.text.c_str());
+      } else {
+        writeMessage("%s:%lld: %s%s", fileShown.c_str(), static_cast<long long>(n.line), kind, n.text.c_str());
+      }
     };
   };
   ImportReport report;
@@ -396,8 +508,7 @@ bool rowsToDatabase(const ImportOptions& options, const std::string& fileShown, 
   }
   if (notUtf8) {
     // What German spreadsheets save as "CSV" is mostly Windows-1252, where an umlaut is one byte.
-    writeMessage("%s: not UTF-8; from a spreadsheet, iconv -f WINDOWS-1252 -t UTF-8 turns it into UTF-8",
-                 fileShown.c_str());
+    writeMessage("%s: not UTF-8; from a spreadsheet, --encoding windows-1252 reads it", fileShown.c_str());
   }
   if (!ok) {
     writeMessage("kvtool: %s: nothing written, %lld row(s) refused%s", place.shown.c_str(),

@@ -1,5 +1,6 @@
 #pragma once
-// A database made from a CSV or TSV file with a header row of line names.
+// A database made from rows: a CSV or TSV file with a header row of line names, or the rows that
+// another format's reader makes of its records.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "kvtool/separated.h"
 #include "kvtool/text_forms.h"
+#include "platform/charset.h"
 
 struct Database;
 
@@ -22,17 +24,32 @@ struct RowSource {
   std::string bytes;
   int fd = -1;  // -1: bytes is all there is
   std::string error;  // why reading stopped early
+  std::int64_t errorLine = 0;  // where, when a byte was no character of the charset
+  CharsetDecoder decoder;      // what is read is turned into UTF-8 when it has a converter
 };
 
 // Reads the rest of a regular file at once, else a piece more; false at the end or on an error.
 bool readMore(RowSource& source);
+// From here on the source is read in charset: what it holds (after a byte-order mark of skip
+// bytes) and what is read later. False when the C library has no converter or a byte is no
+// character (source.error and errorLine say where).
+bool startDecoding(RowSource& source, Charset charset, std::size_t skip);
 
 struct ImportRules {
   Separated format = Separated::csv;  // a first line "sep=X" names another
+  bool escaped = false;               // the escaped dialect (separated.h)
+  Charset charset = Charset::utf8;    // of the input; a byte-order mark names another
   // exported: the rows are a kvtool export, taken back as the program loads its files: every
   // glyph is the byte it stands for, texts and line names of any length, names twice.
   TextRule text = TextRule::typed;
   std::int64_t freeBytes = 0;  // sizes the store as the program does
+  // Rows that another format's reader made: the line of the file read where each row's record
+  // stands (0 for none), and what a message calls each column ("Ort (ADR)" for "column 3").
+  std::vector<std::int64_t> sourceLines;
+  std::vector<std::string> columnLabels;
+  // The header is a database's line names, not a spreadsheet's: none is left out or refused
+  // for being empty.
+  bool headerOfLines = false;
 };
 
 // Told as they are found, each once; nothing is kept of them, so a file of bad rows costs no
@@ -48,9 +65,10 @@ struct ImportReport {
 constexpr std::int64_t maxRefusals = 100;
 constexpr std::int64_t maxChangesTold = 100;
 
-// Checks every row against the program's rules (2 to 8 columns, line names up to 25 and texts
-// up to 50 characters, code page 437 as typed, unique names) and, when none is refused, fills db
-// with the records in name order. The bytes become the store's own: the file and the database
+// Checks every row against the program's rules (2 to 8 named columns, line names up to 25 and
+// texts up to 50 characters, code page 437 as typed, unique names) and, when none is refused,
+// fills db with the records in name order. Columns at the end that are empty in the header and
+// in every row are left out, with a note; a column without a name otherwise is refused. The bytes become the store's own: the file and the database
 // are never in memory twice over.
 bool databaseFromSeparated(RowSource source, const ImportRules& rules, Database& db, ImportReport& report);
 // The same from bytes in memory.

@@ -11,6 +11,7 @@
 
 #include "core/format.h"
 #include "core/store.h"
+#include "platform/charset.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ struct Refusal {
   std::string csv;
   std::vector<std::string> expected;
   Separated format = Separated::csv;
+  Charset charset = Charset::utf8;
+  TextRule rule = TextRule::typed;
+  bool escaped = false;
 };
 
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
@@ -66,6 +70,9 @@ class ImportRefuses : public testing::TestWithParam<Refusal> {};
 TEST_P(ImportRefuses, EveryProblemWithItsLine) {
   ImportRules rules;
   rules.format = GetParam().format;
+  rules.charset = GetParam().charset;
+  rules.text = GetParam().rule;
+  rules.escaped = GetParam().escaped;
   EXPECT_EQ(imported(GetParam().csv, rules).refusals, GetParam().expected);
 }
 
@@ -81,10 +88,32 @@ const Refusal refusalCases[] = {
     {"tabsReadAsCsv", "Name\tOrt\r\n",
      {"1: the header has 1 column(s); a database has 2 to 8 lines, one column each; --format tsv reads it"}},
     {"unknownSeparatorLine", "sep=|\r\nName|Ort\r\n", {"1: the first line names the separator \"|\"; kvtool takes , ; or a tab"}},
-    {"utf16", std::string("\xFF\xFEN\0a\0", 6),
-     {"1: the file is UTF-16; kvtool reads UTF-8 (iconv -f UTF-16 -t UTF-8 turns it into that)"}},
+    // A byte-order mark names UTF-16, whatever else was said; an odd byte at its end is no character.
+    {"utf16CutShort", std::string("\xFF\xFEN\0a\0,\0b\0\n\0c", 13), {"2: the file ends inside a character of UTF-16LE"}},
+    {"windows1252Undefined", "Name;Ort\r\nA;b\r\nC\x81;d\r\n", {"3: byte 0x81 is no character in Windows-1252"},
+     Separated::semicolon, Charset::windows1252},
+    // LibreOffice quotes every text of its ;-CSV: the quote closes before the separator.
+    {"quotedSemicolonsReadAsCsv", "\"Name\";\"Ort\"\r\n\"Meier\";\"Bonn\"\r\n",
+     {"1: text after the closing quote of field 1; --separator ';' reads it"}},
+    {"quotedTabsReadAsCsv", "\"Name\"\t\"Ort\"\r\n", {"1: text after the closing quote of field 1; --format tsv reads it"}},
+    {"emptyColumnName", "Name,,Ort\r\nMeier,x,Bonn\r\n",
+     {"1: header: column 2 has no name; every line needs one (--from-export takes a kvtool export's unnamed lines)"}},
+    {"textUnderAnEmptyColumnAtTheEnd", "Name;Ort;;\r\nMeier;Bonn;;\r\nWeber;Ulm;;x\r\n",
+     {"3: column 4 holds a text, but the header names no line there"}, Separated::semicolon},
+    {"trailingColumnsLeaveOneName", "Name,,\r\nMeier,,\r\n",
+     {"1: the header names 1 column(s); a database has 2 to 8 lines, one column each"}},
+    // Lenient takes what is unseen, not what is wrong.
+    {"lenientStillRefusesControls", "Name,Ort\r\nA,a\x01" "b\r\n", {"2: column 2: character 2 is a control character (code 1)"},
+     Separated::csv, Charset::utf8, TextRule::lenient},
+    // The escaped dialect's \t is a tab, which no field holds.
+    {"escapedTab", "Name\tOrt\nA\ta\\tb\n", {"2: column 2: character 2 is a control character (code 9)"},
+     Separated::tsv, Charset::utf8, TextRule::typed, true},
+    {"softHyphen", "Name,Ort\r\nA,Ab\xC2\xADteil\r\n",
+     {"2: column 2: character 3 (U+00AD) has no form in code page 437; --lenient leaves it out"}},
+    {"noBreakSpace", "Name,Ort\r\nA,5\xC2\xA0kg\r\n",
+     {"2: column 2: a no-break space (U+00A0), which no field holds; --lenient stores a blank"}},
     {"lineNameTooLong", "Name," + twentyFive + "n\r\n",
-     {"1: header: column 2: line name longer than 25 characters (26)"}},
+     {"1: header: column 2: line name longer than 25 characters (26); --lenient cuts it"}},
     {"duplicateApart", "Name,Ort\r\nMeier,Bonn\r\nWeber,K\xC3\xB6ln\r\n\"Meier\",Ulm\r\n",
      {"4: a record name that line 2 has already: names are unique"}},
     {"duplicateBeside", "Name,Ort\r\nMeier,Bonn\r\nMeier,Ulm\r\n",
@@ -93,14 +122,14 @@ const Refusal refusalCases[] = {
      {"4: an empty record name that line 2 has already: names are unique"}},
     {"tooManyColumns", "Name,Ort\r\nMeier,Bonn,53111\r\n", {"2: 3 columns, the header has 2"}},
     {"tooFewColumns", "Name,Ort,PLZ\r\nMeier,Bonn\r\n", {"2: 2 columns, the header has 3"}},
-    {"textTooLong", "Name,Ort\r\nMeier," + fifty + "y\r\n", {"2: column 2: text longer than 50 characters (51)"}},
+    {"textTooLong", "Name,Ort\r\nMeier," + fifty + "y\r\n", {"2: column 2: text longer than 50 characters (51); --lenient cuts it"}},
     {"badUtf8", "Name,Ort\r\nM\xFC" "ller,Bonn\r\n", {"2: column 1: bad UTF-8 at character 2"}},
     {"noFormAtAll", "Name,Ort\r\nMeier,\xE6\x97\xA5\r\n",
-     {"2: column 2: character 1 (\"\xE6\x97\xA5\") has no form in code page 437"}},
+     {"2: column 2: character 1 (\"\xE6\x97\xA5\") has no form in code page 437; --lenient leaves it out"}},
     {"controlCharacter", "Name,Ort\r\nMeier,a\tb\r\n", {"2: column 2: character 2 is a control character (code 9)"}},
     // The glyph of a control byte is no typed text: only an export's rows take it back.
     {"controlGlyph", "Name,Ort\r\nMeier,\xE2\x98\xBA\r\n",
-     {"2: column 2: character 1 (\"\xE2\x98\xBA\") has no form in code page 437"}},
+     {"2: column 2: character 1 (\"\xE2\x98\xBA\") has no form in code page 437; --lenient leaves it out"}},
     {"unclosedQuote", "Name,Ort\r\nMeier,\"Bonn\r\nWeber,Ulm\r\n", {"2: a quoted field is never closed"}},
     {"quotedTsv", "Name\tOrt\n\"Mei\"er\tBonn\n", {"2: text after the closing quote of field 1"}, Separated::tsv},
     // Every problem of the file at once, in line order; a quoted line end (which no text holds)
@@ -108,7 +137,7 @@ const Refusal refusalCases[] = {
     {"all",
      "Name,Ort\r\nA,\"two\r\nlines\"\r\nB,1,2\r\nD,x\r\nC," + fifty + "z\r\nD,y\r\n",
      {"2: column 2: a line end inside the text (character 4), which no field holds", "4: 3 columns, the header has 2",
-      "6: column 2: text longer than 50 characters (51)", "7: a record name that line 5 has already: names are unique"}},
+      "6: column 2: text longer than 50 characters (51); --lenient cuts it", "7: a record name that line 5 has already: names are unique"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ImportRefuses, testing::ValuesIn(refusalCases),
@@ -120,6 +149,8 @@ struct Accepted {
   std::string file;  // the database file it makes
   Separated format = Separated::csv;
   TextRule rule = TextRule::typed;
+  Charset charset = Charset::utf8;
+  bool escaped = false;
 };
 
 void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
@@ -130,6 +161,8 @@ TEST_P(ImportMakes, TheDatabaseAsTheProgramWritesIt) {
   ImportRules rules;
   rules.format = GetParam().format;
   rules.text = GetParam().rule;
+  rules.charset = GetParam().charset;
+  rules.escaped = GetParam().escaped;
   Imported i = imported(GetParam().csv, rules);
   ASSERT_TRUE(i.ok) << testing::PrintToString(i.refusals);
   EXPECT_TRUE(storeInvariantsHold(i.db));
@@ -138,8 +171,39 @@ TEST_P(ImportMakes, TheDatabaseAsTheProgramWritesIt) {
 
 const std::string nameOrt = "\r\n2,1\r\nName\r\nOrt\r\n\r\nleer\r\nMeier\r\nBonn\r\nWeber\r\nK\x94ln\r\n";
 
+// UTF-16LE of ASCII and "ö", as a spreadsheet's "Unicode text" writes it.
+std::string utf16le(std::string_view text) {
+  std::string out = "\xFF\xFE";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "\xC3\xB6") {
+      out += std::string("\xF6\0", 2);
+      ++i;
+    } else {
+      out += text[i];
+      out += '\0';
+    }
+  }
+  return out;
+}
+
 const Accepted acceptedCases[] = {
     {"inNameOrder", "Name,Ort\r\nWeber,K\xC3\xB6ln\r\nMeier,Bonn\r\n,leer\r\n", nameOrt},
+    {"windows1252", "Name;Ort\r\nWeber;K\xF6ln\r\nMeier;Bonn\r\n;leer\r\n", nameOrt, Separated::semicolon,
+     TextRule::typed, Charset::windows1252},
+    {"utf16", utf16le("Name\tOrt\r\nWeber\tK\xC3\xB6ln\r\nMeier\tBonn\r\n\tleer\r\n"), nameOrt, Separated::tsv},
+    // The mark outranks what was asked for.
+    {"utf8MarkOverWindows1252", "\xEF\xBB\xBFName,Ort\r\nWeber,K\xC3\xB6ln\r\nMeier,Bonn\r\n,leer\r\n", nameOrt,
+     Separated::csv, TextRule::typed, Charset::windows1252},
+    {"emptyColumnsAtTheEnd", "Name;Ort;;\r\nWeber;K\xC3\xB6ln;;\r\nMeier;Bonn;;\r\n;leer;;\r\n", nameOrt,
+     Separated::semicolon},
+    // Nine columns, of which the last is empty everywhere, make eight lines.
+    {"ninthColumnEmpty", "1,2,3,4,5,6,7,8,\r\na,,,,,,,h,\r\n",
+     "\r\n0,7\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\na\r\n\r\n\r\n\r\n\r\n\r\n\r\nh\r\n"},
+    // PostgreSQL's COPY and jq's @tsv: no quoting, backslash escapes, \N an empty text.
+    {"escaped", "Name\tOrt\r\n\"Say\\\\\"\tC:\\\\x\\y\nB\t\\N\n",
+     "\r\n1,1\r\nName\r\nOrt\r\n\"Say\\\"\r\nC:\\xy\r\nB\r\n\r\n", Separated::tsv, TextRule::typed, Charset::utf8, true},
+    {"lenient", "Name,Ort\r\nA\xC2\xA0" "B,x\xC2\xADy\xE2\x80\x8Bz\r\nC," + fifty + "zz\r\n",
+     "\r\n1,1\r\nName\r\nOrt\r\nA B\r\nxyz\r\nC\r\n" + fifty + "\r\n", Separated::csv, TextRule::lenient},
     {"headerOnly", "A\tB\tC\n", "\r\n-1,2\r\nA\r\nB\r\nC\r\n", Separated::tsv},
     {"semicolons", "Name;Ort\r\nWeber;K\xC3\xB6ln\r\nMeier;Bonn\r\n;leer\r\n", nameOrt, Separated::semicolon},
     {"separatorLine", "sep=;\r\nName;Ort\r\nWeber;K\xC3\xB6ln\r\nMeier;Bonn\r\n;leer\r\n", nameOrt},
@@ -167,6 +231,26 @@ TEST(Import, ClosestLettersAreStoredAndTheRowReported) {
   EXPECT_EQ(recordText(i.db, 1, 0), "L\xA2" "dz");
   EXPECT_EQ(recordText(i.db, 1, 1), "Caf\x82");
   EXPECT_EQ(i.changes, (std::vector<std::string>{"2: column 2: \"\xC5\x81\" stored as \"L\", \"\xC5\xBA\" stored as \"z\""}));
+}
+
+// Each change of a lenient import is told with its line and column, invisible characters by
+// number; and columns left out are told once.
+TEST(Import, WhatTheLenientRuleAndTheEmptyColumnsChangeIsTold) {
+  ImportRules rules;
+  rules.text = TextRule::lenient;
+  rules.format = Separated::semicolon;
+  Imported i = imported("Name;Ort;;\r\nA\xC2\xA0" "B;x\xC2\xAD\xF0\x9F\x98\x80y;;\r\nC;\"two\nlines\";;\r\n" + twentyFive +
+                            fifty + ";x;;\r\n",
+                        rules);
+  ASSERT_TRUE(i.ok) << testing::PrintToString(i.refusals);
+  EXPECT_EQ(i.changes, (std::vector<std::string>{
+                           "2: column 1: U+00A0 stored as \" \"; column 2: U+00AD left out, \"\xF0\x9F\x98\x80\" left out",
+                           "3: column 2: a line end stored as \" \"",
+                           "5: column 1: cut to 50 characters (75)",
+                           "1: columns 3 to 4 are empty in the header and every row: left out",
+                       }));
+  EXPECT_EQ(recordText(i.db, 1, 0), "xy");
+  EXPECT_EQ(recordText(i.db, 1, 1), "two lines");
 }
 
 TEST(Import, ClosestLettersLongerThanTheirRowLeaveTheNextRowAlone) {

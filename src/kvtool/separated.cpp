@@ -83,6 +83,74 @@ void readCsvRow(RowReader& r, Row& row, std::vector<FieldSpan>& spans) {
   r.position = next;
 }
 
+char escapedByte(char c) {
+  switch (c) {
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'v': return '\v';
+    default: return c;  // "\\" and any other: the character itself, as PostgreSQL reads it
+  }
+}
+
+// One row of the escaped dialect: fields up to each tab, the row up to LF (a CR before it is a
+// Windows line end). A backslash takes the byte after it, so an escaped tab or line end stays
+// inside its field. "\N" alone is PostgreSQL's NULL: an empty text.
+void readEscapedRow(RowReader& r, Row& row, std::vector<FieldSpan>& spans) {
+  const std::string_view s = r.bytes;
+  const char sep = separatorOf(r.format);
+  const char stops[] = {sep, '\n', '\\', '\0'};
+  std::size_t p = r.position;
+  for (;;) {
+    FieldSpan span;
+    span.start = p;
+    std::size_t stop = s.find_first_of(stops, p);
+    if (stop != std::string_view::npos && s[stop] == '\\') {
+      // Decoded into unquoted from the first backslash on.
+      span.inUnquoted = true;
+      const std::size_t at = row.unquoted.size();
+      row.unquoted.append(s.substr(p, stop - p));
+      std::size_t q = stop;
+      while (q < s.size() && s[q] != sep && s[q] != '\n') {
+        if (s[q] == '\\' && q + 1 < s.size()) {
+          row.unquoted += escapedByte(s[q + 1]);
+          q += 2;
+        } else {
+          row.unquoted += s[q++];
+        }
+      }
+      span.start = at;
+      span.size = row.unquoted.size() - at;
+      if (std::string_view(s).substr(p, q - p) == "\\N") span.size = 0;
+      p = q;
+    } else {
+      if (stop == std::string_view::npos) stop = s.size();
+      span.size = stop - p;
+      p = stop;
+    }
+    const bool last = p >= s.size() || s[p] != sep;
+    // A CR before the row's LF, unescaped, is the line end of a Windows file.
+    if (last && !span.inUnquoted && span.size > 0 && s[span.start + span.size - 1] == '\r') --span.size;
+    if (last && span.inUnquoted && p > 0 && s[p - 1] == '\r' && (p < 2 || s[p - 2] != '\\') && span.size > 0) {
+      row.unquoted.pop_back();
+      --span.size;
+    }
+    spans.push_back(span);
+    if (!last) {
+      ++p;
+      continue;
+    }
+    break;
+  }
+  if (p < s.size()) {
+    ++p;
+    ++r.line;
+  }
+  r.position = p;
+}
+
 }  // namespace
 
 RowReader rowReader(std::string_view bytes, Separated format) {
@@ -110,7 +178,11 @@ bool readRow(RowReader& r, Row& row) {
   // Spans first: the unquoted texts grow while the row is read, views into them come last.
   thread_local std::vector<FieldSpan> spans;
   spans.clear();
-  readCsvRow(r, row, spans);
+  if (r.escaped) {
+    readEscapedRow(r, row, spans);
+  } else {
+    readCsvRow(r, row, spans);
+  }
   for (const FieldSpan& f : spans) {
     row.fields.push_back(f.inUnquoted ? std::string_view(row.unquoted).substr(f.start, f.size)
                                       : r.bytes.substr(f.start, f.size));
@@ -164,3 +236,26 @@ void appendField(std::string& out, std::string_view text, Separated format, PutT
 void appendSeparator(std::string& out, Separated format) { out += separatorOf(format); }
 
 void appendRowEnd(std::string& out, Separated format) { out += format == Separated::tsv ? "\n" : "\r\n"; }
+
+void appendEscapedField(std::string& out, std::string_view text, PutText put) {
+  thread_local std::string piece;
+  piece.clear();
+  put(piece, text);
+  std::size_t from = 0;
+  for (std::size_t i = piece.find_first_of("\\\t\n\r"); i != std::string::npos; i = piece.find_first_of("\\\t\n\r", from)) {
+    out.append(piece, from, i - from);
+    const char c = piece[i];
+    out += '\\';
+    out += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+    from = i + 1;
+  }
+  out.append(piece, from);
+}
+
+void appendEscapedRow(std::string& out, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += '\t';
+    appendEscapedField(out, fields[i]);
+  }
+  out += '\n';
+}

@@ -4,6 +4,8 @@
 // in CR LF (LF alone is read too), TSV rows in LF. So TSV is what Python's csv module calls
 // excel-tab and sqlite3's .mode tabs reads: a quote that begins a field quotes it, in import and
 // export alike. German spreadsheets write ';' between fields.
+// Beside it the escaped dialect of PostgreSQL's text COPY and jq's @tsv: tabs between the fields,
+// LF after each row, no quoting; a backslash, tab or line end in a field is written \\, \t, \n.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@ struct RowReader {
   Separated format = Separated::csv;
   std::size_t position = 0;
   std::int64_t line = 1;  // the line the next row starts on
+  bool escaped = false;   // the escaped dialect: no quotes, backslash escapes
 };
 
 struct Row {
@@ -44,6 +47,11 @@ void putPlain(std::string& out, std::string_view text);
 
 // Appends one field, quoted where the format needs it.
 void appendField(std::string& out, std::string_view text, Separated format, PutText put = putPlain);
+// Appends one field of the escaped dialect: the text as put gives it, with \\ \t \n \r for the
+// bytes that would end it.
+void appendEscapedField(std::string& out, std::string_view text, PutText put = putPlain);
+// One row of the escaped dialect, texts as they are, and its LF.
+void appendEscapedRow(std::string& out, const std::vector<std::string>& fields);
 void appendSeparator(std::string& out, Separated format);
 // CSV rows end in CR LF as RFC 4180 says, TSV rows in LF as tab-separated files on the host do.
 void appendRowEnd(std::string& out, Separated format);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -47,7 +48,7 @@ std::size_t characterAt(std::string_view utf8, std::size_t offset) {
   return n;
 }
 
-std::string quoted(std::string_view utf8) { return "\"" + std::string(utf8) + "\""; }
+std::string quoted(std::string_view utf8) { return shownCharacters(utf8); }
 
 // The byte of each glyph an export writes, sorted by code point for the way back.
 struct GlyphOfByte {
@@ -107,9 +108,14 @@ void exportedText(std::string_view utf8, ImportedText& out) {
   }
 }
 
+void addChange(ImportedText& out, const std::string& change) {
+  if (!out.changes.empty()) out.changes += ", ";
+  out.changes += change;
+}
+
 // As typed text, piece by piece between the glyphs of 127, which typing cannot give (its key
 // is Backspace) but a field holds.
-void typedText(std::string_view utf8, ImportedText& out) {
+void typedText(std::string_view utf8, ImportedText& out, bool lenient) {
   std::string house;
   appendUtf8(house, houseGlyph);
   std::size_t from = 0;
@@ -124,13 +130,17 @@ void typedText(std::string_view utf8, ImportedText& out) {
           out.problem = "bad UTF-8 at " + where;
           return;
         case TextChangeKind::dropped:
-          out.problem = where + " (" + quoted(piece.substr(c.offset, c.length)) + ") has no form in code page 437";
+          if (lenient) {
+            addChange(out, quoted(piece.substr(c.offset, c.length)) + " left out");
+            break;
+          }
+          out.problem = where + " (" + quoted(piece.substr(c.offset, c.length)) +
+                        ") has no form in code page 437; --lenient leaves it out";
           return;
         case TextChangeKind::closest: {
           std::string to;
           appendGlyphs(to, c.to);
-          if (!out.changes.empty()) out.changes += ", ";
-          out.changes += quoted(piece.substr(c.offset, c.length)) + " stored as " + quoted(to);
+          addChange(out, quoted(piece.substr(c.offset, c.length)) + " stored as " + quoted(to));
           break;
         }
         case TextChangeKind::composed: break;
@@ -141,9 +151,13 @@ void typedText(std::string_view utf8, ImportedText& out) {
     out.text += '\x7F';
     from = at + house.size();
   }
-  if (out.text.find('\xFF') != std::string::npos) {
-    out.problem = "a no-break space (code 255), which no field holds";
+  if (out.text.find('\xFF') == std::string::npos) return;
+  if (!lenient) {
+    out.problem = "a no-break space (U+00A0), which no field holds; --lenient stores a blank";
+    return;
   }
+  std::replace(out.text.begin(), out.text.end(), '\xFF', ' ');
+  addChange(out, "U+00A0 stored as \" \"");
 }
 
 }  // namespace
@@ -156,14 +170,48 @@ void importedText(std::string_view utf8, ImportedText& out, TextRule rule) {
     exportedText(utf8, out);
     return;
   }
+  // A spreadsheet's cell of several lines, a tab pasted with the text: blanks, when lenient.
+  std::string joined;
+  if (rule == TextRule::lenient && utf8.find_first_of("\r\n\t") != std::string_view::npos) {
+    bool lineEnd = false;
+    bool tab = false;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+      const char c = utf8[i];
+      if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
+      lineEnd = lineEnd || c == '\r' || c == '\n';
+      tab = tab || c == '\t';
+      joined += c == '\r' || c == '\n' || c == '\t' ? ' ' : c;
+    }
+    utf8 = joined;
+    importedText(utf8, out, rule);
+    const std::string told = std::string(lineEnd ? "a line end" : "") + (lineEnd && tab ? " and " : "") +
+                             (tab ? "U+0009" : "") + " stored as \" \"";
+    out.changes = out.changes.empty() ? told : told + ", " + out.changes;
+    return;
+  }
   if (lineEndOrControl(utf8, out)) return;
   // Most texts are plain ASCII.
   if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 127; })) {
     out.text.assign(utf8);
     return;
   }
-  typedText(utf8, out);
+  typedText(utf8, out, rule == TextRule::lenient);
   if (!out.problem.empty()) out.text.clear();
+}
+
+std::string shownCharacters(std::string_view utf8) {
+  std::string numbers;
+  bool invisible = false;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Step step = decodeUtf8(utf8.substr(i));
+    const char32_t cp = step.kind == Utf8Step::Kind::character ? step.codePoint : 0xFFFD;
+    invisible = invisible || step.kind != Utf8Step::Kind::character || isInvisible(cp);
+    char number[16];
+    std::snprintf(number, sizeof number, "%sU+%04X", numbers.empty() ? "" : " ", static_cast<unsigned>(cp));
+    numbers += number;
+    i += std::max<std::size_t>(step.length, 1);
+  }
+  return invisible ? numbers : "\"" + std::string(utf8) + "\"";
 }
 
 void appendGlyphs(std::string& out, std::string_view cp437Text) {

@@ -19,11 +19,20 @@ enum class TextRule {
   // What export wrote: every character is the glyph of the byte it stands for, the glyphs of
   // control bytes and of 255 included; anything else is refused. The inverse of appendGlyphs.
   exported,
+  // As typed, but what spreadsheets and pasted text bring along unseen is taken with a change
+  // told: a no-break space, a line end or a tab is a blank, a character without any form (a
+  // soft hyphen, a zero-width space, an emoji) is left out. Other controls are refused all the
+  // same.
+  lenient,
 };
 
 // UTF-8 to code page 437 by the rule. The problem names the first character refused, counted
 // in characters from 1.
 void importedText(std::string_view utf8, ImportedText& out, TextRule rule = TextRule::typed);
+
+// A piece of UTF-8 as a message quotes it: "Ł" in quotes, or, when any of it is invisible or a
+// control (platform/codepage.h), by number: U+00AD, U+0065 U+0301.
+std::string shownCharacters(std::string_view utf8);
 
 // Appends a code page 437 text as UTF-8, every byte as the glyph the program shows for it, so
 // control bytes from damaged or foreign files come out as visible characters, never as controls.

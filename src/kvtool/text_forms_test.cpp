@@ -24,8 +24,10 @@ TEST(ImportedText, StoredAsAFieldTakesItOrRefusedWithTheReason) {
       {"a\tb", "", "", "character 2 is a control character (code 9)"},
       {"two\nlines", "", "", "a line end inside the text (character 4), which no field holds"},
       {"\xC3\xA4\x7F", "", "", "character 2 is a control character (code 127)"},
-      {"x\xE6\x97\xA5", "", "", "character 2 (\"\xE6\x97\xA5\") has no form in code page 437"},
-      {"\xC2\xA0", "", "", "a no-break space (code 255), which no field holds"},
+      {"x\xE6\x97\xA5", "", "", "character 2 (\"\xE6\x97\xA5\") has no form in code page 437; --lenient leaves it out"},
+      {"\xC2\xA0", "", "", "a no-break space (U+00A0), which no field holds; --lenient stores a blank"},
+      // What shows nothing is named by number.
+      {"a\xE2\x80\x8B", "", "", "character 2 (U+200B) has no form in code page 437; --lenient leaves it out"},
   };
   for (const Case& c : cases) {
     ImportedText t;
