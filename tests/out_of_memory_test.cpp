@@ -201,7 +201,10 @@ TEST(OutOfMemory, AnExportThatRunsOutKeepsTheEarlierOutput) {
   for (Layout layout : {Layout::csv, Layout::json}) {
     eachAllocation([&](std::size_t allowed) {
       writeFile(dir / "out", earlier);
-      ExportOptions options{(dir / "ADR.kvt").string(), layout, (dir / "out").string(), ""};
+      ExportOptions options;
+      options.name = (dir / "ADR.kvt").string();
+      options.layout = layout;
+      options.output = (dir / "out").string();
       failAllocationAfter(allowed);
       int status = -1;
       try {

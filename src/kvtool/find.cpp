@@ -1,5 +1,6 @@
 #include "kvtool/find.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/field_limits.h"
@@ -71,6 +72,15 @@ int runFind(const FindOptions& options) {
   Output out;
   openOutput("", out, error);
   RecordFormatter f = recordFormatter(options.layout, db, databaseTitle(place));
+  const bool mutt = options.layout == Layout::mutt;
+  if (mutt && !applyCardMap(options.map, f.cards, error)) {
+    writeMessage("kvtool: %s: %s", place.shown.c_str(), error.c_str());
+    return 2;
+  }
+  if (mutt && std::find(f.cards.fields.begin(), f.cards.fields.end(), CardField::email) == f.cards.fields.end()) {
+    writeMessage("kvtool: %s: no line holds e-mail addresses (--map LINE=email names one)", place.shown.c_str());
+    return 2;
+  }
   writeHead(f, out.buffer);
   std::int64_t found = 0;
   const bool programSearch = !query.contains && !query.ignoreCase;
@@ -82,11 +92,22 @@ int runFind(const FindOptions& options) {
     } else if (!recordMatches(db, r, query)) {
       continue;
     }
+    const std::size_t before = out.buffer.size();
     writeRecord(f, db, r, out.buffer);
+    if (mutt) {
+      // mutt's first line says what was found: the lines wait for it.
+      found += std::count(out.buffer.begin() + static_cast<std::ptrdiff_t>(before), out.buffer.end(), '\n');
+      continue;
+    }
     flushWhenFull(out);
     ++found;
   }
   writeTail(f, out.buffer);
+  if (mutt) {
+    std::string title;
+    appendGlyphs(title, databaseTitle(place));
+    out.buffer.insert(0, title + ": " + (found == 0 ? "no address" : std::to_string(found) + (found == 1 ? " address" : " addresses")) + "\n");
+  }
   if (!closeOutput(out, error)) {
     writeMessage("kvtool: %s", error.c_str());
     return 2;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kvtool/record_output.h"
 
@@ -28,7 +29,9 @@ struct FindOptions {
   bool ignoreCase = false;
   Layout layout = Layout::text;
   std::string passwordFile;
+  std::vector<std::string> map;  // mutt: --map items over the defaults
 };
 
-// 0 something matched, 1 nothing did, 2 an error (on stderr), as grep.
+// 0 something matched, 1 nothing did, 2 an error (on stderr), as grep. For mutt, what matched
+// is the addresses: a first line that says how many, then one line for each.
 int runFind(const FindOptions& options);

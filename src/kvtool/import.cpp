@@ -17,6 +17,7 @@
 #include "core/name_sort.h"
 #include "core/store.h"
 #include "kvtool/database_file.h"
+#include "kvtool/import_formats.h"
 #include "kvtool/password.h"
 #include "kvtool/text_forms.h"
 #include "platform/message.h"
@@ -466,6 +467,18 @@ bool databaseFromSeparated(std::string bytes, const ImportRules& rules, Database
 
 namespace {
 
+// The format, and for vCards the lines of the database they replace.
+InputChoice inputFor(const ImportOptions& options, DatabasePlace& place) {
+  InputChoice input = options.input != nullptr ? *options.input : InputChoice{};
+  if (input.format == InputFormat::vcard && !matchingFiles(place.disk, place.name).empty()) {
+    // A file that cannot be read is replaced all the same, as with every format: its lines are
+    // then those of a new database.
+    std::string ignored;
+    lineNamesOfFile(place, input.existingLines, ignored);
+  }
+  return input;
+}
+
 // The rows read and checked, each refusal and change told on stderr as it is found.
 bool rowsToDatabase(const ImportOptions& options, const std::string& fileShown, DatabasePlace& place, Database& db) {
   RowSource source;
@@ -494,7 +507,8 @@ bool rowsToDatabase(const ImportOptions& options, const std::string& fileShown, 
   report.changed = tell("note: ");
   ImportRules rules = options.rules;
   rules.freeBytes = largestFreeBlock(place.disk);
-  const bool ok = databaseFromSeparated(std::move(source), rules, db, report);
+  const InputChoice input = inputFor(options, place);
+  const bool ok = databaseFromInput(std::move(source), input, rules, db, report);
   if (owned) ::close(fd);
   if (report.changes > maxChangesTold) {
     writeMessage("%s: %lld more rows stored with other characters", fileShown.c_str(),

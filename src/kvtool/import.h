@@ -1,6 +1,6 @@
 #pragma once
 // A database made from rows: a CSV or TSV file with a header row of line names, or the rows that
-// another format's reader makes of its records.
+// another format's reader makes of its records (kvtool/import_formats.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,10 +74,13 @@ bool databaseFromSeparated(RowSource source, const ImportRules& rules, Database&
 // The same from bytes in memory.
 bool databaseFromSeparated(std::string bytes, const ImportRules& rules, Database& db, ImportReport& report);
 
+struct InputChoice;
+
 struct ImportOptions {
   std::string name;  // the database, as given
   std::string file;  // "-" is standard input
   ImportRules rules;
+  const InputChoice* input = nullptr;  // the format; nullptr: CSV or TSV
   bool force = false;
   std::string passwordFile;  // for replacing a protected database
 };

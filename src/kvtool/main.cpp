@@ -15,6 +15,8 @@
 #include "kvtool/export.h"
 #include "kvtool/find.h"
 #include "kvtool/import.h"
+#include "kvtool/import_formats.h"
+#include "platform/charset.h"
 #include "platform/message.h"
 #include "platform/settings.h"
 #include "platform/unfinished_write.h"
@@ -28,11 +30,16 @@ const char* const passwordHelp =
     "read a protected database's password from the first line of FILE, - for standard input (else it is asked "
     "on the terminal, without echo; never from the command line)";
 
-Separated formatOfFile(const std::string& file) {
+// The import's format by the file's extension: .tsv and .tab are TSV, .json, .rec, .vcf and
+// .vcard their own, anything else CSV.
+std::string formatOfFile(const std::string& file) {
   auto dot = file.rfind('.');
   std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(c | 0x20);
-  return ext == "tsv" || ext == "tab" ? Separated::tsv : Separated::csv;
+  if (ext == "tsv" || ext == "tab") return "tsv";
+  if (ext == "json" || ext == "rec") return ext;
+  if (ext == "vcf" || ext == "vcard") return "vcard";
+  return "csv";
 }
 
 // The first word when it is neither a subcommand nor an option of kvtool itself: "" when it is.
@@ -60,9 +67,27 @@ int written(int status) {
 }
 
 const std::map<std::string, Layout> exportLayouts = {
-    {"csv", Layout::csv}, {"tsv", Layout::tsv}, {"json", Layout::json}, {"rec", Layout::rec}};
-const std::map<std::string, Layout> findLayouts = {{"text", Layout::text}, {"csv", Layout::csv}, {"json", Layout::json}};
-const std::map<std::string, Separated> importFormats = {{"csv", Separated::csv}, {"tsv", Separated::tsv}};
+    {"csv", Layout::csv},   {"tsv", Layout::tsv},     {"tab", Layout::tab},   {"json", Layout::json},
+    {"rec", Layout::rec},   {"vcard", Layout::vcard}, {"ldif", Layout::ldif}};
+const std::map<std::string, Layout> findLayouts = {
+    {"text", Layout::text}, {"csv", Layout::csv}, {"json", Layout::jsonArray}, {"mutt", Layout::mutt}};
+struct ImportFormat {
+  InputFormat input;
+  Separated separated;
+  bool escaped;
+};
+const std::map<std::string, ImportFormat> importFormats = {
+    {"csv", {InputFormat::separated, Separated::csv, false}},  {"tsv", {InputFormat::separated, Separated::tsv, false}},
+    {"tab", {InputFormat::separated, Separated::tsv, true}},   {"json", {InputFormat::json, Separated::csv, false}},
+    {"rec", {InputFormat::rec, Separated::csv, false}},        {"vcard", {InputFormat::vcard, Separated::csv, false}}};
+const char* const encodingHelp =
+    "the charset of the file: utf-8 (the default), windows-1252 (German Excel's CSV), iso-8859-1, iso-8859-15 "
+    "or utf-16; a byte-order mark names UTF-8 or UTF-16 itself";
+const char* const mapHelp =
+    "which line is which part of an address card, over the defaults made from the line names: LINE=FIELD,... "
+    "with LINE a line name or number and FIELD one of name fn n.family n.given n.additional n.prefix n.suffix "
+    "org title adr.street adr.code adr.locality adr.region adr.country tel tel.home tel.work tel.cell tel.fax "
+    "email url note bday, or - for a NOTE that begins with the line's name";
 const std::map<std::string, Separated> separators = {
     {",", Separated::csv}, {";", Separated::semicolon}, {"\t", Separated::tsv}, {"tab", Separated::tsv}};
 const char* const separatorHelp =
@@ -75,14 +100,26 @@ struct Choices {
   ExportOptions ex;
   std::string exportFormat = "csv";
   std::string exportSeparator;
+  std::string exportEncoding;
   ImportOptions im;
+  InputChoice input;
   std::string importFormat;
   std::string importSeparator;
+  std::string importEncoding;
   bool fromExport = false;
+  bool lenient = false;
   FindOptions fi;
   std::string findFormat = "text";
   std::string checkName;
 };
+
+CLI::Validator encodingCheck() {
+  return CLI::Validator(
+      [](std::string& s) -> std::string {
+        return charsetNamed(s) ? "" : "\"" + s + "\" is none; kvtool takes utf-8, windows-1252, iso-8859-1, iso-8859-15 or utf-16";
+      },
+      "", "encoding");
+}
 
 // IsMember would list the members escaped and run together: {\t,,,;,tab}.
 CLI::Validator separatorCheck() {
@@ -98,11 +135,21 @@ CLI::App* addExport(CLI::App& app, Choices& c) {
   cmd->add_option("NAME", c.ex.name, nameHelp)->required();
   cmd->add_option("--format,-f", c.exportFormat, "csv (RFC 4180, a header of line names; the default), tsv "
                                                  "(the same with tabs, quoted as Python's excel-tab and sqlite3's "
-                                                 ".mode tabs read it), json (an array of objects keyed by line "
-                                                 "name) or rec (recutils; a text ending in a backslash is refused)")
+                                                 ".mode tabs read it), tab (tabs without quoting, \\t \\n \\\\ "
+                                                 "escaped as PostgreSQL's COPY and jq's @tsv write them), json "
+                                                 "(an object of the line names and the records keyed by them), rec "
+                                                 "(recutils; a text ending in a backslash is refused), vcard "
+                                                 "(vCard 4.0, one card a record) or ldif (inetOrgPerson entries)")
       ->check(CLI::IsMember(exportLayouts, CLI::ignore_case).description(""))
-      ->type_name("csv|tsv|json|rec");
+      ->type_name("csv|tsv|tab|json|rec|vcard|ldif");
   cmd->add_option("--separator,-s", c.exportSeparator, separatorHelp)->check(separatorCheck())->type_name("CHAR");
+  cmd->add_option("--encoding,-e", c.exportEncoding, std::string(encodingHelp) + "; csv, tsv and tab only")
+      ->check(encodingCheck())
+      ->type_name("CHARSET");
+  cmd->add_flag("--bom", c.ex.byteOrderMark, "begin a UTF-8 file with a byte-order mark, as Excel wants it");
+  cmd->add_option("--map", c.ex.map, mapHelp)->type_name("LINE=FIELD,...");
+  cmd->add_flag("--show-map", c.ex.showMap, "vcard and ldif: print which line goes where, and export nothing");
+  cmd->add_option("--base", c.ex.ldifBase, "ldif: the DN the entries stand under (default ou=NAME)")->type_name("DN");
   cmd->add_option("--output,-o", c.ex.output, "write to FILE instead of standard output")->type_name("FILE");
   cmd->add_option("--password-file", c.ex.passwordFile, passwordHelp)->type_name("FILE");
   return cmd;
@@ -110,15 +157,25 @@ CLI::App* addExport(CLI::App& app, Choices& c) {
 
 CLI::App* addImport(CLI::App& app, Choices& c) {
   CLI::App* cmd = app.add_subcommand(
-      "import", "make NAME.kvt from a CSV or TSV file with a header row of 2 to 8 line names; all or nothing: each "
-                "refused row is told as it is found, and after 100 the rest is not read");
+      "import", "make NAME.kvt from a CSV or TSV file with a header row of 2 to 8 line names, kvtool's JSON or "
+                "rec export, or vCards; all or nothing: each refused row is told as it is found, and after 100 the "
+                "rest is not read");
   cmd->add_option("NAME", c.im.name, nameHelp)->required();
-  cmd->add_option("FILE", c.im.file, "the CSV or TSV file; - is standard input")->required();
-  cmd->add_option("--format,-f", c.importFormat, "csv or tsv (default: tsv for FILE.tsv, else csv); a first "
+  cmd->add_option("FILE", c.im.file, "the file; - is standard input")->required();
+  cmd->add_option("--format,-f", c.importFormat, "csv, tsv, tab, json, rec or vcard (default by FILE's "
+                                                 "extension: .tsv, .tab, .json, .rec, .vcf, else csv); a first "
                                                  "line sep=X, as spreadsheets write it, names the separator")
       ->check(CLI::IsMember(importFormats, CLI::ignore_case).description(""))
-      ->type_name("csv|tsv");
+      ->type_name("csv|tsv|tab|json|rec|vcard");
   cmd->add_option("--separator,-s", c.importSeparator, separatorHelp)->check(separatorCheck())->type_name("CHAR");
+  cmd->add_option("--encoding,-e", c.importEncoding, encodingHelp)->check(encodingCheck())->type_name("CHARSET");
+  cmd->add_flag("--lenient", c.lenient,
+                "take what spreadsheets bring along unseen, each change a note: a no-break space or a line end "
+                "becomes a blank, a character without any form (soft hyphen, zero-width space, emoji) is left out, "
+                "a text over 50 characters (a line name over 25) is cut");
+  cmd->add_option("--map", c.input.map,
+                  std::string("vcard: ") + mapHelp + "; for a new database the LINEs name its lines, in order")
+      ->type_name("LINE=FIELD,...");
   cmd->add_flag("--from-export", c.fromExport,
                 "the rows are a kvtool export: every glyph is the byte it stands for (control bytes and "
                 "255 too), and texts, line names and names twice are taken as the program loads them, so "
@@ -140,9 +197,12 @@ CLI::App* addFind(CLI::App& app, Choices& c) {
   cmd->add_flag("--contains,-c", c.fi.contains, "TEXT anywhere in the line, not only at its start");
   cmd->add_flag("--ignore-case,-i", c.fi.ignoreCase, "ignore the case of letters and umlauts");
   cmd->add_option("--format,-f", c.findFormat, "text (the default: LINENAME: TEXT, a blank line between records), "
-                                               "csv or json")
+                                               "csv, json (an array of the records) or mutt (for mutt's "
+                                               "query_command: a first line, then ADDRESS<TAB>NAME<TAB>MORE for "
+                                               "each e-mail address; exit 1 when none)")
       ->check(CLI::IsMember(findLayouts, CLI::ignore_case).description(""))
-      ->type_name("text|csv|json");
+      ->type_name("text|csv|json|mutt");
+  cmd->add_option("--map", c.fi.map, std::string("mutt: ") + mapHelp)->type_name("LINE=FIELD,...");
   cmd->add_option("--password-file", c.fi.passwordFile, passwordHelp)->type_name("FILE");
   return cmd;
 }
@@ -192,17 +252,32 @@ int inMemory(const std::string& name, int failed, const std::function<int()>& su
   }
 }
 
+int usage(const char* text, const char* subcommand) {
+  writeMessage("kvtool: %s (kvtool %s --help)", text, subcommand);
+  return 2;
+}
+
 int exportAsChosen(Choices& c) {
   c.ex.layout = exportLayouts.at(lower(c.exportFormat));
+  const Layout l = c.ex.layout;
   if (!c.exportSeparator.empty()) {
     const Separated s = separators.at(lower(c.exportSeparator));
-    if (c.ex.layout != Layout::csv && !(c.ex.layout == Layout::tsv && s == Separated::tsv)) {
-      writeMessage("kvtool: --separator is for csv (kvtool export --help)");
-      return 2;
-    }
+    if (l != Layout::csv && !(l == Layout::tsv && s == Separated::tsv)) return usage("--separator is for csv", "export");
     if (s == Separated::tsv) c.ex.layout = Layout::tsv;
     c.ex.separator = s;
   }
+  const bool separated = l == Layout::csv || l == Layout::tsv || l == Layout::tab;
+  if (!c.exportEncoding.empty()) {
+    if (!separated) return usage("--encoding is for csv, tsv and tab; the other formats are UTF-8 by their rules", "export");
+    c.ex.charset = *charsetNamed(c.exportEncoding);
+  }
+  if (c.ex.byteOrderMark && (!separated || c.ex.charset != Charset::utf8)) {
+    return usage("--bom is for a UTF-8 csv, tsv or tab (UTF-16 always has one)", "export");
+  }
+  const bool cards = l == Layout::vcard || l == Layout::ldif;
+  if (!cards && (!c.ex.map.empty() || c.ex.showMap)) return usage("--map and --show-map are for vcard and ldif", "export");
+  if (l != Layout::ldif && !c.ex.ldifBase.empty()) return usage("--base is for ldif", "export");
+  if (c.ex.ldifBase.find_first_of("\r\n") != std::string::npos) return usage("--base: a DN has no line end", "export");
   return inMemory(c.ex.name, 1, [&] { return runExport(c.ex); });
 }
 
@@ -212,16 +287,28 @@ int importAsChosen(Choices& c) {
     writeMessage("kvtool: the rows and the password cannot both come from standard input (kvtool import --help)");
     return 2;
   }
-  im.rules.format = c.importFormat.empty() ? formatOfFile(im.file) : importFormats.at(lower(c.importFormat));
+  const ImportFormat& format = importFormats.at(c.importFormat.empty() ? formatOfFile(im.file) : lower(c.importFormat));
+  im.rules.format = format.separated;
+  im.rules.escaped = format.escaped;
+  c.input.format = format.input;
+  const bool quoted = format.input == InputFormat::separated && !format.escaped;
   if (!c.importSeparator.empty()) {
     const Separated s = separators.at(lower(c.importSeparator));
+    if (!quoted) return usage("--separator is for csv and tsv", "import");
     if (!c.importFormat.empty() && im.rules.format != s && im.rules.format == Separated::tsv) {
-      writeMessage("kvtool: --format tsv and --separator name different separators (kvtool import --help)");
-      return 2;
+      return usage("--format tsv and --separator name different separators", "import");
     }
     im.rules.format = s;
   }
+  if (!c.importEncoding.empty()) {
+    im.rules.charset = *charsetNamed(c.importEncoding);
+    c.input.charsetGiven = true;
+  }
+  if (c.fromExport && c.lenient) return usage("--from-export takes the rows as they were; --lenient changes them", "import");
   if (c.fromExport) im.rules.text = TextRule::exported;
+  if (c.lenient) im.rules.text = TextRule::lenient;
+  if (!c.input.map.empty() && format.input != InputFormat::vcard) return usage("--map is for vcard", "import");
+  im.input = &c.input;
   return inMemory(im.name, 1, [&] { return runImport(im); });
 }
 
@@ -256,6 +343,7 @@ int run(int argc, char** argv) {
   if (importCmd->parsed()) return importAsChosen(c);
   if (findCmd->parsed()) {
     c.fi.layout = findLayouts.at(lower(c.findFormat));
+    if (!c.fi.map.empty() && c.fi.layout != Layout::mutt) return usage("--map is for mutt", "find");
     return inMemory(c.fi.name, 2, [&] { return runFind(c.fi); });
   }
   return inMemory(c.checkName, 2, [&] { return runCheck(c.checkName); });

@@ -35,6 +35,13 @@ void writeOut(Output& out) {
     out.buffer.clear();
     return;
   }
+  if (out.encoder.converter != nullptr) {
+    // Every character has a form there: the export checked them before it wrote any.
+    std::string converted;
+    converted.reserve(out.buffer.size() * 2);
+    encodeMore(out.encoder, out.buffer, converted);
+    out.buffer.swap(converted);
+  }
   if (!out.path.empty()) {
     out.fileError = writeMore(out.file, out.buffer);
     out.buffer.clear();

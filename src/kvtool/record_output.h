@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kvtool/record_layout.h"
+#include "platform/charset.h"
 #include "platform/errors.h"
 #include "platform/safe_write.h"
 
@@ -13,7 +14,8 @@
 struct Output {
   std::string path;  // "" for standard output
   PreparedWrite file;
-  std::string buffer;
+  std::string buffer;                     // UTF-8
+  CharsetEncoder encoder;                 // what the buffer is written in
   int error = 0;                          // the first errno of a failed write to standard output
   ErrorCode fileError = ErrorCode::none;  // the first failure of the file's write
 };

@@ -90,7 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool givable = verdict == ErrorCode::none && givablePassword(loaded.password);
   const std::string password = loaded.password.empty() ? "" : at("pw");
   const Layout layouts[] = {Layout::csv, Layout::tsv, Layout::json, Layout::rec};
-  ExportOptions ex{name, layouts[flags & 3], at("out"), password, (flags & 4) != 0 ? Separated::semicolon : Separated::csv};
+  ExportOptions ex;
+  ex.name = name;
+  ex.layout = layouts[flags & 3];
+  ex.output = at("out");
+  ex.passwordFile = password;
+  ex.separator = (flags & 4) != 0 ? Separated::semicolon : Separated::csv;
   const int exported = runExport(ex);
   if (verdict != ErrorCode::none || !givable) {
     require(exported == 1);

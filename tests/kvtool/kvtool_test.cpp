@@ -22,6 +22,13 @@ Database awkward() {
                        {"Zander, Ute", "Weg 1", "c\"\"d", "Bonn "}});
 }
 
+// The same with every line named, as a typed import takes only named lines.
+Database awkwardNamed() {
+  Database db = awkward();
+  db.lineNames[2] = "Zusatz";
+  return db;
+}
+
 struct RoundTrip {
   const char* name;
   Database (*make)();
@@ -62,13 +69,21 @@ Database everyByte() {
 }
 
 // A first line name that a spreadsheet's "sep=X" line could be taken for.
-Database separatorLineName() { return makeDatabase({"sep=", ""}, {{"Meier", "Bonn"}}); }
+Database separatorLineName() { return makeDatabase({"sep=", "Ort"}, {{"Meier", "Bonn"}}); }
 
 const RoundTrip roundTrips[] = {
-    {"awkwardCsv", awkward, "csv"}, {"awkwardTsv", awkward, "tsv"},       {"noRecordsCsv", noRecords, "csv"},
+    {"awkwardCsv", awkward, "csv", "--from-export"}, {"awkwardTsv", awkward, "tsv", "--from-export"},
+    {"awkwardNamedCsv", awkwardNamed, "csv"}, {"awkwardNamedTsv", awkwardNamed, "tsv"},
+    {"noRecordsCsv", noRecords, "csv"},
     {"eightLinesCsv", eightLines, "csv"}, {"eightLinesTsv", eightLines, "tsv"},
     {"everyByteCsv", everyByte, "csv", "--from-export"}, {"everyByteTsv", everyByte, "tsv", "--from-export"},
     {"separatorLineNameCsv", separatorLineName, "csv"}, {"separatorLineNameTsv", separatorLineName, "tsv"},
+    // The escaped TSV, JSON and rec, whose line names come back as they were.
+    {"awkwardTab", awkwardNamed, "tab", "--format tab"}, {"awkwardJson", awkward, "json"}, {"awkwardRec", awkward, "rec"},
+    {"noRecordsJson", noRecords, "json"}, {"noRecordsRec", noRecords, "rec"}, {"noRecordsTab", noRecords, "tab", "-f tab"},
+    {"eightLinesJson", eightLines, "json"}, {"eightLinesRec", eightLines, "rec"},
+    {"everyByteTab", everyByte, "tab", "--format tab --from-export"}, {"everyByteJson", everyByte, "json", "--from-export"},
+    {"everyByteRec", everyByte, "rec", "--from-export"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, KvtoolRoundTrip, testing::ValuesIn(roundTrips),
@@ -125,7 +140,7 @@ TEST(Kvtool, SemicolonsInAndOut) {
   d.writeDatabase("ADR.kvt", awkward());
   ASSERT_EQ(d.shell("kvtool export ADR -s ';' -o adr.csv").status, 0);
   EXPECT_EQ(d.read("adr.csv").substr(0, 33), "Name;Stra\xC3\x9F" "e, Nr.;;Ort\r\n;leer;;\r\n");
-  ASSERT_EQ(d.shell("kvtool import COPY adr.csv --separator ';'").status, 0);
+  ASSERT_EQ(d.shell("kvtool import COPY adr.csv --separator ';' --from-export").status, 0);
   EXPECT_EQ(d.read("COPY.kvt"), d.read("ADR.kvt"));
   d.write("excel.csv", "sep=;\r\nName;Ort\r\nMeier;Bonn\r\n");
   ASSERT_EQ(d.shell("kvtool import EXCEL excel.csv").status, 0);
@@ -137,7 +152,7 @@ TEST(Kvtool, SemicolonsInAndOut) {
   d.write("windows.csv", "Name;Ort\r\nM\xFCller;K\xF6ln\r\n");
   KvtoolRun latin = d.shell("kvtool import NEU windows.csv -s ';'");
   EXPECT_EQ(latin.status, 1);
-  EXPECT_NE(latin.err.find("windows.csv: not UTF-8; from a spreadsheet, iconv -f WINDOWS-1252"), std::string::npos)
+  EXPECT_NE(latin.err.find("windows.csv: not UTF-8; from a spreadsheet, --encoding windows-1252 reads it"), std::string::npos)
       << latin.err;
   // The file's own sep= line wins over the option, so the option is not what to suggest.
   d.write("komma.csv", "sep=,\r\nName;Ort\r\nMeier;Bonn\r\n");
@@ -230,8 +245,8 @@ TEST(Kvtool, MessagesShowControlsOfNamesAndFields) {
   KvtoolRun r = d.shell("kvtool import \"$(printf 'N\\033]0;PWNED\\007')\" bad.csv");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "bad.csv:2: column 1: character 2 (\"\\u{202E}\") has no form in code page 437\n"
-            "bad.csv:3: column 2: character 1 (\"\\u{0085}\") has no form in code page 437\n"
+            "bad.csv:2: column 1: character 2 (U+202E) has no form in code page 437; --lenient leaves it out\n"
+            "bad.csv:3: column 2: character 1 (U+0085) has no form in code page 437; --lenient leaves it out\n"
             "kvtool: N\\e]0;PWNED\\x07: nothing written, 2 row(s) refused\n");
 }
 

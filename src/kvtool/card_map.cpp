@@ -1,0 +1,592 @@
+#include "kvtool/card_map.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/field_limits.h"
+#include "kvtool/text_forms.h"
+#include "platform/codepage.h"
+
+namespace {
+
+struct FieldInfo {
+  CardField field;
+  const char* key;
+  const char* shown;
+  bool oneLine;  // a single value of the card: two lines cannot both be it
+};
+
+// In the order of CardField.
+constexpr FieldInfo fieldInfo[] = {
+    {CardField::none, "-", "NOTE \"LINENAME: text\"", false},
+    {CardField::name, "name", "FN and N: \"Family, Given\" split at the comma", true},
+    {CardField::fn, "fn", "FN", true},
+    {CardField::nFamily, "n.family", "N: family name", true},
+    {CardField::nGiven, "n.given", "N: given name", true},
+    {CardField::nAdditional, "n.additional", "N: additional names", true},
+    {CardField::nPrefix, "n.prefix", "N: honorific prefix", true},
+    {CardField::nSuffix, "n.suffix", "N: honorific suffix", true},
+    {CardField::org, "org", "ORG", true},
+    {CardField::title, "title", "TITLE", true},
+    {CardField::adrStreet, "adr.street", "ADR: street", true},
+    {CardField::adrCode, "adr.code", "ADR: postal code", true},
+    {CardField::adrLocality, "adr.locality", "ADR: locality", true},
+    {CardField::adrRegion, "adr.region", "ADR: region", true},
+    {CardField::adrCountry, "adr.country", "ADR: country", true},
+    {CardField::tel, "tel", "TEL;TYPE=voice", false},
+    {CardField::telHome, "tel.home", "TEL;TYPE=home,voice", false},
+    {CardField::telWork, "tel.work", "TEL;TYPE=work,voice", false},
+    {CardField::telCell, "tel.cell", "TEL;TYPE=cell", false},
+    {CardField::telFax, "tel.fax", "TEL;TYPE=fax", false},
+    {CardField::email, "email", "EMAIL", false},
+    {CardField::url, "url", "URL", false},
+    {CardField::note, "note", "NOTE", false},
+    {CardField::bday, "bday", "BDAY;VALUE=text", true},
+};
+
+const FieldInfo& infoOf(CardField f) { return fieldInfo[static_cast<std::size_t>(f)]; }
+
+struct NameOfField {
+  const char* name;  // as normalized: lower case, umlauts spelled out, letters and digits only
+  CardField field;
+};
+
+constexpr NameOfField commonNames[] = {
+    {"name", CardField::name},
+    {"anzeigename", CardField::fn}, {"displayname", CardField::fn}, {"fullname", CardField::fn},
+    {"nachname", CardField::nFamily}, {"familienname", CardField::nFamily}, {"zuname", CardField::nFamily},
+    {"lastname", CardField::nFamily}, {"surname", CardField::nFamily}, {"familyname", CardField::nFamily},
+    {"vorname", CardField::nGiven}, {"rufname", CardField::nGiven}, {"firstname", CardField::nGiven},
+    {"givenname", CardField::nGiven}, {"forename", CardField::nGiven},
+    {"zweitname", CardField::nAdditional}, {"middlename", CardField::nAdditional},
+    {"anrede", CardField::nPrefix}, {"titel", CardField::nPrefix}, {"salutation", CardField::nPrefix},
+    {"title", CardField::nPrefix}, {"prefix", CardField::nPrefix},
+    {"namenszusatz", CardField::nSuffix}, {"suffix", CardField::nSuffix},
+    {"firma", CardField::org}, {"unternehmen", CardField::org}, {"organisation", CardField::org},
+    {"organization", CardField::org}, {"company", CardField::org}, {"org", CardField::org},
+    {"position", CardField::title}, {"funktion", CardField::title}, {"beruf", CardField::title},
+    {"jobtitle", CardField::title}, {"job", CardField::title},
+    {"strasse", CardField::adrStreet}, {"str", CardField::adrStreet}, {"strassenr", CardField::adrStreet},
+    {"strasseundhausnummer", CardField::adrStreet}, {"strassehausnummer", CardField::adrStreet},
+    {"anschrift", CardField::adrStreet}, {"adresse", CardField::adrStreet}, {"address", CardField::adrStreet},
+    {"street", CardField::adrStreet}, {"streetaddress", CardField::adrStreet},
+    {"plz", CardField::adrCode}, {"postleitzahl", CardField::adrCode}, {"zip", CardField::adrCode},
+    {"zipcode", CardField::adrCode}, {"postcode", CardField::adrCode}, {"postalcode", CardField::adrCode},
+    {"ort", CardField::adrLocality}, {"plzort", CardField::adrLocality}, {"stadt", CardField::adrLocality},
+    {"wohnort", CardField::adrLocality}, {"city", CardField::adrLocality}, {"town", CardField::adrLocality},
+    {"locality", CardField::adrLocality},
+    {"bundesland", CardField::adrRegion}, {"kanton", CardField::adrRegion}, {"region", CardField::adrRegion},
+    {"state", CardField::adrRegion}, {"province", CardField::adrRegion}, {"county", CardField::adrRegion},
+    {"land", CardField::adrCountry}, {"staat", CardField::adrCountry}, {"country", CardField::adrCountry},
+    {"telefon", CardField::tel}, {"tel", CardField::tel}, {"telefonnummer", CardField::tel},
+    {"rufnummer", CardField::tel}, {"fon", CardField::tel}, {"phone", CardField::tel},
+    {"telephone", CardField::tel}, {"phonenumber", CardField::tel},
+    {"telefonprivat", CardField::telHome}, {"telprivat", CardField::telHome}, {"privat", CardField::telHome},
+    {"homephone", CardField::telHome},
+    {"telefondienstlich", CardField::telWork}, {"teldienstlich", CardField::telWork},
+    {"telefongeschaeftlich", CardField::telWork}, {"telgeschaeftlich", CardField::telWork},
+    {"dienstlich", CardField::telWork}, {"geschaeftlich", CardField::telWork}, {"workphone", CardField::telWork},
+    {"businessphone", CardField::telWork},
+    {"handy", CardField::telCell}, {"mobil", CardField::telCell}, {"mobiltelefon", CardField::telCell},
+    {"mobilnummer", CardField::telCell}, {"handynummer", CardField::telCell}, {"natel", CardField::telCell},
+    {"mobile", CardField::telCell}, {"mobilephone", CardField::telCell}, {"cell", CardField::telCell},
+    {"cellphone", CardField::telCell},
+    {"fax", CardField::telFax}, {"telefax", CardField::telFax}, {"faxnummer", CardField::telFax},
+    {"faxnumber", CardField::telFax},
+    {"email", CardField::email}, {"mail", CardField::email}, {"emailadresse", CardField::email},
+    {"mailadresse", CardField::email}, {"emailaddress", CardField::email},
+    {"homepage", CardField::url}, {"webseite", CardField::url}, {"website", CardField::url},
+    {"internet", CardField::url}, {"internetseite", CardField::url}, {"url", CardField::url},
+    {"web", CardField::url}, {"www", CardField::url},
+    {"bemerkung", CardField::note}, {"bemerkungen", CardField::note}, {"notiz", CardField::note},
+    {"notizen", CardField::note}, {"anmerkung", CardField::note}, {"anmerkungen", CardField::note},
+    {"kommentar", CardField::note}, {"note", CardField::note}, {"notes", CardField::note},
+    {"comment", CardField::note}, {"comments", CardField::note}, {"memo", CardField::note},
+    {"info", CardField::note},
+    {"geburtstag", CardField::bday}, {"geburtsdatum", CardField::bday}, {"birthday", CardField::bday},
+    {"dateofbirth", CardField::bday}, {"birthdate", CardField::bday}, {"bday", CardField::bday},
+};
+
+std::string normalized(std::string_view cp437Name) {
+  std::string out;
+  for (char ch : cp437Name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 'A' && c <= 'Z') {
+      out += static_cast<char>(c + 32);
+    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      out += static_cast<char>(c);
+    } else if (c == 132 || c == 142) {
+      out += "ae";
+    } else if (c == 148 || c == 153) {
+      out += "oe";
+    } else if (c == 129 || c == 154) {
+      out += "ue";
+    } else if (c == 225) {
+      out += "ss";
+    }
+  }
+  return out;
+}
+
+std::string utf8Of(std::string_view cp437Text) {
+  std::string s;
+  appendGlyphs(s, cp437Text);
+  return s;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool hasField(const CardMap& map, CardField f) {
+  return std::find(map.fields.begin(), map.fields.end(), f) != map.fields.end();
+}
+
+// The fields that fill the same part of the card as another one.
+bool clashes(CardField a, CardField b) {
+  const auto nPart = [](CardField f) { return f == CardField::nFamily || f == CardField::nGiven; };
+  return (a == CardField::name && nPart(b)) || (b == CardField::name && nPart(a));
+}
+
+// Why a field may not go to line `line` of the map: "" when it may.
+std::string whyNotOn(const CardMap& map, std::size_t line, CardField f) {
+  for (std::size_t l = 0; l < map.fields.size(); ++l) {
+    if (l == line) continue;
+    const CardField other = map.fields[l];
+    if ((other == f && infoOf(f).oneLine) || clashes(other, f)) {
+      return "lines " + std::to_string(std::min(l, line) + 1) + " and " + std::to_string(std::max(l, line) + 1) +
+             " would both be " + (other == f ? std::string(infoOf(f).key) : std::string("the name's parts")) +
+             ", which one line holds";
+    }
+  }
+  return {};
+}
+
+// "LINE=FIELD" split; false with the reason.
+bool splitItem(std::string_view item, std::string_view& line, CardField& field, std::string& error) {
+  const std::size_t eq = item.rfind('=');
+  if (eq == std::string_view::npos) {
+    error = "--map: \"" + std::string(item) + "\" is no LINE=FIELD";
+    return false;
+  }
+  line = trimmed(item.substr(0, eq));
+  const std::optional<CardField> f = cardFieldNamed(trimmed(item.substr(eq + 1)));
+  if (!f) {
+    error = "--map: \"" + std::string(item.substr(eq + 1)) + "\" is no field (fn, name, n.family, n.given, org, "
+            "adr.street, adr.code, adr.locality, adr.country, tel, tel.cell, tel.fax, email, url, note, ...; "
+            "see kvtool(1))";
+    return false;
+  }
+  field = *f;
+  return true;
+}
+
+std::vector<std::string_view> itemsOf(const std::vector<std::string>& options) {
+  std::vector<std::string_view> items;
+  for (const std::string& o : options) {
+    std::string_view rest = o;
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      if (std::string_view piece = trimmed(rest.substr(0, comma)); !piece.empty()) items.push_back(piece);
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return items;
+}
+
+std::string folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(foldCase(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The line an item names: its number 1 to 8 or its name, case-blind; -1 for none.
+std::int64_t lineNamed(const CardMap& map, std::string_view line) {
+  if (line.size() == 1 && line[0] >= '1' && line[0] <= '8') {
+    const auto l = static_cast<std::size_t>(line[0] - '1');
+    return l < map.lineNames.size() ? static_cast<std::int64_t>(l) : -1;
+  }
+  const std::string wanted = folded(cp437FromCommandLine(line));
+  for (std::size_t l = 0; l < map.lineNames.size(); ++l) {
+    if (folded(map.lineNames[l]) == wanted) return static_cast<std::int64_t>(l);
+  }
+  return -1;
+}
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) {
+    if (p.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += p;
+  }
+  return out;
+}
+
+bool isTel(CardField f) { return f >= CardField::tel && f <= CardField::telFax; }
+
+}  // namespace
+
+bool isPostcode(std::string_view word) {
+  const std::size_t hyphen = word.find('-');
+  if (hyphen != std::string_view::npos) {
+    if (hyphen == 0 || hyphen > 3) return false;
+    for (std::size_t i = 0; i < hyphen; ++i) {
+      if (word[i] < 'A' || word[i] > 'Z') return false;
+    }
+    word.remove_prefix(hyphen + 1);
+  }
+  return (word.size() == 4 || word.size() == 5) &&
+         std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+const char* cardFieldKey(CardField field) { return infoOf(field).key; }
+const char* cardFieldShown(CardField field) { return infoOf(field).shown; }
+
+std::optional<CardField> cardFieldNamed(std::string_view key) {
+  std::string lower(key);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (lower == "none") return CardField::none;
+  for (const FieldInfo& i : fieldInfo) {
+    if (lower == i.key) return i.field;
+  }
+  return std::nullopt;
+}
+
+CardField fieldOfLineName(std::string_view cp437Name) {
+  const std::string n = normalized(cp437Name);
+  for (const NameOfField& c : commonNames) {
+    if (n == c.name) return c.field;
+  }
+  return CardField::none;
+}
+
+CardMap defaultCardMap(const std::vector<std::string>& lineNames) {
+  CardMap map;
+  map.lineNames = lineNames;
+  map.fields.assign(lineNames.size(), CardField::none);
+  for (std::size_t l = 0; l < lineNames.size(); ++l) {
+    const CardField f = fieldOfLineName(lineNames[l]);
+    if (whyNotOn(map, l, f).empty()) map.fields[l] = f;
+  }
+  return map;
+}
+
+bool applyCardMap(const std::vector<std::string>& options, CardMap& map, std::string& error) {
+  std::vector<bool> given(map.fields.size(), false);
+  for (std::string_view item : itemsOf(options)) {
+    std::string_view line;
+    CardField field = CardField::none;
+    if (!splitItem(item, line, field, error)) return false;
+    const std::int64_t l = lineNamed(map, line);
+    if (l < 0) {
+      error = "--map: no line \"" + std::string(line) + "\" (1 to " + std::to_string(map.lineNames.size()) +
+              " or a line name; a name with a comma by its number)";
+      return false;
+    }
+    const auto at = static_cast<std::size_t>(l);
+    map.fields[at] = field;
+    given[at] = true;
+  }
+  // What the defaults gave the other lines yields to what was asked for.
+  for (std::size_t l = 0; l < map.fields.size(); ++l) {
+    if (given[l] || map.fields[l] == CardField::none) continue;
+    for (std::size_t g = 0; g < map.fields.size(); ++g) {
+      if (given[g] && ((map.fields[g] == map.fields[l] && infoOf(map.fields[l]).oneLine) ||
+                       clashes(map.fields[g], map.fields[l]))) {
+        map.fields[l] = CardField::none;
+        break;
+      }
+    }
+  }
+  for (std::size_t l = 0; l < map.fields.size(); ++l) {
+    if (std::string why = whyNotOn(map, l, map.fields[l]); !why.empty()) {
+      error = "--map: " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool cardMapOfItems(const std::vector<std::string>& options, CardMap& map, std::string& error) {
+  map = CardMap{};
+  for (std::string_view item : itemsOf(options)) {
+    std::string_view line;
+    CardField field = CardField::none;
+    if (!splitItem(item, line, field, error)) return false;
+    const std::string name = cp437FromCommandLine(line);
+    if (name.find(foreignMark) != std::string::npos || name.empty() || name.size() > maxLineNameLength) {
+      error = "--map: \"" + std::string(line) + "\" cannot be a line name (1 to 25 characters of code page 437)";
+      return false;
+    }
+    map.lineNames.push_back(name);
+    map.fields.push_back(field);
+    if (std::string why = whyNotOn(map, map.fields.size() - 1, field); !why.empty()) {
+      error = "--map: " + why;
+      return false;
+    }
+  }
+  const auto lines = static_cast<std::int64_t>(map.lineNames.size());
+  if (lines < minLinesPerRecord || lines > maxLinesPerRecord) {
+    error = "--map names " + std::to_string(lines) + " line(s) for the new database; it takes 2 to 8";
+    return false;
+  }
+  return true;
+}
+
+std::string noteLabel(const CardMap& map, std::size_t line) {
+  return map.lineNames[line].empty() ? "Line " + std::to_string(line + 1) : utf8Of(map.lineNames[line]);
+}
+
+std::string describeCardMap(const CardMap& map) {
+  std::string out;
+  std::string again;
+  const bool split = !hasField(map, CardField::adrCode);
+  for (std::size_t l = 0; l < map.fields.size(); ++l) {
+    const CardField f = map.fields[l];
+    std::string line = std::to_string(l + 1) + " " + noteLabel(map, l);
+    std::string shown = f == CardField::none ? "NOTE \"" + noteLabel(map, l) + ": text\"" : cardFieldShown(f);
+    if (f == CardField::adrLocality && split) shown += ", a postcode in front as the postal code";
+    out += line + std::string(line.size() < 30 ? 30 - line.size() : 1, ' ') + cardFieldKey(f) +
+           std::string(14 - std::min<std::size_t>(13, std::string_view(cardFieldKey(f)).size()), ' ') + shown + "\n";
+    if (!again.empty()) again += ',';
+    again += std::to_string(l + 1) + "=" + cardFieldKey(f);
+  }
+  return out + "--map " + again + "\n";
+}
+
+Card cardOfRecord(const CardMap& map, const std::string_view* texts) {
+  Card card;
+  std::string nameFn;
+  const bool split = !hasField(map, CardField::adrCode);
+  for (std::size_t l = 0; l < map.fields.size(); ++l) {
+    const std::string_view text = texts[l];
+    if (text.empty()) continue;
+    const std::string u = utf8Of(text);
+    switch (map.fields[l]) {
+      case CardField::none: card.namedNotes.push_back({noteLabel(map, l), u}); break;
+      case CardField::name: {
+        const std::size_t comma = text.find(',');
+        const std::string_view family = trimmed(text.substr(0, comma));
+        const std::string_view given = comma == std::string_view::npos ? "" : trimmed(text.substr(comma + 1));
+        if (family.empty() || given.empty()) {
+          card.family = u;
+          nameFn = u;
+        } else {
+          card.family = utf8Of(family);
+          card.given = utf8Of(given);
+          nameFn = card.given + " " + card.family;
+        }
+        break;
+      }
+      case CardField::fn: card.fn = u; break;
+      case CardField::nFamily: card.family = u; break;
+      case CardField::nGiven: card.given = u; break;
+      case CardField::nAdditional: card.additional = u; break;
+      case CardField::nPrefix: card.prefix = u; break;
+      case CardField::nSuffix: card.suffix = u; break;
+      case CardField::org: card.org = u; break;
+      case CardField::title: card.title = u; break;
+      case CardField::bday: card.bday = u; break;
+      case CardField::adrStreet: card.street = u; break;
+      case CardField::adrCode: card.code = u; break;
+      case CardField::adrLocality: {
+        const std::size_t blank = text.find(' ');
+        if (split && blank != std::string_view::npos && isPostcode(text.substr(0, blank)) &&
+            !trimmed(text.substr(blank)).empty()) {
+          card.code = utf8Of(text.substr(0, blank));
+          card.locality = utf8Of(trimmed(text.substr(blank)));
+        } else {
+          card.locality = u;
+        }
+        break;
+      }
+      case CardField::adrRegion: card.region = u; break;
+      case CardField::adrCountry: card.country = u; break;
+      case CardField::tel:
+      case CardField::telHome:
+      case CardField::telWork:
+      case CardField::telCell:
+      case CardField::telFax: card.tels.push_back({map.fields[l], u}); break;
+      case CardField::email: card.emails.push_back(u); break;
+      case CardField::url: card.urls.push_back(u); break;
+      case CardField::note: card.notes.push_back(u); break;
+    }
+  }
+  if (card.fn.empty()) card.fn = !nameFn.empty() ? nameFn : joined({card.prefix, card.given, card.additional, card.family, card.suffix});
+  if (card.fn.empty()) card.fn = card.org;
+  return card;
+}
+
+namespace {
+
+// Takes the card's values of one kind into the lines of one field, in order; the rest stays.
+void fill(const CardMap& map, CardField field, std::vector<std::string>& values, std::vector<std::string>& lines) {
+  for (std::size_t l = 0; l < map.fields.size() && !values.empty(); ++l) {
+    if (map.fields[l] != field || !lines[l].empty()) continue;
+    lines[l] = values.front();
+    values.erase(values.begin());
+  }
+}
+
+const char* telShown(CardField kind) {
+  switch (kind) {
+    case CardField::telHome: return "TEL (home)";
+    case CardField::telWork: return "TEL (work)";
+    case CardField::telCell: return "TEL (cell)";
+    case CardField::telFax: return "TEL (fax)";
+    default: return "TEL";
+  }
+}
+
+}  // namespace
+
+void recordOfCard(const CardMap& map, const Card& card, std::vector<std::string>& lines,
+                  std::vector<std::string>& leftOut) {
+  lines.assign(map.fields.size(), {});
+  const bool split = !hasField(map, CardField::adrCode);
+  std::string name = !card.family.empty() && !card.given.empty() ? card.family + ", " + card.given
+                     : !card.family.empty()                      ? card.family
+                     : !card.given.empty()                       ? card.given
+                                                                 : card.fn;
+  const bool nameLine = hasField(map, CardField::name);
+  const bool partLines = hasField(map, CardField::nFamily) || hasField(map, CardField::nGiven);
+  std::string locality = split && !card.code.empty() ? joined({card.code, card.locality}) : card.locality;
+  // The single values, each to its line; what no line takes is told.
+  struct One {
+    CardField field;
+    const std::string* value;
+    const char* shown;
+  };
+  const One ones[] = {
+      {CardField::name, &name, "N"},
+      {CardField::fn, &card.fn, "FN"},
+      {CardField::nFamily, &card.family, "N (family)"},
+      {CardField::nGiven, &card.given, "N (given)"},
+      {CardField::nAdditional, &card.additional, "N (additional)"},
+      {CardField::nPrefix, &card.prefix, "N (prefix)"},
+      {CardField::nSuffix, &card.suffix, "N (suffix)"},
+      {CardField::org, &card.org, "ORG"},
+      {CardField::title, &card.title, "TITLE"},
+      {CardField::bday, &card.bday, "BDAY"},
+      {CardField::adrStreet, &card.street, "ADR (street)"},
+      {CardField::adrCode, &card.code, "ADR (postal code)"},
+      {CardField::adrLocality, &locality, "ADR (locality)"},
+      {CardField::adrRegion, &card.region, "ADR (region)"},
+      {CardField::adrCountry, &card.country, "ADR (country)"},
+  };
+  for (const One& o : ones) {
+    bool taken = false;
+    for (std::size_t l = 0; l < map.fields.size(); ++l) {
+      if (map.fields[l] == o.field && lines[l].empty()) {
+        lines[l] = *o.value;
+        taken = true;
+        break;
+      }
+    }
+    if (taken || o.value->empty()) continue;
+    // A name is held whole by the name line, its parts by their lines, FN by either.
+    const bool held = (o.field == CardField::name && (partLines || hasField(map, CardField::fn))) ||
+                      (o.field == CardField::fn && (nameLine || partLines)) ||
+                      ((o.field == CardField::nFamily || o.field == CardField::nGiven) && nameLine) ||
+                      (o.field == CardField::adrCode && split && hasField(map, CardField::adrLocality));
+    if (!held) leftOut.emplace_back(o.shown);
+  }
+  // Telephones: first each to a line of its own kind, then to a plain one, then a voice number
+  // to an empty line for home or work.
+  std::vector<CardTel> tels = card.tels;
+  std::vector<bool> telTaken(tels.size(), false);
+  const auto place = [&](std::size_t t, auto&& fits) {
+    for (std::size_t l = 0; l < map.fields.size(); ++l) {
+      if (isTel(map.fields[l]) && lines[l].empty() && fits(map.fields[l])) {
+        lines[l] = tels[t].number;
+        telTaken[t] = true;
+        return;
+      }
+    }
+  };
+  for (std::size_t t = 0; t < tels.size(); ++t) place(t, [&](CardField f) { return f == tels[t].kind; });
+  for (std::size_t t = 0; t < tels.size(); ++t) {
+    if (!telTaken[t]) place(t, [](CardField f) { return f == CardField::tel; });
+  }
+  for (std::size_t t = 0; t < tels.size(); ++t) {
+    const bool voice = tels[t].kind != CardField::telCell && tels[t].kind != CardField::telFax;
+    if (!telTaken[t] && voice) place(t, [](CardField f) { return f == CardField::telHome || f == CardField::telWork; });
+  }
+  for (std::size_t t = 0; t < tels.size(); ++t) {
+    if (!telTaken[t]) leftOut.emplace_back(telShown(tels[t].kind));
+  }
+  std::vector<std::string> emails = card.emails;
+  fill(map, CardField::email, emails, lines);
+  if (!emails.empty()) leftOut.emplace_back("EMAIL");
+  std::vector<std::string> urls = card.urls;
+  fill(map, CardField::url, urls, lines);
+  if (!urls.empty()) leftOut.emplace_back("URL");
+  // A NOTE that begins with the label of a line without a field is that line's text again.
+  std::vector<std::string> notes;
+  for (const std::string& n : card.notes) {
+    bool taken = false;
+    for (std::size_t l = 0; l < map.fields.size() && !taken; ++l) {
+      const std::string label = noteLabel(map, l) + ": ";
+      if (map.fields[l] == CardField::none && lines[l].empty() && n.starts_with(label)) {
+        lines[l] = n.substr(label.size());
+        taken = true;
+      }
+    }
+    if (!taken) notes.push_back(n);
+  }
+  fill(map, CardField::note, notes, lines);
+  if (!notes.empty()) leftOut.emplace_back("NOTE");
+  leftOut.erase(std::unique(leftOut.begin(), leftOut.end()), leftOut.end());
+}
+
+CardMap cardMapForCards(const std::vector<Card>& cards) {
+  struct Candidate {
+    const char* name;  // UTF-8
+    CardField field;
+    int rank;  // which stay when more than 8 are filled: the lower the rank the sooner
+  };
+  const Candidate candidates[] = {
+      {"Name", CardField::name, 0},          {"Firma", CardField::org, 6},
+      {"Straße", CardField::adrStreet, 3},   {"Ort", CardField::adrLocality, 4},
+      {"Land", CardField::adrCountry, 10},   {"Telefon", CardField::tel, 1},
+      {"Tel. dienstlich", CardField::telWork, 12}, {"Handy", CardField::telCell, 5},
+      {"Fax", CardField::telFax, 9},         {"E-Mail", CardField::email, 2},
+      {"Homepage", CardField::url, 8},       {"Geburtstag", CardField::bday, 11},
+      {"Bemerkung", CardField::note, 7},
+  };
+  std::array<bool, std::size(candidates)> used{};
+  used[0] = true;
+  for (const Card& c : cards) {
+    int voice = 0;
+    bool work = false;
+    for (const CardTel& t : c.tels) {
+      if (t.kind != CardField::telCell && t.kind != CardField::telFax) ++voice;
+      work = work || t.kind == CardField::telWork;
+    }
+    const bool filled[] = {true, !c.org.empty(), !c.street.empty(), !c.locality.empty() || !c.code.empty(),
+                           !c.country.empty(), voice > 0, work && voice > 1,
+                           std::any_of(c.tels.begin(), c.tels.end(), [](const CardTel& t) { return t.kind == CardField::telCell; }),
+                           std::any_of(c.tels.begin(), c.tels.end(), [](const CardTel& t) { return t.kind == CardField::telFax; }),
+                           !c.emails.empty(), !c.urls.empty(), !c.bday.empty(),
+                           !c.notes.empty()};
+    for (std::size_t i = 0; i < used.size(); ++i) used[i] = used[i] || filled[i];
+  }
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    if (used[i]) kept.push_back(i);
+  }
+  std::sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) { return candidates[a].rank < candidates[b].rank; });
+  if (kept.size() > static_cast<std::size_t>(maxLinesPerRecord)) kept.resize(static_cast<std::size_t>(maxLinesPerRecord));
+  if (kept.size() < 2) kept.push_back(std::size(candidates) - 1);  // Bemerkung
+  std::sort(kept.begin(), kept.end());
+  CardMap map;
+  for (std::size_t i : kept) {
+    map.lineNames.push_back(cp437(candidates[i].name));
+    map.fields.push_back(candidates[i].field);
+  }
+  return map;
+}
