@@ -95,6 +95,7 @@ struct RecReader {
       return true;
     }
     if (l.front() == '%') {
+      if (!descriptor) return refuse(n, "a line of the record descriptor outside it (after %rec:)");
       std::string_view name;
       std::string_view value;
       if (l.starts_with("%allowed:") && splitField(l.substr(1), name, value)) {
@@ -109,7 +110,7 @@ struct RecReader {
       return true;
     }
     if (l.front() == '+') {
-      if (rowLine == 0) return refuse(n, "a \"+\" line with no field before it");
+      if (rowLine == 0 || lastColumn >= row.size()) return refuse(n, "a \"+\" line with no field before it");
       row[lastColumn] += '\n';
       row[lastColumn] += l.substr(l.starts_with("+ ") ? 2 : 1);
       return true;

@@ -1,8 +1,9 @@
 // kvtool's subcommands on a database file of arbitrary bytes, as a script runs them. The first
 // byte picks the layouts and find's options, the second the length of find's text; the rest is
-// the file. check must judge as the load does; a file that loads must export, and its CSV or TSV
-// export must import again (--from-export) as the very database that was loaded, or as one that
-// cannot be written in the clear, as that database cannot.
+// the file. check must judge as the load does; a file that loads must export, and its CSV, TSV
+// or JSON export must import again (--from-export) as the very database that was loaded, or as
+// one that cannot be written in the clear, as that database cannot; its vCards read back, one a
+// record.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/format.h"
 #include "core/store.h"
@@ -20,7 +22,9 @@
 #include "kvtool/export.h"
 #include "kvtool/find.h"
 #include "kvtool/import.h"
+#include "kvtool/import_formats.h"
 #include "kvtool/text_forms.h"
+#include "kvtool/vcard.h"
 
 namespace {
 
@@ -89,10 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool givable = verdict == ErrorCode::none && givablePassword(loaded.password);
   const std::string password = loaded.password.empty() ? "" : at("pw");
-  const Layout layouts[] = {Layout::csv, Layout::tsv, Layout::json, Layout::rec};
+  // 128 picks the other layouts: the escaped TSV, the address cards, JSON again.
+  const Layout layouts[] = {Layout::csv, Layout::tsv, Layout::json, Layout::rec,
+                            Layout::tab, Layout::vcard, Layout::ldif, Layout::json};
   ExportOptions ex;
   ex.name = name;
-  ex.layout = layouts[flags & 3];
+  ex.layout = layouts[(flags & 3) + ((flags & 128) != 0 ? 4 : 0)];
   ex.output = at("out");
   ex.passwordFile = password;
   ex.separator = (flags & 4) != 0 ? Separated::semicolon : Separated::csv;
@@ -104,25 +110,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool exact = true;
     for (std::int64_t r = 0; r <= loaded.lastRecord; ++r) exact = exact && writesExactly(f, loaded, r);
     require(exported == (exact ? 0 : 1));
+  } else if (ex.layout == Layout::vcard || ex.layout == Layout::ldif) {
+    require(exported == 0);
+    if (ex.layout == Layout::vcard) {
+      // One card a record, each read back whole.
+      std::vector<ReadCard> cards;
+      std::vector<VcardProblem> problems;
+      require(readVcards(readFile("out"), true, cards, problems));
+      require(static_cast<std::int64_t>(cards.size()) == loaded.lastRecord + 1);
+    }
   } else {
     require(exported == 0);
-    if (ex.layout != Layout::json) {
-      ImportRules rules;
-      rules.format = ex.layout == Layout::tsv ? Separated::tsv : ex.separator;
-      rules.text = TextRule::exported;
-      rules.freeBytes = std::int64_t{1} << 40;
-      Database again;
-      ImportReport report;
-      require(databaseFromSeparated(readFile("out"), rules, again, report));
-      // A protected file's text may hold CR LF once shifted back: no file in the clear keeps
-      // it, and the import, when it writes, says so.
-      loaded.password.clear();
-      std::string expected;
-      std::string got;
-      const ErrorCode clear = encodeDatabase(loaded, expected);
-      require(encodeDatabase(again, got) == clear);
-      require(clear != ErrorCode::none || got == expected);
-    }
+    ImportRules rules;
+    rules.format = ex.layout == Layout::tsv || ex.layout == Layout::tab ? Separated::tsv : ex.separator;
+    rules.escaped = ex.layout == Layout::tab;
+    rules.text = TextRule::exported;
+    rules.freeBytes = std::int64_t{1} << 40;
+    InputChoice input;
+    input.format = ex.layout == Layout::json ? InputFormat::json : InputFormat::separated;
+    Database again;
+    ImportReport report;
+    RowSource source;
+    source.bytes = readFile("out");
+    require(databaseFromInput(std::move(source), input, rules, again, report));
+    // A protected file's text may hold CR LF once shifted back: no file in the clear keeps
+    // it, and the import, when it writes, says so.
+    loaded.password.clear();
+    std::string expected;
+    std::string got;
+    const ErrorCode clear = encodeDatabase(loaded, expected);
+    require(encodeDatabase(again, got) == clear);
+    require(clear != ErrorCode::none || got == expected);
   }
 
   FindOptions fi;
@@ -131,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fi.line = (flags & 8) != 0 ? std::string(1, static_cast<char>('1' + (flags >> 4) % 8)) : "";
   fi.contains = (flags & 16) != 0;
   fi.ignoreCase = (flags & 32) != 0;
-  fi.layout = (flags & 64) != 0 ? Layout::json : Layout::text;
+  fi.layout = (flags & 64) != 0 ? ((flags & 128) != 0 ? Layout::mutt : Layout::jsonArray) : Layout::text;
   fi.passwordFile = password;
   const int found = runFind(fi);
   require(found >= 0 && found <= 2);
