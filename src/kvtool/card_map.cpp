@@ -350,7 +350,10 @@ std::string describeCardMap(const CardMap& map) {
     std::string line = std::to_string(l + 1) + " " + noteLabel(map, l);
     std::string shown = f == CardField::none ? "NOTE \"" + noteLabel(map, l) + ": text\"" : cardFieldShown(f);
     if (f == CardField::adrLocality && split) shown += ", a postcode in front as the postal code";
-    out += line + std::string(line.size() < 30 ? 30 - line.size() : 1, ' ') + cardFieldKey(f) +
+    // Aligned by characters, not bytes: "Straße" is six wide.
+    const auto width = static_cast<std::size_t>(
+        std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    out += line + std::string(width < 30 ? 30 - width : 1, ' ') + cardFieldKey(f) +
            std::string(14 - std::min<std::size_t>(13, std::string_view(cardFieldKey(f)).size()), ' ') + shown + "\n";
     if (!again.empty()) again += ',';
     again += std::to_string(l + 1) + "=" + cardFieldKey(f);
