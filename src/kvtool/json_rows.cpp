@@ -7,6 +7,7 @@
 
 #include "kvtool/import_formats.h"
 #include "kvtool/record_layout.h"
+#include "kvtool/text_forms.h"
 
 namespace {
 
@@ -92,7 +93,9 @@ struct JsonRows : nlohmann::json_sax<nlohmann::json> {
   }
   bool key(string_t& k) override {
     if (stack.back() == Inside::topObject) {
-      if (k != "lines" && k != "records") return refuse("the key \"" + k + "\": kvtool's export has \"lines\" and \"records\"");
+      if (k != "lines" && k != "records") {
+        return refuse("the key " + shownCharacters(k) + ": kvtool's export has \"lines\" and \"records\"");
+      }
       if (k == "records" && !linesGiven) return refuse("\"records\" before \"lines\", which name the keys");
       topKey = k;
       return true;
@@ -100,14 +103,14 @@ struct JsonRows : nlohmann::json_sax<nlohmann::json> {
     const auto at = std::find(keys.begin(), keys.end(), k);
     if (at == keys.end()) {
       // The first record of an array names the lines.
-      if (linesGiven || !rows.rows.empty()) return refuse("the key \"" + k + "\" is none of the lines");
+      if (linesGiven || !rows.rows.empty()) return refuse("the key " + shownCharacters(k) + " is none of the lines");
       keys.push_back(k);
       rows.header.push_back(k);
       row.emplace_back();
       seen.push_back(false);
     }
     column = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), k) - keys.begin());
-    if (seen[column]) return refuse("the key \"" + k + "\" twice in one record");
+    if (seen[column]) return refuse("the key " + shownCharacters(k) + " twice in one record");
     seen[column] = true;
     return true;
   }
@@ -162,6 +165,6 @@ bool rowsFromJson(std::string_view utf8, MadeRows& rows, ImportReport& report) {
                                                "records has \"lines\")");
   }
   rows.labels.clear();
-  for (const std::string& k : handler.keys) rows.labels.push_back("\"" + k + "\"");
+  for (const std::string& k : handler.keys) rows.labels.push_back(shownCharacters(k));
   return true;
 }

@@ -200,20 +200,28 @@ void importedText(std::string_view utf8, ImportedText& out, TextRule rule) {
 }
 
 std::string shownCharacters(std::string_view utf8) {
+  // One character (a base and its marks) is named by its numbers; in a longer text only what
+  // shows nothing is, in angle brackets, so that the rest reads as it is.
   std::string numbers;
+  std::string mixed = "\"";
   bool invisible = false;
+  bool oneCharacter = true;
   for (std::size_t i = 0; i < utf8.size();) {
     const Utf8Step step = decodeUtf8(utf8.substr(i));
+    const std::size_t length = std::max<std::size_t>(step.length, 1);
     const char32_t cp = step.kind == Utf8Step::Kind::character ? step.codePoint : 0xFFFD;
-    invisible = invisible || step.kind != Utf8Step::Kind::character || isInvisible(cp);
+    const bool hidden = step.kind != Utf8Step::Kind::character || isInvisible(cp);
+    oneCharacter = oneCharacter && (i == 0 || isCombiningMark(cp));
+    invisible = invisible || hidden;
     char number[16];
-    std::snprintf(number, sizeof number, "%sU+%04X", numbers.empty() ? "" : " ", static_cast<unsigned>(cp));
-    numbers += number;
-    i += std::max<std::size_t>(step.length, 1);
+    std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(cp));
+    numbers += (numbers.empty() ? "" : " ") + std::string(number);
+    mixed += hidden ? "<" + std::string(number) + ">" : std::string(utf8.substr(i, length));
+    i += length;
   }
-  return invisible ? numbers : "\"" + std::string(utf8) + "\"";
+  if (!invisible) return "\"" + std::string(utf8) + "\"";
+  return oneCharacter ? numbers : mixed + "\"";
 }
-
 void appendGlyphs(std::string& out, std::string_view cp437Text) {
   const auto& table = glyphTable();
   std::size_t at = out.size();

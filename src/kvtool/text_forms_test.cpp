@@ -76,3 +76,21 @@ TEST(ImportedText, AnExportsGlyphsAreEveryByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a message quotes shows every character: one that shows nothing by its number.
+TEST(ShownCharacters, InvisibleOnesByNumber) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xC5\x81", "\"\xC5\x81\""},
+      {"\xC2\xAD", "U+00AD"},
+      {"\xE2\x80\x8B", "U+200B"},
+      {"\x1B", "U+001B"},
+      {"e\xCC\x81", "U+0065 U+0301"},
+      {"Ort\xC2\xAD", "\"Ort<U+00AD>\""},
+      {"a\xC2\xA0" "b", "\"a<U+00A0>b\""},
+  };
+  for (const auto& [utf8, shown] : cases) EXPECT_EQ(shownCharacters(utf8), shown) << shown;
+}
+
+}  // namespace
