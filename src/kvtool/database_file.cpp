@@ -96,19 +96,29 @@ std::string readFailure(const DatabasePlace& place, ErrorCode code) {
   return errorText(code);
 }
 
-bool loadDatabase(DatabasePlace& place, const PasswordSource& password, Database& db, std::string& error) {
-  std::string bytes;
+ErrorCode readFileHead(DatabasePlace& place, std::string& bytes, FileReader& reader, std::string& error) {
   if (ErrorCode c = readWholeFile(place.disk, place.name, bytes); c != ErrorCode::none) {
-    error = place.shown + ": " + readFailure(place, c);
-    return false;
+    error = readFailure(place, c);
+    return c;
   }
   // As the program loads: a file edited on Unix is read as the file it was, and a damaged one
   // is said to be so before a password is asked for.
   takeUnixLineEnds(bytes);
-  FileReader reader;
   reader.bytes = bytes;
   ErrorCode c = readPassword(reader);
   if (c == ErrorCode::none) c = readCounts(reader);
+  return c;
+}
+
+bool loadDatabase(DatabasePlace& place, const PasswordSource& password, Database& db, std::string& error) {
+  std::string bytes;
+  FileReader reader;
+  std::string unread;
+  ErrorCode c = readFileHead(place, bytes, reader, unread);
+  if (!unread.empty()) {
+    error = place.shown + ": " + unread;
+    return false;
+  }
   if (c == ErrorCode::none && !reader.password.empty()) {
     std::string given;
     if (!obtainPassword(password.file, "Password for " + place.shown + ": ", given, error)) {

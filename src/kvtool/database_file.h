@@ -25,6 +25,12 @@ struct PasswordSource {
   std::string file;
 };
 
+// The file read and its first two lines taken as the load takes them (a file edited on Unix
+// read as the file it was): reader stands at the line names. ErrorCode::none, or why not; a
+// failure to read is in error too.
+struct FileReader;
+ErrorCode readFileHead(DatabasePlace& place, std::string& bytes, FileReader& reader, std::string& error);
+
 // Reads the file as the program loads it, all or nothing; asks for the password of a protected
 // one. False with one line of reason.
 bool loadDatabase(DatabasePlace& place, const PasswordSource& password, Database& db, std::string& error);

@@ -83,17 +83,9 @@ bool databaseFromInput(RowSource source, const InputChoice& input, const ImportR
 
 bool lineNamesOfFile(DatabasePlace& place, std::vector<std::string>& names, std::string& error) {
   std::string bytes;
-  if (ErrorCode c = readWholeFile(place.disk, place.name, bytes); c != ErrorCode::none) {
-    error = readFailure(place, c);
-    return false;
-  }
-  takeUnixLineEnds(bytes);
   FileReader reader;
-  reader.bytes = bytes;
-  ErrorCode c = readPassword(reader);
-  if (c == ErrorCode::none) c = readCounts(reader);
-  if (c != ErrorCode::none) {
-    error = errorText(c);
+  if (ErrorCode c = readFileHead(place, bytes, reader, error); c != ErrorCode::none) {
+    if (error.empty()) error = errorText(c);
     return false;
   }
   names.clear();

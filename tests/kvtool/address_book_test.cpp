@@ -41,6 +41,23 @@ std::vector<std::vector<std::string>> sampleRows() {
 
 std::string cut(const std::string& s, std::size_t from, std::size_t to) { return s.substr(from, to - from); }
 
+// A sample record as the map from its line names makes a card of it: the name "Family, Given",
+// the place "postcode locality".
+struct SampleCard {
+  std::string family, given, street, code, locality, tel;
+};
+
+std::vector<SampleCard> sampleCards() {
+  std::vector<SampleCard> cards;
+  for (const auto& row : sampleRows()) {
+    const std::size_t comma = row[0].find(", ");
+    const std::size_t blank = row[2].find(' ');
+    cards.push_back({row[0].substr(0, comma), row[0].substr(comma + 2), row[1], row[2].substr(0, blank),
+                     row[2].substr(blank + 1), row[3]});
+  }
+  return cards;
+}
+
 // Every card of the sample as vobject reads it: FN "Given Family", N of the name's two parts,
 // ADR with the postcode split off the place, as the map from the line names says.
 TEST(AddressBook, EveryCardOfTheSampleParsesWithVobject) {
@@ -58,13 +75,9 @@ TEST(AddressBook, EveryCardOfTheSampleParsesWithVobject) {
   KvtoolRun r = d.shell(python + " read.py");
   ASSERT_EQ(r.status, 0) << r.err;
   std::string expected;
-  for (const auto& row : sampleRows()) {
-    const std::size_t comma = row[0].find(", ");
-    const std::size_t blank = row[2].find(' ');
-    const std::string family = row[0].substr(0, comma);
-    const std::string given = row[0].substr(comma + 2);
-    expected += "4.0|" + given + " " + family + "|" + family + "|" + given + "|" + row[1] + "|" +
-                row[2].substr(0, blank) + "|" + row[2].substr(blank + 1) + "|" + row[3] + "\n";
+  for (const SampleCard& c : sampleCards()) {
+    expected += "4.0|" + c.given + " " + c.family + "|" + c.family + "|" + c.given + "|" + c.street + "|" + c.code +
+                "|" + c.locality + "|" + c.tel + "\n";
   }
   EXPECT_EQ(r.out, expected);
 }
@@ -86,13 +99,10 @@ TEST(AddressBook, TheSampleAsLdifParsesWithPythonsLdif) {
   KvtoolRun r = d.shell(python + " read.py");
   ASSERT_EQ(r.status, 0) << r.err;
   std::string expected;
-  for (const auto& row : sampleRows()) {
-    const std::size_t comma = row[0].find(", ");
-    const std::size_t blank = row[2].find(' ');
-    const std::string cn = row[0].substr(comma + 2) + " " + row[0].substr(0, comma);
+  for (const SampleCard& c : sampleCards()) {
+    const std::string cn = c.given + " " + c.family;
     expected += "cn=" + cn + ",dc=example,dc=org|top,person,organizationalPerson,inetOrgPerson|" + cn + "|" +
-                row[0].substr(0, comma) + "|" + row[0].substr(comma + 2) + "|" + row[1] + "|" +
-                row[2].substr(0, blank) + "|" + row[2].substr(blank + 1) + "|" + row[3] + "\n";
+                c.family + "|" + c.given + "|" + c.street + "|" + c.code + "|" + c.locality + "|" + c.tel + "\n";
   }
   EXPECT_EQ(r.out, expected);
 }
