@@ -11,12 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/drive_names.h"
 #include "platform/message.h"
-
-bool endsWithKvt(std::string_view s) {
-  if (s.size() < 4) return false;
-  std::string_view tail = s.substr(s.size() - 4);
-  return tail[0] == '.' && (tail[1] | 0x20) == 'k' && (tail[2] | 0x20) == 'v' && (tail[3] | 0x20) == 't';
-}
+#include "platform/name_rules.h"
 
 bool placeDatabase(std::string_view arg, DatabasePlace& place, std::string& error) {
   place.shown = std::string(arg);
@@ -155,6 +150,5 @@ std::string databaseTitle(const DatabasePlace& place) {
   std::string_view n = place.name;
   std::size_t slash = n.find_last_of("\\/:");
   if (slash != std::string_view::npos) n.remove_prefix(slash + 1);
-  if (endsWithKvt(n)) n.remove_suffix(4);
-  return std::string(n);
+  return std::string(kvtStem(n));
 }

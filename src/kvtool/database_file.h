@@ -49,9 +49,6 @@ std::string readFailure(const DatabasePlace& place, ErrorCode code);
 // What a failure of the disk or the file format means, for a line on stderr.
 std::string errorText(ErrorCode code);
 
-// Whether a name ends in ".kvt", in any case: the extension of database files.
-bool endsWithKvt(std::string_view name);
-
 // The base name of the file without ".kvt", in code page 437: what the records are called in a
 // rec export.
 std::string databaseTitle(const DatabasePlace& place);

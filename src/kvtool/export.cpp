@@ -8,6 +8,7 @@
 #include "kvtool/text_forms.h"
 #include "platform/codepage.h"
 #include "platform/message.h"
+#include "platform/name_rules.h"
 
 namespace {
 
