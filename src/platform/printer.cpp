@@ -25,12 +25,12 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
-#include <filesystem>
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/disk.h"
 #include "platform/host_signals.h"
+#include "platform/own_files.h"
 #include "platform/stop_request.h"
 
 extern char** environ;
@@ -80,11 +80,29 @@ void endCommand(int pid) {
 // Not an exit with status 0: the command's own failure, or a signal that ended it.
 bool commandFailed(int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }
 
+// The printer log, opened for appending: only in a directory of the user's alone, and only a
+// regular file of the user's, never through a link, never waiting (a FIFO planted there has no
+// reader), so that neither another user's file nor a pipe receives what the commands say; -1
+// when there is none such. Printing never fails nor waits for it.
+int openLog(const DiskSettings& s) {
+  if (s.printerLog.empty()) return -1;
+  const std::size_t slash = s.printerLog.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !ownPrivateDirectory(s.printerLog.substr(0, slash))) return -1;
+  const int fd = ::open(s.printerLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
+                        0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !isOwnFile(st) || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A line of ours in the printer log, between what the commands wrote. Nothing is lost but
-// the line when the log cannot be written: printing never fails for it.
+// the line when the log cannot be written.
 void appendToLog(const DiskSettings& s, const std::string& line) {
-  if (s.printerLog.empty()) return;
-  int fd = ::open(s.printerLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+  const int fd = openLog(s);
   if (fd < 0) return;
   const std::string text = line + "\n";
   if (::write(fd, text.data(), text.size()) < 0) {
@@ -101,16 +119,11 @@ std::string localTime() {
   return text;
 }
 
-// Where the command's standard error goes: the printer log (its directory made when missing),
-// else /dev/null. -1 when neither opens.
+// Where the command's standard error goes: the printer log, else /dev/null. -1 when neither
+// opens.
 int openCommandLog(const DiskSettings& s, const std::string& command) {
-  if (!s.printerLog.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(s.printerLog).parent_path(), ec);
-    appendToLog(s, "--- " + localTime() + " Druckbefehl: " + command);
-    int fd = ::open(s.printerLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd >= 0) return fd;
-  }
+  appendToLog(s, "--- " + localTime() + " Druckbefehl: " + command);
+  if (const int fd = openLog(s); fd >= 0) return fd;
   return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 }
 

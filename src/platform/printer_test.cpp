@@ -244,6 +244,91 @@ TEST_F(PrinterTest, APrinterLogThatCannotBeWrittenLeavesPrintingAsItWas) {
   EXPECT_EQ(get("plain"), "a file, not a directory");
 }
 
+// The log takes only a file of the user's in a directory of the user's alone: another user's
+// link, file or directory there gets none of the command lines, and a FIFO never holds the
+// printing up.
+TEST_F(PrinterTest, ThePrinterLogIsWrittenOnlyWhereNobodyElseCanReadOrHoldIt) {
+  constexpr int otherUser = 4243;
+  const struct {
+    const char* what;
+    bool needsRoot;
+    void (*plant)(const std::string& root);
+    const char* untouched;  // a file that must keep its bytes ("" for none)
+  } cases[] = {
+      {"a link to a file of the user's", false,
+       [](const std::string& root) {
+         writeFile(root + "/geheim.txt", "geheim\n");
+         ASSERT_EQ(::symlink((root + "/geheim.txt").c_str(), (root + "/state/karvento/printer.log").c_str()), 0);
+       },
+       "geheim.txt"},
+      {"another user's log", true,
+       [](const std::string& root) {
+         writeFile(root + "/state/karvento/printer.log", "fremd\n");
+         ::chmod((root + "/state/karvento/printer.log").c_str(), 0666);
+         ASSERT_EQ(::chown((root + "/state/karvento/printer.log").c_str(), otherUser, otherUser), 0);
+       },
+       "state/karvento/printer.log"},
+      {"another user's directory", true,
+       [](const std::string& root) {
+         writeFile(root + "/state/karvento/printer.log", "fremd\n");
+         ::chmod((root + "/state/karvento").c_str(), 0777);
+         ASSERT_EQ(::chown((root + "/state/karvento").c_str(), otherUser, otherUser), 0);
+       },
+       "state/karvento/printer.log"},
+      {"a directory that others may write", false,
+       [](const std::string& root) {
+         writeFile(root + "/state/karvento/printer.log", "alt\n");
+         ::chmod((root + "/state/karvento").c_str(), 0777);
+       },
+       "state/karvento/printer.log"},
+      {"a FIFO", false,
+       [](const std::string& root) { ASSERT_EQ(::mkfifo((root + "/state/karvento/printer.log").c_str(), 0600), 0); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;  // a second user needs root to make
+    std::filesystem::remove_all(path("state"));
+    mkdir("state/karvento");
+    ::chmod(path("state/karvento").c_str(), 0700);
+    c.plant(root);
+    const std::string before = *c.untouched != 0 ? get(c.untouched) : "";
+    std::filesystem::remove(path("out.txt"));
+    usePrinter("|cat > '" + path("out.txt") + "'; echo kaputt >&2");
+    d.settings.printerLog = path("state/karvento/printer.log");
+    // In a child, ended when it takes longer than any print may: a log that waits for a reader
+    // of the FIFO would hold it for good.
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(printText(d, "x") == ErrorCode::none && endPrintJob(d) == ErrorCode::none ? 0 : 1);
+    int status = -1;
+    for (const auto until = Clock::now() + std::chrono::seconds(20);
+         ::waitpid(child, &status, WNOHANG) == 0 && Clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ADD_FAILURE() << "printing waited on the log";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(get("out.txt"), "x");
+    if (*c.untouched != 0) {
+      EXPECT_EQ(get(c.untouched), before);
+    }
+  }
+}
+
+// A missing log directory is made the user's alone.
+TEST_F(PrinterTest, AMissingLogDirectoryIsMadeForTheUserAlone) {
+  usePrinter("|cat > /dev/null; echo kaputt >&2");
+  d.settings.printerLog = path("state/karvento/printer.log");
+  EXPECT_EQ(printText(d, "x"), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(d), ErrorCode::none);
+  for (const char* dir : {"state", "state/karvento"}) EXPECT_EQ(mode(dir) & 0777, 0700u) << dir;
+  EXPECT_EQ(mode("state/karvento/printer.log") & 0777, 0600u);
+  EXPECT_NE(get("state/karvento/printer.log").find("kaputt\n"), std::string::npos);
+}
+
 TEST_F(PrinterTest, ADeadPipeGives57AndTheRepeatedPieceReopens) {
   usePrinter("|exit 0");
   ErrorCode first = printText(d, "a");

@@ -61,11 +61,11 @@ namespace {
 
 // The XDG base directory rule: $XDG_STATE_HOME when it is an absolute path, else
 // ~/.local/state; none without a home.
-std::string printerLogFromEnvironment() {
+std::string stateDirectoryFromEnvironment() {
   const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/karvento/printer.log";
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/karvento";
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/karvento/printer.log";
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/karvento";
   return {};
 }
 
@@ -73,7 +73,8 @@ std::string printerLogFromEnvironment() {
 
 DiskSettings settingsFromEnvironment() {
   DiskSettings s;
-  s.printerLog = printerLogFromEnvironment();
+  s.stateDirectory = stateDirectoryFromEnvironment();
+  if (!s.stateDirectory.empty()) s.printerLog = s.stateDirectory + "/printer.log";
   // Freed also when the copy finds no memory.
   if (const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free); cwd != nullptr) {
     s.workingDirectory = cwd.get();

@@ -23,7 +23,10 @@ struct DiskSettings {
   // KARVENTO_PRINTER_FORMFEED=1: a form feed for every change of sheet, so that a spooler's
   // pages are the program's sheets.
   bool printerFormFeed = false;
-  // Where print commands' standard error goes, appended ($XDG_STATE_HOME/karvento/printer.log);
+  // The program's own state ($XDG_STATE_HOME/karvento), a directory of the user's alone; empty:
+  // none. Journals whose place beside their database another user's file takes go below it.
+  std::string stateDirectory;
+  // Where print commands' standard error goes, appended (printer.log in stateDirectory);
   // empty: /dev/null.
   std::string printerLog;
   // Settings given in a form the program does not take, each said for the user with the

@@ -70,7 +70,7 @@ TEST(DiskEnvironment, FromEnvironmentDefaults) {
   EXPECT_TRUE(s.refused.empty());
 }
 
-// The printer log follows the XDG base directories: a relative XDG_STATE_HOME is ignored.
+// The state directory follows the XDG base directories: a relative XDG_STATE_HOME is ignored.
 TEST(DiskEnvironment, PrinterLogUnderTheStateDirectory) {
   const struct {
     const char* state;
@@ -87,8 +87,12 @@ TEST(DiskEnvironment, PrinterLogUnderTheStateDirectory) {
   for (const auto& c : cases) {
     EnvVar state("XDG_STATE_HOME", c.state);
     EnvVar home("HOME", c.home);
-    EXPECT_EQ(settingsFromEnvironment().printerLog, c.log)
-        << (c.state != nullptr ? c.state : "(unset)") << " " << (c.home != nullptr ? c.home : "(unset)");
+    const DiskSettings s = settingsFromEnvironment();
+    EXPECT_EQ(s.printerLog, c.log) << (c.state != nullptr ? c.state : "(unset)") << " "
+                                   << (c.home != nullptr ? c.home : "(unset)");
+    // The journals that cannot lie beside their database go into the same directory.
+    const std::string log = c.log;
+    EXPECT_EQ(s.stateDirectory, log.empty() ? "" : log.substr(0, log.rfind('/')));
   }
 }
 
