@@ -21,6 +21,7 @@
 #include "kvtool/password.h"
 #include "kvtool/text_forms.h"
 #include "platform/message.h"
+#include "platform/safe_write.h"
 
 namespace {
 
@@ -550,6 +551,8 @@ namespace {
 // running program loads, saves over or deletes the file meanwhile, and one that holds it now
 // keeps it untouched.
 std::string whyNotReplaced(DatabasePlace& place, bool force, bool& exists) {
+  // Before anything reads through it: what it leads to is not the user's to be told about.
+  if (ErrorCode c = linkRefused(place.disk, place.name); c != ErrorCode::none) return errorText(c);
   // Replaced, it would be a file where the user keeps a directory or reads a pipe.
   if (std::string kind = notRegularFile(place); !kind.empty()) return "not a regular file (" + kind + ")";
   exists = !matchingFiles(place.disk, place.name).empty();

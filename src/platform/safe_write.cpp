@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <utility>
 
@@ -173,6 +174,18 @@ ErrorCode syncDirectory(const std::string& dir) {
   return ErrorCode::none;
 }
 
+// The temporary file's bytes on the disk, before any name leads to it. Write errors that a
+// file system keeps until a close (NFS) come out at the close of a second descriptor, while the
+// first keeps the lock.
+ErrorCode flushTemporary(PreparedWrite& w) {
+  const WriteCalls& host = writeCalls();
+  if (host.sync(w.tempFile.fd) != 0) return writeErrorFromErrno(errno);
+  const int second = ::fcntl(w.tempFile.fd, F_DUPFD_CLOEXEC, 0);
+  if (second < 0) return writeErrorFromErrno(errno);
+  if (host.close(second) != 0) return writeErrorFromErrno(errno);
+  return ErrorCode::none;
+}
+
 // Puts the new file in the target's place. Where the host can swap the two, the earlier file
 // waits under the temporary name until the directory is synced, so that a directory that
 // cannot be made durable gets it back; elsewhere the new file stays, and the failure is said.
@@ -187,12 +200,7 @@ ErrorCode commitFile(PreparedWrite& w) {
   }
   // Nothing from the rename on may need memory: a failure there would leave the files swapped.
   const std::string dir = parentOf(w.target);
-  if (host.sync(w.tempFile.fd) != 0) return writeErrorFromErrno(errno);
-  // Write errors that a file system keeps until a close (NFS) come out at the close of a
-  // second descriptor, while the first keeps the lock.
-  const int second = ::fcntl(w.tempFile.fd, F_DUPFD_CLOEXEC, 0);
-  if (second < 0) return writeErrorFromErrno(errno);
-  if (host.close(second) != 0) return writeErrorFromErrno(errno);
+  if (ErrorCode err = flushTemporary(w); err != ErrorCode::none) return err;
   bool swapped = false;
   if (w.replaces) {
     if (host.rename(w.temp.c_str(), w.target.c_str(), RENAME_EXCHANGE) == 0) {
@@ -333,4 +341,43 @@ ErrorCode commitOutputWrite(PreparedWrite& w) {
   if (w.committed) releaseLock(w.tempFile);
   releaseLock(w.targetLock);
   return c;
+}
+
+ErrorCode writeNewFile(const std::string& hostDir, mode_t mode, std::string_view bytes,
+                       const std::function<std::string(int)>& candidate, std::string& name) {
+  ignoreHostSignals();
+  PreparedWrite w;
+  if (ErrorCode err = makeTemporary(hostDir, w); err != ErrorCode::none) return err;
+  if (::fchmod(w.tempFile.fd, mode) != 0) return writeErrorFromErrno(errno);
+  if (ErrorCode err = writeMore(w, bytes); err != ErrorCode::none) return err;
+  if (ErrorCode err = flushTemporary(w); err != ErrorCode::none) return err;
+  const WriteCalls& host = writeCalls();
+  for (int n = 1;; ++n) {
+    std::string next = candidate(n);
+    if (next.empty()) return writeErrorFromErrno(EEXIST);
+    const std::string target = joinHost(hostDir, next);
+    int err = host.rename(w.temp.c_str(), target.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+      // A file system that cannot rename without replacing still links without it.
+      err = ::link(w.temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+      if (err == 0) ::unlink(w.temp.c_str());
+    }
+    if (err == EEXIST) continue;
+    if (err != 0) return writeErrorFromErrno(err);
+    // Under its name from here on, whatever the directory's sync says: a second copy where the
+    // disk is sick, never one less.
+    w.committed = true;
+    forgetUnfinishedWrite();
+    name = std::move(next);
+    return syncDirectory(hostDir);
+  }
+}
+
+ErrorCode linkRefused(DiskAndPrinter& d, std::string_view name) {
+  Place p;
+  Entry e;
+  if (resolveFileName(d, name, p, e) != ErrorCode::none) return ErrorCode::none;
+  Landing l;
+  const ErrorCode err = landingOf(joinHost(p.hostDir, e.found ? e.host : hostName(p.last)), l);
+  return err == ErrorCode::foreignLink ? err : ErrorCode::none;
 }

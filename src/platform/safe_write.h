@@ -1,5 +1,8 @@
 #pragma once
 // The one place that writes files, for the program's save and for kvtool's import and export.
+#include <sys/types.h>
+
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,3 +66,15 @@ ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_v
 // other names keep the earlier file).
 ErrorCode prepareOutputWrite(const std::string& hostPath, PreparedWrite& w);
 ErrorCode commitOutputWrite(PreparedWrite& w);
+
+// A new file in a host directory, with `mode`, under the first name that candidate(1),
+// candidate(2), ... gives that nothing has ("" ends the search): never in place of a file.
+// Crash-safe as a save, by its steps and host calls: written beside under a temporary name,
+// flushed, then renamed under its name without replacing. `name` gets the name it took; a
+// failure of the directory's sync leaves the file there, and says so.
+ErrorCode writeNewFile(const std::string& hostDir, mode_t mode, std::string_view bytes,
+                       const std::function<std::string(int)>& candidate, std::string& name);
+
+// foreignLink when a write to the named file would be refused for another user's link (see
+// above), before anything reads through it; else none.
+ErrorCode linkRefused(DiskAndPrinter& d, std::string_view name);

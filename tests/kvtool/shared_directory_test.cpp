@@ -64,6 +64,35 @@ TEST(KvtoolInASharedDirectory, AnotherUsersLinkIsNotFollowed) {
   EXPECT_TRUE(d.isLink("shared/out.csv"));
 }
 
+// import --force refuses another user's link before it reads through it: nothing is said
+// about the file it leads to, neither its protection nor its password.
+TEST(KvtoolInASharedDirectory, ImportRefusesAnotherUsersLinkBeforeReadingThroughIt) {
+  if (::geteuid() != 0 || !haveCommand("setpriv")) GTEST_SKIP() << "needs root and setpriv for a second user";
+  const struct {
+    const char* what;
+    bool password;
+    unsigned mode;
+  } cases[] = {{"a protected database", true, 0600}, {"a read-only database", false, 0400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedDirectory d;
+    Database db = makeDatabase({"Name", "Ort"}, {{"Alt", "Bonn"}});
+    if (c.password) db.password = "Sesam";
+    std::string bytes;
+    ASSERT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
+    d.write("private/geheim.kvt", bytes);
+    d.ownedBy(user, "private/geheim.kvt");
+    ::chmod(d.path("private/geheim.kvt").c_str(), c.mode);
+    d.write("private/passwort", "Falsch\n");
+    d.ownedBy(user, "private/passwort");
+    d.linkOf(attacker, "shared/W.kvt", "../private/geheim.kvt");
+    KvtoolRun import = d.asUser("import --force --password-file private/passwort shared/W.kvt neu.csv");
+    EXPECT_EQ(import.status, 1);
+    EXPECT_EQ(import.err, "kvtool: shared/W.kvt: a symbolic link of another user in a shared directory: not followed\n");
+    EXPECT_EQ(d.read("private/geheim.kvt"), bytes);
+  }
+}
+
 TEST(KvtoolInASharedDirectory, OwnLinksAndThoseOfTheDirectorysOwnerAreFollowed) {
   if (::geteuid() != 0 || !haveCommand("setpriv")) GTEST_SKIP() << "needs root and setpriv for a second user";
   SharedDirectory d;
