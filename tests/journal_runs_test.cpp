@@ -9,39 +9,13 @@
 
 #include "core/format.h"
 #include "disk_faults.h"
+#include "journal_runs.h"
 #include "program_fixture.h"
 
 namespace {
 
-const std::string customers = "\r\n1,1\r\nName\r\nOrt\r\nAdler\r\nBern\r\nMeier\r\nK\x94ln\r\n";
 const std::string restored = "Ungesicherte Änderungen wiederhergestellt";
 const std::string unwritable = "Journal nicht schreibbar: bitte speichern";
-
-// A run that is killed: its locks go with the process, its files stay as they are.
-void killed(App& app) {
-  app.journal.file = JournalFile{};
-  releaseOwnedFile(app.disk);
-}
-
-// The next run, in the directory of the one before.
-void runsIn(TestProgram& next, const TestProgram& before) {
-  initDisk(next.app.disk, scratchDriveSettings(before.dir, 10'000'000));
-}
-
-void enterThree(TestProgram& t) {
-  t.key('1');
-  for (const char* name : {"Becker", "Zander", "Fischer"}) t.type(name).enter().type("Ort").enter();
-  t.esc();
-}
-
-std::vector<std::string> hiddenFiles(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
-    if (name.front() == '.') names.push_back(name);
-  }
-  return names;
-}
 
 TEST(JournalRuns, AKilledRunsRecordsComeBackUntilASaveTakesThem) {
   TestProgram first;

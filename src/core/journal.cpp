@@ -8,6 +8,7 @@
 
 #include "core/field_limits.h"
 #include "core/name_order.h"
+#include "core/record_places.h"
 #include "core/store.h"
 
 namespace {
@@ -87,26 +88,36 @@ bool splitFields(std::string_view payload, std::vector<std::string>& fields) {
   return true;
 }
 
-// One framed line from `at`; false when none is whole and sound there.
-bool readEntry(std::string_view bytes, std::size_t at, JournalEntry& e) {
+enum class Line { whole, partial, unsound };
+
+bool allDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// One framed line from `at`: whole and sound, cut short by the end of the bytes (more may
+// come), or unsound.
+Line readEntry(std::string_view bytes, std::size_t at, JournalEntry& e) {
   std::string_view rest = bytes.substr(at);
-  if (rest.size() < 2) return false;
+  if (rest.empty()) return Line::partial;
   e.tag = rest[0];
+  if (std::string_view("HPRLU").find(e.tag) == std::string_view::npos) return Line::unsound;
   std::size_t blank = rest.find(' ');
   std::uint64_t length = 0;
-  // No blank at all (npos) is beyond the limit too.
-  if (blank > 11 || !parseUnsigned(rest.substr(1, blank - 1), length)) return false;
+  if (blank == std::string_view::npos) return rest.size() <= 11 && allDigits(rest.substr(1)) ? Line::partial : Line::unsound;
+  if (blank > 11 || !parseUnsigned(rest.substr(1, blank - 1), length)) return Line::unsound;
   rest.remove_prefix(blank + 1);
   std::uint64_t sum = 0;
-  if (rest.size() < 9 || rest[8] != ' ' || !parseUnsigned(rest.substr(0, 8), sum, 16)) return false;
+  if (rest.size() < 9) return Line::partial;
+  if (rest[8] != ' ' || !parseUnsigned(rest.substr(0, 8), sum, 16)) return Line::unsound;
   rest.remove_prefix(9);
-  if (length >= rest.size() || rest[length] != '\n') return false;
+  if (length >= rest.size()) return Line::partial;
+  if (rest[length] != '\n') return Line::unsound;
   std::string_view payload = rest.substr(0, length);
-  if (crc32(payload) != sum) return false;
+  if (crc32(payload) != sum) return Line::unsound;
   e.fields.clear();
-  if (!splitFields(payload, e.fields)) return false;
+  if (!splitFields(payload, e.fields)) return Line::unsound;
   e.end = static_cast<std::size_t>(payload.data() - bytes.data()) + length + 1;
-  return true;
+  return Line::whole;
 }
 
 bool readHead(const JournalEntry& e, ReadJournal& j) {
@@ -183,13 +194,6 @@ bool keepsNameOrder(const Database& db, const Placement& p) {
   return !(after >= 0 && after <= db.lastRecord && nameOrderLess(recordText(db, 0, after), name));
 }
 
-// Where record `index` stands after moveRecord(source, target).
-std::int64_t afterMove(std::int64_t index, std::int64_t source, std::int64_t target) {
-  if (source < target && index > source && index <= target) return index - 1;
-  if (target < source && index >= target && index < source) return index + 1;
-  return index;
-}
-
 }  // namespace
 
 std::string journalHead(const Database& db, const FileIdentity& base) {
@@ -226,6 +230,10 @@ std::string journalRemoval(std::int64_t record) {
   return framed('R', p);
 }
 
+std::string journalIncomplete() { return framed('U', Payload{}); }
+
+std::int64_t journalLimit(std::int64_t freeBytes) { return std::max<std::int64_t>(freeBytes, std::int64_t{1} << 20); }
+
 std::string journalLineNames(const Database& db) {
   Payload p;
   p.add(shifted(db.password, shiftOf(db.password)));
@@ -235,25 +243,52 @@ std::string journalLineNames(const Database& db) {
   return framed('L', p);
 }
 
-ReadJournal readJournal(std::string_view bytes) {
-  ReadJournal j;
+bool JournalReader::add(std::string_view piece) {
+  if (stopped_) return false;
+  bytes_ += piece;
+  return parse(false);
+}
+
+bool JournalReader::parse(bool atEnd) {
+  ReadJournal& j = journal_;
   JournalEntry e;
-  if (!readEntry(bytes, 0, e) || !readHead(e, j)) {
-    j.damaged = !bytes.empty();
-    return j;
-  }
-  j.headRead = true;
-  j.headEnd = e.end;
-  std::size_t at = e.end;
-  while (at < bytes.size()) {
-    if (!readEntry(bytes, at, e) || (e.tag != 'P' && e.tag != 'R' && e.tag != 'L')) {
-      j.damaged = true;
-      break;
+  if (!j.headRead) {
+    const Line line = readEntry(bytes_, 0, e);
+    if (line == Line::partial && !atEnd) return true;
+    if (line != Line::whole || !readHead(e, j)) {
+      j.damaged = !bytes_.empty();
+      stopped_ = true;
+      return false;
     }
-    at = e.end;
-    j.entries.push_back(e);
+    j.headRead = true;
+    j.headEnd = e.end;
+    j.end = e.end;
   }
-  return j;
+  while (j.end < bytes_.size()) {
+    const Line line = readEntry(bytes_, j.end, e);
+    if (line == Line::partial && !atEnd) return true;
+    if (line != Line::whole || e.tag == 'H') {
+      j.damaged = true;
+      stopped_ = true;
+      return false;
+    }
+    j.incomplete = j.incomplete || e.tag == 'U';
+    j.end = e.end;
+    j.entries.push_back(std::move(e));
+  }
+  return true;
+}
+
+ReadJournal JournalReader::finish() {
+  if (!stopped_) parse(true);
+  stopped_ = true;
+  return std::move(journal_);
+}
+
+ReadJournal readJournal(std::string_view bytes) {
+  JournalReader reader;
+  reader.add(bytes);
+  return reader.finish();
 }
 
 ReplayResult replayJournal(const ReadJournal& journal, Database& db) {
@@ -270,6 +305,11 @@ ReplayResult replayJournal(const ReadJournal& journal, Database& db) {
     std::int64_t record = 0;
     std::string password;
     std::vector<std::string> names;
+    if (e.tag == 'U') {
+      r.incomplete = true;
+      r.end = e.end;
+      continue;
+    }
     if (e.tag == 'P' && readPlacement(e, c, p) && keepsNameOrder(db, p)) {
       std::string_view lines[maxLinesPerRecord];
       for (std::size_t i = 0; i < p.texts.size(); ++i) lines[i] = p.texts[i];
@@ -295,33 +335,35 @@ ReplayResult replayJournal(const ReadJournal& journal, Database& db) {
 ErrorCode rescuedDatabase(const ReadJournal& journal, std::int64_t freeBytes, Database& out, bool& damaged) {
   damaged = journal.damaged || !journal.headRead;
   if (!journal.headRead) return ErrorCode::damagedFile;
-  struct Known {
-    std::int64_t index;
-    std::vector<std::string> texts;
-  };
-  std::vector<Known> known;
+  // The records of the file the journal began from stand among the known ones, unknown; only
+  // their places count.
+  RecordPlaces places(journal.lastRecord + 1);
+  std::vector<std::vector<std::string>> texts;
   Counts c{journal.lastLine, journal.lastRecord, INT64_MAX, journal.password};
   std::vector<std::string> names = journal.lineNames;
   Placement p;
   for (const JournalEntry& e : journal.entries) {
     std::int64_t record = 0;
     if (e.tag == 'P' && readPlacement(e, c, p)) {
-      std::erase_if(known, [&](const Known& k) { return k.index == p.source; });
-      for (Known& k : known) k.index = afterMove(k.index, p.source, p.target);
-      known.push_back({p.target, p.texts});
+      // A new record is one more at the end, moved from there: nothing stood in its place.
+      if (p.lastRecord == c.lastRecord) places.remove(p.source);
+      places.insert(p.target, static_cast<std::int64_t>(texts.size()));
+      texts.push_back(std::move(p.texts));
+      p.texts = {};
       c.lastRecord = p.lastRecord;
     } else if (e.tag == 'R' && readRemoval(e, c, record)) {
-      std::erase_if(known, [&](const Known& k) { return k.index == record; });
-      for (Known& k : known) k.index -= k.index > record ? 1 : 0;
+      places.remove(record);
       --c.lastRecord;
-    } else if (e.tag == 'L' && readLineNames(e, c, c.password, names)) {
+    } else if ((e.tag == 'L' && readLineNames(e, c, c.password, names)) || e.tag == 'U') {
     } else {
       damaged = true;
       break;
     }
   }
-  std::stable_sort(known.begin(), known.end(),
-                   [](const Known& a, const Known& b) { return nameOrderLess(a.texts[0], b.texts[0]); });
+  std::vector<std::int64_t> known = places.known();
+  std::stable_sort(known.begin(), known.end(), [&](std::int64_t a, std::int64_t b) {
+    return nameOrderLess(texts[static_cast<std::size_t>(a)][0], texts[static_cast<std::size_t>(b)][0]);
+  });
   Database fresh;
   const auto lastRecord = static_cast<std::int64_t>(known.size()) - 1;
   if (ErrorCode err = allocateStore(fresh, freeBytes, journal.lastLine, lastRecord); err != ErrorCode::none) {
@@ -329,7 +371,9 @@ ErrorCode rescuedDatabase(const ReadJournal& journal, std::int64_t freeBytes, Da
   }
   fresh.lineNames = names;
   fresh.password = c.password;
-  for (std::size_t i = 0; i < known.size(); ++i) setRecord(fresh, static_cast<std::int64_t>(i), known[i].texts);
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    setRecord(fresh, static_cast<std::int64_t>(i), texts[static_cast<std::size_t>(known[i])]);
+  }
   fresh.dirty = true;
   out = std::move(fresh);
   return ErrorCode::none;

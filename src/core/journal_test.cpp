@@ -197,4 +197,94 @@ TEST(Journal, ANewDatabaseIsRescuedWhole) {
   EXPECT_EQ(rescued.password, "x");
 }
 
+// However long the session, the rescue keeps exactly the records it placed or changed and did
+// not remove later: here those whose second line the session wrote ("neu ..."), among records
+// of the file ("alt").
+TEST(Journal, ALongSessionIsRescuedExactly) {
+  RecordTexts start;
+  for (int i = 0; i < 60; ++i) start.push_back({"b" + std::to_string(1000 + i), "alt"});
+  Session s(makeDatabase({"Name", "Ort"}, start));
+  std::uint32_t seed = 12345;
+  auto next = [&](std::int64_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::int64_t>((seed >> 8) % static_cast<std::uint32_t>(below));
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const std::int64_t count = s.db.lastRecord + 1;
+    const std::int64_t choice = count < 5 ? 0 : next(4);
+    const std::string name = std::string(1, static_cast<char>('a' + next(3))) + std::to_string(10000 + step);
+    if (choice == 0) {
+      s.enter({name, "neu " + name});
+    } else if (choice == 1) {
+      const std::int64_t r = next(count);
+      s.changeLine(r, 1, "neu " + std::string(recordText(s.db, 0, r)));
+    } else if (choice == 2) {
+      const std::int64_t r = next(count);
+      s.rename(r, name);
+      std::int64_t renamed = 0;
+      while (recordText(s.db, 0, renamed) != name) ++renamed;
+      s.changeLine(renamed, 1, "neu " + name);
+    } else {
+      s.remove(next(count));
+    }
+  }
+  RecordTexts expected;
+  for (const auto& r : recordsOf(s.db)) {
+    if (r[1].starts_with("neu")) expected.push_back(r);
+  }
+  Database rescued;
+  bool damaged = true;
+  ASSERT_EQ(rescuedDatabase(readJournal(s.journal), 10'000'000, rescued, damaged), ErrorCode::none);
+  EXPECT_FALSE(damaged);
+  EXPECT_EQ(recordsOf(rescued), expected);
+}
+
+// Read in pieces of any size, a journal splits as it does whole; at damage the reader asks for
+// nothing more.
+TEST(Journal, ReadInPiecesAsWholeAndNoFurtherThanTheDamage) {
+  Session s(base());
+  script(s);
+  const ReadJournal whole = readJournal(s.journal);
+  std::string damaged = s.journal;
+  const std::size_t at = whole.entries[2].end + 5;
+  damaged[at] ^= 0x40;
+  for (std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{64}, s.journal.size()}) {
+    SCOPED_TRACE(size);
+    JournalReader reader;
+    for (std::size_t from = 0; from < s.journal.size(); from += size) reader.add(std::string_view(s.journal).substr(from, size));
+    const ReadJournal read = reader.finish();
+    EXPECT_EQ(read.entries.size(), whole.entries.size());
+    EXPECT_EQ(read.end, s.journal.size());
+    EXPECT_FALSE(read.damaged);
+
+    JournalReader stopping;
+    std::size_t from = 0;
+    while (from < damaged.size() && stopping.add(std::string_view(damaged).substr(from, size))) from += size;
+    EXPECT_LT(from, damaged.size());
+    EXPECT_LE(stopping.bytes().size(), std::max(at + 1 + size, whole.entries[3].end + size));
+    const ReadJournal cut = stopping.finish();
+    EXPECT_TRUE(cut.damaged);
+    EXPECT_EQ(cut.entries.size(), 3u);
+    EXPECT_EQ(cut.end, whole.entries[2].end);
+  }
+}
+
+// The mark of a failed sync: every entry around it is replayed, and the replay says it.
+TEST(Journal, TheMarkOfAFailedSyncIsSaidAndChangesNothing) {
+  Session s(base());
+  s.enter({"Adler", "Aachen"});
+  s.journal += journalIncomplete();
+  s.enter({"Noll", "Nürnberg"});
+  const ReadJournal read = readJournal(s.journal);
+  EXPECT_TRUE(read.incomplete);
+  EXPECT_FALSE(read.damaged);
+  Database db = base();
+  const ReplayResult r = replayJournal(read, db);
+  EXPECT_TRUE(r.incomplete);
+  EXPECT_FALSE(r.damaged);
+  EXPECT_EQ(r.applied, 2u);
+  EXPECT_EQ(r.end, s.journal.size());
+  EXPECT_EQ(recordsOf(db), s.states.back());
+}
+
 }  // namespace

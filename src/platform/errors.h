@@ -41,6 +41,9 @@ enum class ErrorCode : int {
   foreignLink = 104,
   // Our own: a print command ended with a status other than 0 (or by a signal).
   printCommandFailed = 105,
+  // Our own: something that is not the run's own file where the run keeps or looks for one of
+  // its own (a journal another user put beside a database): never read nor written.
+  foreignFile = 106,
 };
 
 inline int errorNumber(ErrorCode c) { return static_cast<int>(c); }

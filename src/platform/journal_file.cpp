@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -15,6 +17,9 @@
 
 #include "platform/drive_names.h"
 #include "platform/host_signals.h"
+#include "platform/name_rules.h"
+#include "platform/own_files.h"
+#include "platform/safe_write.h"
 #include "platform/write_calls.h"
 
 using namespace diskNames;
@@ -23,6 +28,7 @@ namespace {
 
 constexpr std::string_view newPrefix = ".karvento-neu-";
 constexpr std::string_view suffix = ".kvt-journal";
+constexpr std::string_view asideEnding = "-defekt";
 
 // 0, or the errno of a sync that failed.
 int syncDirectory(const std::string& dir, int (*sync)(int)) {
@@ -117,6 +123,8 @@ JournalFile& JournalFile::operator=(JournalFile&& other) noexcept {
     lock = std::move(other.lock);
     path = std::move(other.path);
     syncer = std::move(other.syncer);
+    size = other.size;
+    mode = other.mode;
   }
   return *this;
 }
@@ -126,7 +134,20 @@ std::string journalPathBeside(const std::string& hostPath) {
   const std::size_t slash = hostPath.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash);
   const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  return joinHost(dir.empty() ? "/" : dir, "." + name + "-journal");
+  return joinHost(dir.empty() ? "/" : dir, "." + name + std::string(journalEnding));
+}
+
+std::string journalPathElsewhere(const std::string& stateDirectory, const std::string& hostPath) {
+  if (stateDirectory.empty()) return {};
+  const std::string dir = joinHost(stateDirectory, "journal");
+  if (!ownPrivateDirectory(stateDirectory) || !ownPrivateDirectory(dir)) return {};
+  // The path's FNV-1a tells the files apart; the name, cut short, tells a person which it is.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : hostPath) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  const std::string name = hostPath.substr(hostPath.rfind('/') + 1).substr(0, 100);
+  return joinHost(dir, "." + name + "-" + hex + std::string(journalEnding));
 }
 
 namespace {
@@ -139,9 +160,34 @@ ErrorCode startWith(JournalFile& j, int fd, std::string path, std::string_view h
     return err;
   }
   removeJournal(j);
+  struct stat st {};
+  j.mode = ::fstat(lock.fd, &st) == 0 ? st.st_mode & 07777 : 0600;
+  j.size = static_cast<std::int64_t>(head.size());
   j.lock = std::move(lock);
   j.path = std::move(path);
   j.syncer = std::make_unique<JournalSyncer>(j.lock.fd, parentOf(j.path));
+  return ErrorCode::none;
+}
+
+// What lies at path, judged before it is opened: none when it is the run's own file.
+ErrorCode judgeBeforeOpening(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? ErrorCode::fileNotFound : diskErrorFromErrno(errno);
+  return isOwnFile(st) ? ErrorCode::none : ErrorCode::foreignFile;
+}
+
+// Opens the run's own file at path for reading and writing, never through a link nor waiting
+// on a FIFO, and makes sure that what was opened is what was judged: foreignFile otherwise.
+ErrorCode openOwn(const std::string& path, int& fd) {
+  if (ErrorCode err = judgeBeforeOpening(path); err != ErrorCode::none) return err;
+  fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? ErrorCode::fileNotFound : errno == ELOOP ? ErrorCode::foreignFile : diskErrorFromErrno(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !isOwnFile(st) || !stillNamed(fd, path)) {
+    ::close(fd);
+    fd = -1;
+    return ErrorCode::foreignFile;
+  }
   return ErrorCode::none;
 }
 
@@ -151,9 +197,11 @@ ErrorCode beginJournal(JournalFile& j, const std::string& path, const std::strin
                        std::string_view head) {
   struct stat st {};
   mode_t mode = S_IRUSR | S_IWUSR;
-  if (::stat(databasePath.c_str(), &st) == 0) mode = (st.st_mode & 0666) | S_IRUSR | S_IWUSR;
-  // An empty leftover that nobody holds goes. One with entries stays, as one that a live run
-  // holds does: only a load replays or rescues a journal, and nothing else removes one unread.
+  // Never writable by others: the next load takes no journal that they could have written.
+  if (::stat(databasePath.c_str(), &st) == 0) mode = (st.st_mode & 0644) | S_IRUSR | S_IWUSR;
+  // An empty leftover of the run's own that nobody holds goes. One with entries stays, as one
+  // that a live run holds does: only a load replays or rescues a journal, and nothing else
+  // removes one unread. Nothing here reads one.
   for (int tries = 0; tries < 2; ++tries) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0) {
@@ -161,13 +209,16 @@ ErrorCode beginJournal(JournalFile& j, const std::string& path, const std::strin
       return startWith(j, fd, path, head);
     }
     if (errno != EEXIST) return writeErrorFromErrno(errno);
-    JournalFile old;
-    std::string bytes;
-    if (ErrorCode err = takeJournal(old, path, bytes); err != ErrorCode::none && err != ErrorCode::fileNotFound) {
+    int old = -1;
+    if (ErrorCode err = openOwn(path, old); err != ErrorCode::none) {
+      if (err == ErrorCode::fileNotFound) continue;
       return err;
     }
-    if (!bytes.empty()) return ErrorCode::fileInUse;
-    removeJournal(old);
+    FileLock lock;
+    if (ErrorCode err = lockDescriptor(old, lock); err != ErrorCode::none) return err;
+    struct stat found {};
+    if (::fstat(lock.fd, &found) != 0 || found.st_size > 0) return ErrorCode::fileInUse;
+    if (stillNamed(lock.fd, path)) ::unlink(path.c_str());
   }
   return ErrorCode::fileInUse;
 }
@@ -178,6 +229,11 @@ std::string journalOf(const DiskAndPrinter& d, std::string_view name, bool& live
   std::string path = journalPathBeside(canonicalPath(file));
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return {};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !isOwnFile(st)) {  // no load would take it
+    ::close(fd);
+    return {};
+  }
   live = !lockHeld(fd);
   ::close(fd);
   return path;
@@ -209,28 +265,73 @@ void removeJournal(JournalFile& j) {
   j.path.clear();
 }
 
-ErrorCode takeJournal(JournalFile& j, const std::string& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT ? ErrorCode::fileNotFound : diskErrorFromErrno(errno);
+ErrorCode markJournal(JournalFile& j, std::string_view entry) {
+  if (!journalOpen(j)) return ErrorCode::noFileOpen;
+  if (ErrorCode err = writeEveryByte(j.lock.fd, entry); err != ErrorCode::none) return err;
+  if (j.syncer) j.syncer->written();
+  return ErrorCode::none;
+}
+
+ErrorCode takeJournal(JournalFile& j, const std::string& path, std::int64_t maxBytes,
+                      const std::function<bool(std::string_view)>& read) {
+  int fd = -1;
+  if (ErrorCode err = openOwn(path, fd); err != ErrorCode::none) return err;
   FileLock lock;
   if (ErrorCode err = lockDescriptor(fd, lock); err != ErrorCode::none) return err;
   struct stat st {};
-  if (::fstat(lock.fd, &st) != 0 || !S_ISREG(st.st_mode) || !stillNamed(lock.fd, path)) return ErrorCode::fileNotFound;
-  std::string data;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(lock.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return diskErrorFromErrno(errno);
-    if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
+  if (::fstat(lock.fd, &st) != 0 || !stillNamed(lock.fd, path)) return ErrorCode::fileNotFound;
+  const bool tooLarge = st.st_size > maxBytes;
+  if (!tooLarge) {
+    std::string piece(std::size_t{1} << 16, '\0');
+    for (;;) {
+      const ssize_t n = ::read(lock.fd, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return diskErrorFromErrno(errno);
+      if (n == 0 || !read(std::string_view(piece.data(), static_cast<std::size_t>(n)))) break;
+    }
   }
   removeJournal(j);
-  bytes = std::move(data);
   j.lock = std::move(lock);
   j.path = path;
+  j.size = st.st_size;
+  j.mode = st.st_mode & 07777;
   j.syncer = std::make_unique<JournalSyncer>(j.lock.fd, parentOf(path));
-  return ErrorCode::none;
+  return tooLarge ? ErrorCode::damagedFile : ErrorCode::none;
+}
+
+ErrorCode takeJournal(JournalFile& j, const std::string& path, std::string& bytes) {
+  std::string data;
+  const ErrorCode err = takeJournal(j, path, INT64_MAX, [&](std::string_view piece) {
+    data += piece;
+    return true;
+  });
+  if (err == ErrorCode::none) bytes = std::move(data);
+  return err;
+}
+
+ErrorCode moveJournalAside(JournalFile& j, std::string& name) {
+  if (!journalOpen(j)) return ErrorCode::noFileOpen;
+  if (j.syncer) j.syncer->halt(true);
+  j.syncer.reset();
+  const std::string dir = parentOf(j.path);
+  const std::string base = j.path.substr(j.path.rfind('/') + 1) + std::string(asideEnding);
+  for (int n = 1; n < 1000; ++n) {
+    std::string candidate = base + (n == 1 ? "" : "-" + std::to_string(n));
+    const std::string to = joinHost(dir, candidate);
+    int err = writeCalls().rename(j.path.c_str(), to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+      err = ::link(j.path.c_str(), to.c_str()) == 0 ? 0 : errno;
+      if (err == 0) ::unlink(j.path.c_str());
+    }
+    if (err == EEXIST) continue;
+    if (err != 0) return writeErrorFromErrno(err);
+    syncDirectory(dir, writeCalls().syncDirectory);
+    releaseLock(j.lock);
+    j.path.clear();
+    name = std::move(candidate);
+    return ErrorCode::none;
+  }
+  return writeErrorFromErrno(EEXIST);
 }
 
 ErrorCode cutJournal(JournalFile& j, std::size_t length) {
@@ -260,54 +361,29 @@ std::vector<std::string> entriesWhere(const std::string& dir, const std::functio
 
 std::vector<std::string> newDatabaseJournals(const std::string& dir) {
   return entriesWhere(dir, [](std::string_view name) {
-    return name.size() > newPrefix.size() + suffix.size() && name.starts_with(newPrefix) && name.ends_with(suffix);
+    return name.size() > newPrefix.size() + suffix.size() && name.starts_with(newPrefix) &&
+           !databaseOfJournal(name).empty();
   });
 }
 
 std::vector<std::string> journalsWithoutFile(const std::string& dir) {
   return entriesWhere(dir, [&](std::string_view name) {
-    if (name.size() <= 1 + suffix.size() || !name.starts_with('.') || !name.ends_with(suffix) ||
-        name.starts_with(newPrefix)) {
-      return false;
-    }
-    // ".KUNDEN.kvt-journal" belongs to "KUNDEN.kvt": anything under that name is the load's to judge.
-    const std::string file = joinHost(dir, std::string(name.substr(1, name.size() - 1 - suffix.size())) + ".kvt");
+    const std::string_view file = databaseOfJournal(name);
+    if (file.empty() || name.starts_with(newPrefix)) return false;
+    // ".KUNDEN.KVT-journal" belongs to "KUNDEN.KVT": anything under that name is the load's to judge.
     struct stat st{};
-    return ::lstat(file.c_str(), &st) != 0 && errno == ENOENT;
+    return ::lstat(joinHost(dir, std::string(file)).c_str(), &st) != 0 && errno == ENOENT;
   });
 }
 
-ErrorCode writeRescueFile(const std::string& dir, const std::string& stem, std::string_view bytes, bool readOnly,
-                          std::string& name) {
+ErrorCode writeRescueFile(const std::string& dir, const std::string& stem, std::string_view bytes, unsigned mode,
+                          bool readOnly, std::string& name) {
   // Written under the save's own temporary name and lock: a rescue that is killed leaves what
-  // the next save's cleanup takes away.
-  std::string temp = joinHost(dir, ".karvento-XXXXXX");
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return writeErrorFromErrno(errno);
-  FileLock lock;
-  lockDescriptor(fd, lock);
-  const mode_t umaskNow = ::umask(022);
-  ::umask(umaskNow);
-  mode_t mode = 0666 & ~umaskNow;
-  if (readOnly) mode &= ~static_cast<mode_t>(0222);
-  ErrorCode err = writeEveryByte(lock.fd, bytes);
-  if (err == ErrorCode::none && writeCalls().sync(lock.fd) != 0) err = writeErrorFromErrno(errno);
-  if (err == ErrorCode::none && ::fchmod(lock.fd, mode) != 0) err = writeErrorFromErrno(errno);
-  for (int n = 1; err == ErrorCode::none; ++n) {
-    std::string candidate = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".kvt";
-    if (::link(temp.c_str(), joinHost(dir, candidate).c_str()) == 0) {
-      name = std::move(candidate);
-      break;
-    }
-    if (errno != EEXIST || n == 999) err = writeErrorFromErrno(errno);
-  }
-  ::unlink(temp.c_str());
-  // The journal goes once this returns none: its rescue's name must be on the disk by then.
-  // The file stays either way, a second copy where the disk is sick.
-  if (err == ErrorCode::none) {
-    if (const int synced = syncDirectory(dir, writeCalls().syncDirectory); lostWrites(synced)) {
-      err = writeErrorFromErrno(synced);
-    }
-  }
-  return err;
+  // the next save's cleanup takes away. The journal goes once this returns none: its rescue's
+  // name is on the disk by then.
+  mode_t m = (mode & 0644) | S_IRUSR;
+  if (readOnly) m &= ~static_cast<mode_t>(0222);
+  return writeNewFile(dir, m, bytes, [&](int n) {
+    return n > 999 ? std::string() : stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".kvt";
+  }, name);
 }

@@ -6,6 +6,13 @@
 // A new database that has no file yet journals into the start directory, into
 // ".karvento-neu-XXXXXX.kvt-journal", a name of its own per run. Neither is a name a save's
 // leftover cleanup takes (".karvento-" and six letters or digits).
+//
+// Those are places that another user may write too (a shared directory): a journal found there
+// is taken only when it is the run's own (platform/own_files.h), and anything else in its place
+// is never read nor written (foreignFile). The run then journals into a directory of the user's
+// alone, under a name that the database file's path gives.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +28,8 @@ struct JournalFile {
   FileLock lock;     // the descriptor, locked
   std::string path;  // host path
   std::unique_ptr<JournalSyncer> syncer;
+  std::int64_t size = 0;  // as it was taken
+  unsigned mode = 0600;   // its permissions
 
   JournalFile();
   JournalFile(JournalFile&&) noexcept;
@@ -34,13 +43,17 @@ inline bool journalOpen(const JournalFile& j) { return isLocked(j.lock); }
 
 // The journal of the database file at a host path.
 std::string journalPathBeside(const std::string& hostPath);
+// Where that journal goes when another user's file takes its place: below stateDirectory,
+// which is made the user's alone (0700) where it is missing; "" where there is none such.
+std::string journalPathElsewhere(const std::string& stateDirectory, const std::string& hostPath);
 
 // The journal beside the database file that a program name reaches, if there is one: its host
-// path, or "" (no file, no journal). `live`: a running program holds it.
+// path, or "" (no file, no journal of the run's own). `live`: a running program holds it.
 std::string journalOf(const DiskAndPrinter& d, std::string_view name, bool& live);
 
-// Creates the journal at path (fileInUse where one with entries lies already), with the
-// database file's permissions (owner write added), locked, holding `head`.
+// Creates the journal at path (fileInUse where one with entries lies already, foreignFile where
+// something not the run's own does), with the database file's permissions or stricter (owner
+// write added, nobody else's), locked, holding `head`. Nothing found there is read.
 ErrorCode beginJournal(JournalFile& j, const std::string& path, const std::string& databasePath,
                        std::string_view head);
 // The same for a new database, under a fresh name in dir, readable by the owner alone.
@@ -51,9 +64,22 @@ ErrorCode appendJournal(JournalFile& j, std::string_view entry);
 // Its changes are in a file now, or the user chose to lose them.
 void removeJournal(JournalFile& j);
 
-// A journal left behind at path, taken over (locked) with its bytes: fileNotFound when there is
-// none, fileInUse when a live run holds it.
+// Even after a sync lost what it was to make durable (appendJournal refuses then): the mark
+// that the journal may be incomplete.
+ErrorCode markJournal(JournalFile& j, std::string_view entry);
+
+// A journal left behind at path, taken over (locked), its bytes handed to `read` in pieces, in
+// order, until it returns false or the file ends: fileNotFound when there is none, fileInUse
+// when a live run holds it, foreignFile when what lies there is not the run's own (it is not
+// opened then). A file larger than maxBytes is taken unread: damagedFile.
+ErrorCode takeJournal(JournalFile& j, const std::string& path, std::int64_t maxBytes,
+                      const std::function<bool(std::string_view)>& read);
+// The same, read whole.
 ErrorCode takeJournal(JournalFile& j, const std::string& path, std::string& bytes);
+// A taken journal that cannot be read goes aside, whole, under a name that neither a listing
+// nor a load takes (".KUNDEN.kvt-journal-defekt", "...-defekt-2", ...); `name` gets it. The
+// run holds it no longer.
+ErrorCode moveJournalAside(JournalFile& j, std::string& name);
 // Cuts a taken journal after its last sound entry, so that what is appended follows it.
 ErrorCode cutJournal(JournalFile& j, std::size_t length);
 // The new databases' journals in dir, in name order.
@@ -63,7 +89,8 @@ std::vector<std::string> newDatabaseJournals(const std::string& dir);
 std::vector<std::string> journalsWithoutFile(const std::string& dir);
 
 // Writes a rescued database into dir as STEM.kvt, or STEM-2.kvt, STEM-3.kvt... whichever does
-// not exist: never in place of a file. Written beside, flushed, then linked under its name;
-// read-only (as a save leaves a protected file) when asked. `name` gets the host name.
-ErrorCode writeRescueFile(const std::string& dir, const std::string& stem, std::string_view bytes, bool readOnly,
-                          std::string& name);
+// not exist: never in place of a file, by the crash-safe write (platform/safe_write.h). With
+// `mode` (the journal's, which had the database file's), made read-only (as a save leaves a
+// protected file) when asked. `name` gets the host name.
+ErrorCode writeRescueFile(const std::string& dir, const std::string& stem, std::string_view bytes, unsigned mode,
+                          bool readOnly, std::string& name);

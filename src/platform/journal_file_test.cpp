@@ -135,7 +135,7 @@ TEST_F(JournalFiles, ARescueWhoseDirectoryFlushFailsIsAFailure) {
   for (const auto& c : cases) {
     DiskFault sick(c.step, c.error);
     std::string name;
-    EXPECT_EQ(writeRescueFile(root, "A-gerettet", "gerettet", false, name), c.told) << c.error;
+    EXPECT_EQ(writeRescueFile(root, "A-gerettet", "gerettet", 0600, false, name), c.told) << c.error;
     EXPECT_EQ(sick.tries(), 1);
   }
 }
@@ -143,12 +143,138 @@ TEST_F(JournalFiles, ARescueWhoseDirectoryFlushFailsIsAFailure) {
 TEST_F(JournalFiles, ARescueNeverTakesTheNameOfAFile) {
   put("KUNDEN-gerettet.kvt", "vorher");
   std::string name;
-  ASSERT_EQ(writeRescueFile(root, "KUNDEN-gerettet", "gerettet", true, name), ErrorCode::none);
+  ASSERT_EQ(writeRescueFile(root, "KUNDEN-gerettet", "gerettet", 0640, true, name), ErrorCode::none);
   EXPECT_EQ(name, "KUNDEN-gerettet-2.kvt");
   EXPECT_EQ(get("KUNDEN-gerettet.kvt"), "vorher");
   EXPECT_EQ(get("KUNDEN-gerettet-2.kvt"), "gerettet");
   EXPECT_EQ(mode("KUNDEN-gerettet-2.kvt") & 0222, 0u);
   EXPECT_EQ(entries(), (Names{"KUNDEN-gerettet-2.kvt", "KUNDEN-gerettet.kvt"}));
+}
+
+// The rescue is written as a save is, through the same host calls: each of them failing fails
+// the rescue, so that its journal stays, and leaves no temporary file. Once the rescue has its
+// name, it stays: a second copy where the disk is sick, never one less.
+class RescueOnASickDisk : public DiskFixture, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(RescueOnASickDisk, FailsAndLeavesNoTemporaryFile) {
+  const FaultCase c = GetParam();
+  DiskFault fault(c.step, c.error);
+  std::string name;
+  EXPECT_NE(writeRescueFile(root, "A-gerettet", "gerettet", 0600, false, name), ErrorCode::none);
+  EXPECT_GT(fault.tries(), 0);
+  fault.heal();
+  if (c.step == WriteStep::syncDirectory) {
+    EXPECT_EQ(entries(), Names{"A-gerettet.kvt"});
+    EXPECT_EQ(get("A-gerettet.kvt"), "gerettet");
+  } else {
+    EXPECT_EQ(entries(), Names{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, RescueOnASickDisk, testing::ValuesIn(everyFault()),
+                         [](const testing::TestParamInfo<FaultCase>& i) { return faultName(i.param); });
+
+// Only the run's own journal is taken, and nothing is read of anything else in its place; a
+// journal is made no more writable than by its owner.
+TEST_F(JournalFiles, OnlyTheRunsOwnJournalIsTakenAndNothingElseIsRead) {
+  put("A.kvt", "x");
+  ::chmod(path("A.kvt").c_str(), 0666);
+  {
+    JournalFile j;
+    ASSERT_EQ(beginJournal(j, path(".A.kvt-journal"), path("A.kvt"), "h\n"), ErrorCode::none);
+    EXPECT_EQ(mode(".A.kvt-journal"), 0644u);
+  }
+  const struct {
+    const char* what;
+    void (*plant)(const std::string& journal);
+  } cases[] = {
+      {"writable by others", [](const std::string& j) { ::chmod(j.c_str(), 0646); }},
+      {"writable by the group", [](const std::string& j) { ::chmod(j.c_str(), 0664); }},
+      {"a second name", [](const std::string& j) { ASSERT_EQ(::link(j.c_str(), (j + "-zwei").c_str()), 0); }},
+      {"a link", [](const std::string& j) {
+         ::rename(j.c_str(), (j + "-ziel").c_str());
+         ASSERT_EQ(::symlink((j + "-ziel").c_str(), j.c_str()), 0);
+       }},
+      {"a FIFO", [](const std::string& j) {
+         ::unlink(j.c_str());
+         ::mkfifo(j.c_str(), 0600);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = path(".A.kvt-journal");
+    std::filesystem::remove(at);
+    for (const char* other : {"-zwei", "-ziel"}) std::filesystem::remove(at + other);
+    put(".A.kvt-journal", "h\neins\n");
+    ::chmod(at.c_str(), 0600);
+    c.plant(at);
+    JournalFile j;
+    int reads = 0;
+    EXPECT_EQ(takeJournal(j, at, 1 << 20, [&](std::string_view) { return ++reads > 0; }), ErrorCode::foreignFile);
+    EXPECT_EQ(reads, 0);
+    EXPECT_FALSE(journalOpen(j));
+    EXPECT_EQ(beginJournal(j, at, path("A.kvt"), "neu\n"), ErrorCode::foreignFile);
+    bool live = false;
+    EXPECT_EQ(journalOf(d, "A.kvt", live), "");
+  }
+}
+
+// A journal larger than the limit is taken unread, and goes aside whole; so does one that
+// cannot be read, under a name of its own beside any earlier one.
+TEST_F(JournalFiles, AJournalThatCannotBeReadGoesAsideWhole) {
+  put(".A.kvt-journal-defekt", "earlier");
+  for (const char* expected : {".A.kvt-journal-defekt-2", ".A.kvt-journal-defekt-3"}) {
+    put(".A.kvt-journal", std::string(3000, 'x'));
+    ::chmod(path(".A.kvt-journal").c_str(), 0600);
+    JournalFile j;
+    int reads = 0;
+    EXPECT_EQ(takeJournal(j, path(".A.kvt-journal"), 2000, [&](std::string_view) { return ++reads > 0; }),
+              ErrorCode::damagedFile);
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(j.size, 3000);
+    std::string name;
+    ASSERT_EQ(moveJournalAside(j, name), ErrorCode::none);
+    EXPECT_EQ(name, expected);
+    EXPECT_FALSE(journalOpen(j));
+    EXPECT_EQ(get(expected), std::string(3000, 'x'));
+  }
+  EXPECT_EQ(get(".A.kvt-journal-defekt"), "earlier");
+  EXPECT_TRUE(journalsWithoutFile(root).empty());
+  EXPECT_TRUE(newDatabaseJournals(root).empty());
+}
+
+// Read in pieces, and no further than the reader asks.
+TEST_F(JournalFiles, AJournalIsReadInPiecesUntilTheReaderStops) {
+  const std::string bytes(300'000, 'j');
+  put(".A.kvt-journal", bytes);
+  ::chmod(path(".A.kvt-journal").c_str(), 0600);
+  std::string read;
+  int pieces = 0;
+  JournalFile j;
+  ASSERT_EQ(takeJournal(j, path(".A.kvt-journal"), 1 << 20, [&](std::string_view piece) {
+              read += piece;
+              return ++pieces < 2;
+            }),
+            ErrorCode::none);
+  EXPECT_EQ(pieces, 2);
+  EXPECT_LT(read.size(), bytes.size());
+  EXPECT_EQ(read, bytes.substr(0, read.size()));
+}
+
+// Where the journal goes when its place is taken: a directory of the user's alone, a name per
+// database path.
+TEST_F(JournalFiles, ElsewhereIsADirectoryOfTheUsersAloneWithANamePerPath) {
+  const std::string a = journalPathElsewhere(path("state"), "/daten/KUNDEN.kvt");
+  const std::string b = journalPathElsewhere(path("state"), "/andere/KUNDEN.kvt");
+  EXPECT_TRUE(a.starts_with(path("state/journal/.KUNDEN.kvt-"))) << a;
+  EXPECT_TRUE(a.ends_with("-journal")) << a;
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, journalPathElsewhere(path("state"), "/daten/KUNDEN.kvt"));
+  EXPECT_EQ(mode("state") & 0777, 0700u);
+  EXPECT_EQ(mode("state/journal") & 0777, 0700u);
+  ::chmod(path("state/journal").c_str(), 0777);
+  EXPECT_EQ(journalPathElsewhere(path("state"), "/daten/KUNDEN.kvt"), "");
+  EXPECT_EQ(journalPathElsewhere("", "/daten/KUNDEN.kvt"), "");
 }
 
 namespace {

@@ -48,6 +48,9 @@ struct Journal {
   std::string head;     // what the file begins with, once the first change comes
   bool off = false;     // no journal until the next load, save or creation
   bool failed = false;  // it could not be created or written: said on the main screen while off
+  // Another user's file (or anything not the run's own) stands in its place beside the
+  // database: it goes into the state directory until the next load, save or creation.
+  bool elsewhere = false;
   std::string notice;   // what the main screen says once about a journal found
 };
 

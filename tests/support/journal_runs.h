@@ -1,0 +1,38 @@
+#pragma once
+// Runs of the program one after the other in one directory, as the journal meets them: a run
+// that is killed, the next run there, what it leaves hidden.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+
+inline const std::string customers = "\r\n1,1\r\nName\r\nOrt\r\nAdler\r\nBern\r\nMeier\r\nK\x94ln\r\n";
+
+// A run that is killed: its locks go with the process, its files stay as they are.
+inline void killed(App& app) {
+  app.journal.file = JournalFile{};
+  releaseOwnedFile(app.disk);
+}
+
+// The next run, in the directory of the one before.
+inline void runsIn(TestProgram& next, const TestProgram& before) {
+  initDisk(next.app.disk, scratchDriveSettings(before.dir, 10'000'000));
+}
+
+inline void enterThree(TestProgram& t) {
+  t.key('1');
+  for (const char* name : {"Becker", "Zander", "Fischer"}) t.type(name).enter().type("Ort").enter();
+  t.esc();
+}
+
+inline std::vector<std::string> hiddenFiles(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.front() == '.') names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
