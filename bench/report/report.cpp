@@ -184,6 +184,13 @@ std::vector<Section> sections() {
   // The journal's entry alone beside the change it records (placing at the front).
   s.push_back({"journal of a change", "journal_entry", Unit::ms, floorFamily("place_front"),
                shownOnly()});
+  // A journal brought back at a load, beside reading its entries alone: within a second, and so
+  // within the second in which a signal must end the program.
+  auto withinASecond = [](const std::string&, double figure, double) -> std::pair<std::string, std::optional<bool>> {
+    return {"< 1 s", figure < 1000};
+  };
+  s.push_back({"journal replayed", "journal_replay", Unit::ms, floorFamily("journal_read"), withinASecond});
+  s.push_back({"journal rescued", "journal_rescue", Unit::ms, floorFamily("journal_read"), withinASecond});
   s.push_back({"bytes to the terminal", "screen_bytes", Unit::bytes, counterFloor(),
                [](const std::string& args, double figure, double floor) -> std::pair<std::string, std::optional<bool>> {
                  // A typed character: one glyph and at most one cursor move; more is a repaint.

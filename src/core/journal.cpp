@@ -132,7 +132,11 @@ bool readHead(const JournalEntry& e, ReadJournal& j) {
   }
   j.base.size = size;
   j.base.modifiedNs = modified;
-  if (j.lastLine < minLinesPerRecord - 1 || j.lastLine > maxLinesPerRecord - 1 || j.lastRecord < -1) return false;
+  // No store holds more records than a quarter of the numbers: counting on from it never overflows.
+  if (j.lastLine < minLinesPerRecord - 1 || j.lastLine > maxLinesPerRecord - 1 || j.lastRecord < -1 ||
+      j.lastRecord > (INT64_MAX >> 2)) {
+    return false;
+  }
   if (f.size() != static_cast<std::size_t>(10 + j.lastLine)) return false;
   j.password = shifted(f[8], -shiftOf(f[8]));
   j.lineNames.assign(f.begin() + 9, f.end());

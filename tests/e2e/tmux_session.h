@@ -52,6 +52,8 @@ struct TmuxSession {
   std::string socket;
   int starts = 0;
   bool started = false;
+  // Put before the program on its command line: "setpriv ..." runs it as another user.
+  std::string runAs;
 
   TmuxSession() = default;
   ~TmuxSession() { stop(); }
@@ -73,7 +75,8 @@ struct TmuxSession {
                        shellQuote("C=" + dir.string()) + " KARVENTO_PRINTER=" + shellQuote((dir / "printer.prn").string()) +
                        " XDG_STATE_HOME=" + shellQuote((sockets.path / "state").string());
     for (const auto& [k, v] : env) envs += " " + k + "=" + shellQuote(v);
-    startShell("env " + envs + " " + KARVENTO_BINARY + (args.empty() ? "" : " " + args), width, height);
+    const std::string program = (runAs.empty() ? "" : runAs + " ") + KARVENTO_BINARY;
+    startShell("env " + envs + " " + program + (args.empty() ? "" : " " + args), width, height);
   }
   // Starts a shell command line in the directory, in a terminal of the size given; the pane
   // shows "KARVENTO-ENDE <status>" after it and stays.
