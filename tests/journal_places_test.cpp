@@ -149,7 +149,7 @@ TEST(JournalPlaces, WithoutAPlaceOfItsOwnTheJournalIsSaidToBeUnwritable) {
   TestProgram second;
   runsIn(second, first);
   second.app.disk.settings.stateDirectory.clear();
-  second.then([&] { EXPECT_EQ(second.trimmed(7), std::string(6, ' ') + foreignNotice); });
+  second.then([&] { EXPECT_EQ(second.trimmed(7), std::string(15, ' ') + "Fremde Datei am Platz des Journals: nicht gelesen"); });
   second.key('1').type("Becker").enter().type("Bonn").enter().esc().then([&] {
     EXPECT_EQ(second.trimmed(7), std::string(19, ' ') + "Journal nicht schreibbar: bitte speichern");
   });

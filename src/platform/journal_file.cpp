@@ -137,10 +137,10 @@ std::string journalPathBeside(const std::string& hostPath) {
   return joinHost(dir.empty() ? "/" : dir, "." + name + std::string(journalEnding));
 }
 
-std::string journalPathElsewhere(const std::string& stateDirectory, const std::string& hostPath) {
+std::string journalPathElsewhere(const std::string& stateDirectory, const std::string& hostPath, bool make) {
   if (stateDirectory.empty()) return {};
   const std::string dir = joinHost(stateDirectory, "journal");
-  if (!ownPrivateDirectory(stateDirectory) || !ownPrivateDirectory(dir)) return {};
+  if (!ownPrivateDirectory(stateDirectory, make) || !ownPrivateDirectory(dir, make)) return {};
   // The path's FNV-1a tells the files apart; the name, cut short, tells a person which it is.
   std::uint64_t hash = 14695981039346656037ull;
   for (char c : hostPath) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;

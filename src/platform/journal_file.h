@@ -43,9 +43,10 @@ inline bool journalOpen(const JournalFile& j) { return isLocked(j.lock); }
 
 // The journal of the database file at a host path.
 std::string journalPathBeside(const std::string& hostPath);
-// Where that journal goes when another user's file takes its place: below stateDirectory,
-// which is made the user's alone (0700) where it is missing; "" where there is none such.
-std::string journalPathElsewhere(const std::string& stateDirectory, const std::string& hostPath);
+// Where that journal goes when another user's file takes its place: below stateDirectory, in
+// a directory of the user's alone (made 0700 where it is missing, when `make`); "" where there
+// is none such.
+std::string journalPathElsewhere(const std::string& stateDirectory, const std::string& hostPath, bool make);
 
 // The journal beside the database file that a program name reaches, if there is one: its host
 // path, or "" (no file, no journal of the run's own). `live`: a running program holds it.

@@ -264,17 +264,19 @@ TEST_F(JournalFiles, AJournalIsReadInPiecesUntilTheReaderStops) {
 // Where the journal goes when its place is taken: a directory of the user's alone, a name per
 // database path.
 TEST_F(JournalFiles, ElsewhereIsADirectoryOfTheUsersAloneWithANamePerPath) {
-  const std::string a = journalPathElsewhere(path("state"), "/daten/KUNDEN.kvt");
-  const std::string b = journalPathElsewhere(path("state"), "/andere/KUNDEN.kvt");
+  EXPECT_EQ(journalPathElsewhere(path("state"), "/daten/KUNDEN.kvt", false), "");  // a look makes nothing
+  EXPECT_FALSE(std::filesystem::exists(path("state")));
+  const std::string a = journalPathElsewhere(path("state"), "/daten/KUNDEN.kvt", true);
+  const std::string b = journalPathElsewhere(path("state"), "/andere/KUNDEN.kvt", true);
   EXPECT_TRUE(a.starts_with(path("state/journal/.KUNDEN.kvt-"))) << a;
   EXPECT_TRUE(a.ends_with("-journal")) << a;
   EXPECT_NE(a, b);
-  EXPECT_EQ(a, journalPathElsewhere(path("state"), "/daten/KUNDEN.kvt"));
+  EXPECT_EQ(a, journalPathElsewhere(path("state"), "/daten/KUNDEN.kvt", false));
   EXPECT_EQ(mode("state") & 0777, 0700u);
   EXPECT_EQ(mode("state/journal") & 0777, 0700u);
   ::chmod(path("state/journal").c_str(), 0777);
-  EXPECT_EQ(journalPathElsewhere(path("state"), "/daten/KUNDEN.kvt"), "");
-  EXPECT_EQ(journalPathElsewhere("", "/daten/KUNDEN.kvt"), "");
+  EXPECT_EQ(journalPathElsewhere(path("state"), "/daten/KUNDEN.kvt", true), "");
+  EXPECT_EQ(journalPathElsewhere("", "/daten/KUNDEN.kvt", true), "");
 }
 
 namespace {

@@ -22,8 +22,8 @@ void makeMissing(const std::string& path) {
 
 }  // namespace
 
-bool ownPrivateDirectory(const std::string& hostPath) {
-  makeMissing(hostPath);
+bool ownPrivateDirectory(const std::string& hostPath, bool make) {
+  if (make) makeMissing(hostPath);
   struct stat st {};
   return ::lstat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;

@@ -11,7 +11,7 @@
 // rescued or written only then.
 bool isOwnFile(const struct stat& st);
 
-// A directory of the run's own (as ssh and gpg judge theirs): made with mode 0700 where it is
-// missing, its parents too; used only when it is a directory of the user, not a link, that
-// neither group nor others may write.
-bool ownPrivateDirectory(const std::string& hostPath);
+// A directory of the run's own (as ssh and gpg judge theirs): a directory of the user, not a
+// link, that neither group nor others may write. `make`: made with mode 0700 where it is
+// missing, its parents too.
+bool ownPrivateDirectory(const std::string& hostPath, bool make = true);

@@ -19,6 +19,7 @@ namespace {
 constexpr std::size_t noticeWidth = 78;
 constexpr std::string_view failedNotice = "Journal nicht schreibbar: bitte speichern";
 constexpr std::string_view foreignNotice = "Fremde Datei am Platz des Journals: Journal liegt im Benutzerordner";
+constexpr std::string_view foreignUnread = "Fremde Datei am Platz des Journals: nicht gelesen";
 constexpr std::string_view notRescued = "Ungesicherte Änderungen konnten nicht gerettet werden";
 
 bool hasFile(const App& app) { return !app.db.savedPath.empty() && !app.disk.owned.hostPath.empty(); }
@@ -41,14 +42,20 @@ void say(App& app, const std::string& text) {
   app.journal.notice = cp437(text).substr(0, noticeWidth);
 }
 
-// Said once, at the first time it is found: a notice about a journal found goes first.
-void sayForeign(App& app) {
-  if (!app.journal.elsewhere && app.journal.notice.empty()) say(app, std::string(foreignNotice));
-  app.journal.elsewhere = true;
+// Where the journal goes when its place is taken; `make`: its directory made where missing, for
+// a journal to be written there (a look for one makes nothing).
+std::string elsewhereOf(const App& app, const std::string& hostPath, bool make) {
+  return journalPathElsewhere(app.disk.settings.stateDirectory, hostPath, make);
 }
 
-std::string elsewhereOf(const App& app, const std::string& hostPath) {
-  return journalPathElsewhere(app.disk.settings.stateDirectory, hostPath);
+// Said once, at the first time it is found: a notice about a journal found goes first. Without
+// a place of its own the run has no journal, which the main screen says from then on.
+void sayForeign(App& app) {
+  if (!app.journal.elsewhere && app.journal.notice.empty()) {
+    say(app, elsewhereOf(app, app.disk.owned.hostPath, true).empty() ? std::string(foreignUnread)
+                                                                     : std::string(foreignNotice));
+  }
+  app.journal.elsewhere = true;
 }
 
 // The journal of the file, beside it, or where the run keeps it when something not its own
@@ -61,7 +68,7 @@ ErrorCode beginFileJournal(App& app) {
     if (err != ErrorCode::foreignFile) return err;
     sayForeign(app);
   }
-  const std::string elsewhere = elsewhereOf(app, path);
+  const std::string elsewhere = elsewhereOf(app, path, true);
   if (elsewhere.empty()) return ErrorCode::foreignFile;
   return beginJournal(j.file, elsewhere, path, j.head);
 }
@@ -189,7 +196,7 @@ void replay(App& app, Found& f) {
       return;
     }
     const std::string& path = app.disk.owned.hostPath;
-    const std::string at = app.journal.elsewhere ? elsewhereOf(app, path) : journalPathBeside(path);
+    const std::string at = app.journal.elsewhere ? elsewhereOf(app, path, true) : journalPathBeside(path);
     if (at.empty() || beginJournal(app.journal.file, at, path, std::string_view(f.bytes).substr(0, r.end)) != ErrorCode::none) {
       failed(app);
     }
@@ -221,7 +228,7 @@ ErrorCode takeFileJournal(App& app, Found& f) {
   ErrorCode err = take(app, journalPathBeside(path), f);
   if (err == ErrorCode::foreignFile) sayForeign(app);
   if (err != ErrorCode::fileNotFound && err != ErrorCode::foreignFile) return err;
-  const std::string elsewhere = elsewhereOf(app, path);
+  const std::string elsewhere = elsewhereOf(app, path, false);
   return elsewhere.empty() ? ErrorCode::fileNotFound : take(app, elsewhere, f);
 }
 

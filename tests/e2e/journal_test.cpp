@@ -129,13 +129,15 @@ TEST(EndToEndJournalProtected, TypedTextsStandInNoFileInTheClear) {
 }
 
 // A journal that cannot be made is said in red on row 7 of the main screen until the save, and
-// the record typed is saved. Its name is taken by a directory: a read-only directory would not
-// stop root, as whom the tests may run.
+// the record typed is saved. Its name is taken by a directory (a read-only directory would not
+// stop root, as whom the tests may run), and there is no state directory to journal into
+// instead: the first main screen says that a foreign file stands there.
 TEST(EndToEndJournalUnwritable, TheMainScreenSaysSoUntilTheSave) {
   TmuxSession s;
   s.writeFile("kunden.kvt", customers);
   std::filesystem::create_directory(s.dir / ".kunden.kvt-journal");
-  s.start("kunden");
+  s.start("kunden", {{"XDG_STATE_HOME", ""}, {"HOME", ""}});
+  EXPECT_TRUE(s.waitForRow(7, blanks(15) + "Fremde Datei am Platz des Journals: nicht gelesen")) << s.screen();
   ASSERT_NO_FATAL_FAILURE(enterRecords(s, {{"Becker", "Bonn"}}));
   EXPECT_TRUE(s.waitForRow(7, blanks(19) + unwritableNotice)) << s.screen();
   EXPECT_NE(colourRowWith(s, unwritableNotice).find("\x1b[31m"), std::string::npos);
