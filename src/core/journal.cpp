@@ -295,7 +295,14 @@ ReadJournal readJournal(std::string_view bytes) {
   return reader.finish();
 }
 
-ReplayResult replayJournal(const ReadJournal& journal, Database& db) {
+namespace {
+
+// Whether to end a long pass now: asked once every few thousand entries.
+bool stopNow(const StopAsked& stop, std::size_t entry) { return stop && entry % 4096 == 4095 && stop(); }
+
+}  // namespace
+
+ReplayResult replayJournal(const ReadJournal& journal, Database& db, const StopAsked& stop) {
   ReplayResult r;
   r.end = journal.headEnd;
   r.damaged = journal.damaged;
@@ -304,7 +311,12 @@ ReplayResult replayJournal(const ReadJournal& journal, Database& db) {
     return r;
   }
   Placement p;
-  for (const JournalEntry& e : journal.entries) {
+  for (std::size_t i = 0; i < journal.entries.size(); ++i) {
+    const JournalEntry& e = journal.entries[i];
+    if (stopNow(stop, i)) {
+      r.stopped = true;
+      break;
+    }
     Counts c{db.lastLine, db.lastRecord, db.capacity, db.password};
     std::int64_t record = 0;
     std::string password;
@@ -336,7 +348,8 @@ ReplayResult replayJournal(const ReadJournal& journal, Database& db) {
   return r;
 }
 
-ErrorCode rescuedDatabase(const ReadJournal& journal, std::int64_t freeBytes, Database& out, bool& damaged) {
+ErrorCode rescuedDatabase(const ReadJournal& journal, std::int64_t freeBytes, Database& out, bool& damaged,
+                          const StopAsked& stop) {
   damaged = journal.damaged || !journal.headRead;
   if (!journal.headRead) return ErrorCode::damagedFile;
   // The records of the file the journal began from stand among the known ones, unknown; only
@@ -346,7 +359,9 @@ ErrorCode rescuedDatabase(const ReadJournal& journal, std::int64_t freeBytes, Da
   Counts c{journal.lastLine, journal.lastRecord, INT64_MAX, journal.password};
   std::vector<std::string> names = journal.lineNames;
   Placement p;
-  for (const JournalEntry& e : journal.entries) {
+  for (std::size_t i = 0; i < journal.entries.size(); ++i) {
+    const JournalEntry& e = journal.entries[i];
+    if (stopNow(stop, i)) return ErrorCode::noFileOpen;
     std::int64_t record = 0;
     if (e.tag == 'P' && readPlacement(e, c, p)) {
       // A new record is one more at the end, moved from there: nothing stood in its place.

@@ -17,6 +17,7 @@
 // password and the record texts are stored shifted by the password's length (wrapping), as the
 // file shifts them, so a protected database's journal is no easier to read than its file.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,15 +88,21 @@ struct ReplayResult {
   std::size_t end = 0;   // offset just after the last entry applied (the head at least)
   bool damaged = false;  // the journal was damaged or an entry did not fit the database
   bool incomplete = false;  // a U entry was met: changes may be missing
+  bool stopped = false;     // `stop` said so: db is part way, the journal wants a replay anew
 };
+
+// Asked now and then during a long replay or rescue: true ends it at once.
+using StopAsked = std::function<bool()>;
 
 // The entries onto db, which must be the database the journal began from (the identity of its
 // file checked by the caller); stops at the first that does not fit it. db counts as changed
 // when anything was applied.
-ReplayResult replayJournal(const ReadJournal& journal, Database& db);
+ReplayResult replayJournal(const ReadJournal& journal, Database& db, const StopAsked& stop = {});
 
 // The records the journal placed or changed and did not remove later, in a database of their
 // own with the journal's line names and password: what can be kept of a journal whose file
 // changed meanwhile, and the whole of a new database's. outOfMemory when it does not fit. Takes
 // time in proportion to the entries (and their logarithm), not to the records.
-ErrorCode rescuedDatabase(const ReadJournal& journal, std::int64_t freeBytes, Database& out, bool& damaged);
+// A stop asked for is noFileOpen, out untouched.
+ErrorCode rescuedDatabase(const ReadJournal& journal, std::int64_t freeBytes, Database& out, bool& damaged,
+                          const StopAsked& stop = {});

@@ -287,4 +287,23 @@ TEST(Journal, TheMarkOfAFailedSyncIsSaidAndChangesNothing) {
   EXPECT_EQ(recordsOf(db), s.states.back());
 }
 
+// A long replay or rescue asks now and then whether to end: the program is to end within a
+// second of a signal, and the journal stays for a replay anew.
+TEST(Journal, AStopEndsALongReplayOrRescue) {
+  Session s(base());
+  for (int i = 0; i < 5000; ++i) s.changeLine(0, 1, "Ort " + std::to_string(i));
+  const ReadJournal read = readJournal(s.journal);
+  int asked = 0;
+  const StopAsked stop = [&] { return ++asked > 0; };
+  Database db = base();
+  const ReplayResult r = replayJournal(read, db, stop);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(asked, 1);
+  EXPECT_LT(r.applied, read.entries.size());
+  Database rescued;
+  bool damaged = false;
+  EXPECT_EQ(rescuedDatabase(read, 10'000'000, rescued, damaged, stop), ErrorCode::noFileOpen);
+  EXPECT_EQ(rescued.lastRecord, -1);
+}
+
 }  // namespace

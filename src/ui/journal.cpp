@@ -164,7 +164,7 @@ bool rescue(App& app, Found& f, const std::string& dir, const std::string& stem,
   Database rescued;
   bool damaged = false;
   std::string bytes;
-  if (rescuedDatabase(f.read, largestFreeBlock(app.disk), rescued, damaged) != ErrorCode::none ||
+  if (rescuedDatabase(f.read, largestFreeBlock(app.disk), rescued, damaged, stopRequested) != ErrorCode::none ||
       encodeDatabase(rescued, bytes) != ErrorCode::none ||
       writeRescueFile(dir, stem, bytes, f.file.mode, !rescued.password.empty(), name) != ErrorCode::none) {
     return false;
@@ -186,7 +186,9 @@ void unreadable(App& app, Found& f) {
 
 // The journal onto the file it began from; it goes on as this run's journal.
 void replay(App& app, Found& f) {
-  const ReplayResult r = replayJournal(f.read, app.db);
+  const ReplayResult r = replayJournal(f.read, app.db, stopRequested);
+  // The program ends: the journal stays as it is for the next load, which replays it whole.
+  if (r.stopped) return;
   std::string aside;
   if (losesBytes(f, r.end)) {
     // Kept whole aside; the run goes on with the entries that came back, in a journal anew.
