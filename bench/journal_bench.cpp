@@ -26,8 +26,9 @@ RecordTexts baseTexts() {
 
 Database baseDatabase() { return makeDatabase({"Name", "Ort", "Straße"}, baseTexts(), "", memory); }
 
-// A person's long session without a save on a database of a thousand records: a new record
-// put in name order, a line of a record changed, a record removed, in turn.
+// A person's long session without a save on a database of a thousand records, typing in a
+// list in its order: a new record after the last, then a line of any record changed, in turn.
+// Every entry adds to the records the journal knows, as a rescue must keep them.
 const std::string& sessionJournal(std::int64_t entries) {
   static std::map<std::int64_t, std::string> made;
   std::string& journal = made[entries];
@@ -39,24 +40,18 @@ const std::string& sessionJournal(std::int64_t entries) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<std::int64_t>((seed >> 8) % static_cast<std::uint32_t>(below));
   };
-  char name[16];
+  char name[24];
   for (std::int64_t e = 0; e < entries; ++e) {
-    if (e % 3 == 0) {
-      std::snprintf(name, sizeof name, "n%09lld", static_cast<long long>(next(1'000'000'000)));
+    if (e % 2 == 0) {
+      std::snprintf(name, sizeof name, "n%09lld", static_cast<long long>(e));
       const std::int64_t source = db.lastRecord + 1;
-      const std::int64_t target = insertPosition(db, name);
       setRecord(db, source, {name, "Ulm", "Neue Gasse 2"});
-      moveRecord(db, source, target);
       ++db.lastRecord;
-      journal += journalPlacement(db, source, target);
-    } else if (e % 3 == 1) {
+      journal += journalPlacement(db, source, source);
+    } else {
       const std::int64_t r = next(db.lastRecord + 1);
       setRecordText(db, 1, r, "Köln " + std::to_string(e));
       journal += journalPlacement(db, r, r);
-    } else {
-      const std::int64_t r = next(db.lastRecord + 1);
-      removeRecord(db, r);
-      journal += journalRemoval(r);
     }
   }
   return journal;
