@@ -247,42 +247,22 @@ TEST(JournalPlaces, ARescueHasTheModeOfItsDatabase) {
   ::umask(umaskBefore);
 }
 
-// The extension is one in any case: a capital one is cut from the rescue's name, and the
-// journal of a capital file that is gone is found.
-TEST(JournalPlaces, NamesInCapitalsAreJournalledAndRescuedAsAnyOther) {
-  {
-    TestProgram first;
-    first.writeFile("KUNDEN.KVT", customers);
-    first.key('1').type("Becker").enter().type("Bonn").enter().esc();
-    first.run("KUNDEN");
-    killed(first.app);
-    EXPECT_EQ(hiddenFiles(first.dir), std::vector<std::string>{".KUNDEN.KVT-journal"});
-    first.writeFile("KUNDEN.KVT", "\r\n0,1\r\nName\r\nOrt\r\nNeu\r\nda\r\n");
-    TestProgram second;
-    runsIn(second, first);
-    second.then([&] {
-      EXPECT_EQ(second.trimmed(7), "       Datei war geändert: ungesicherte Änderungen in KUNDEN-gerettet.kvt");
-    });
-    second.run("KUNDEN");
-  }
-  {
-    TestProgram first;
-    first.writeFile("KUNDEN.KVT", customers);
-    first.key('1').type("Becker").enter().type("Bonn").enter().esc();
-    first.run("KUNDEN");
-    killed(first.app);
-    std::filesystem::remove(first.dir / "KUNDEN.KVT");
-    TestProgram second;
-    runsIn(second, first);
-    second.then([&] {
-      EXPECT_EQ(second.trimmed(7), "          Datei fehlt: ungesicherte Änderungen in KUNDEN-gerettet.kvt");
-      EXPECT_EQ(hiddenFiles(first.dir), std::vector<std::string>{});
-    });
-    second.run();
-    Database rescued;
-    ASSERT_EQ(decodeDatabase(first.readFile("KUNDEN-gerettet.kvt"), 10'000'000, rescued), ErrorCode::none);
-    EXPECT_EQ(recordsOf(rescued), (RecordTexts{{"Becker", "Bonn"}}));
-  }
+// The extension is one in any case: a capital one is cut from the rescue's name (the journal
+// of a capital file that is gone is found: JournalRuns).
+TEST(JournalPlaces, ACapitalExtensionIsCutFromTheRescuesName) {
+  TestProgram first;
+  first.writeFile("KUNDEN.KVT", customers);
+  first.key('1').type("Becker").enter().type("Bonn").enter().esc();
+  first.run("KUNDEN");
+  killed(first.app);
+  EXPECT_EQ(hiddenFiles(first.dir), std::vector<std::string>{".KUNDEN.KVT-journal"});
+  first.writeFile("KUNDEN.KVT", "\r\n0,1\r\nName\r\nOrt\r\nNeu\r\nda\r\n");
+  TestProgram second;
+  runsIn(second, first);
+  second.then([&] {
+    EXPECT_EQ(second.trimmed(7), "       Datei war geändert: ungesicherte Änderungen in KUNDEN-gerettet.kvt");
+  });
+  second.run("KUNDEN");
 }
 
 }  // namespace

@@ -128,26 +128,32 @@ TEST(JournalRuns, AFileChangedMeanwhileGetsTheChangesBesideIt) {
   EXPECT_EQ(rescued.lineNames, (std::vector<std::string>{"Name", "Ort"}));
 }
 
-// The run deleted its own file (menu 7) and kept typing: no load reaches that journal again.
+// The run deleted its own file (menu 7) and kept typing, or the file went from outside: no load
+// reaches that journal again. Its name is found in any case.
 TEST(JournalRuns, ChangesToAFileThatIsGoneAreRescuedAtTheNextStart) {
-  TestProgram first;
-  first.writeFile("KUNDEN.kvt", customers);
-  first.key('1').type("Becker").enter().type("Bonn").enter().esc();
-  first.key('7').type("KUNDEN").enter();
-  first.run("KUNDEN");
-  ASSERT_FALSE(std::filesystem::exists(first.dir / "KUNDEN.kvt"));
-  killed(first.app);
+  for (const char* file : {"KUNDEN.kvt", "KUNDEN.KVT"}) {
+    SCOPED_TRACE(file);
+    const bool byTheRun = std::string(file) == "KUNDEN.kvt";
+    TestProgram first;
+    first.writeFile(file, customers);
+    first.key('1').type("Becker").enter().type("Bonn").enter().esc();
+    if (byTheRun) first.key('7').type("KUNDEN").enter();
+    first.run("KUNDEN");
+    if (!byTheRun) std::filesystem::remove(first.dir / file);
+    ASSERT_FALSE(std::filesystem::exists(first.dir / file));
+    killed(first.app);
 
-  TestProgram second;
-  runsIn(second, first);
-  second.then([&] {
-    EXPECT_EQ(second.trimmed(7), "          Datei fehlt: ungesicherte Änderungen in KUNDEN-gerettet.kvt");
-    EXPECT_EQ(hiddenFiles(first.dir), std::vector<std::string>{});
-  });
-  second.run();
-  Database rescued;
-  ASSERT_EQ(decodeDatabase(first.readFile("KUNDEN-gerettet.kvt"), 10'000'000, rescued), ErrorCode::none);
-  EXPECT_EQ(recordsOf(rescued), (RecordTexts{{"Becker", "Bonn"}}));
+    TestProgram second;
+    runsIn(second, first);
+    second.then([&] {
+      EXPECT_EQ(second.trimmed(7), "          Datei fehlt: ungesicherte Änderungen in KUNDEN-gerettet.kvt");
+      EXPECT_EQ(hiddenFiles(first.dir), std::vector<std::string>{});
+    });
+    second.run();
+    Database rescued;
+    ASSERT_EQ(decodeDatabase(first.readFile("KUNDEN-gerettet.kvt"), 10'000'000, rescued), ErrorCode::none);
+    EXPECT_EQ(recordsOf(rescued), (RecordTexts{{"Becker", "Bonn"}}));
+  }
 }
 
 TEST(JournalRuns, ANewDatabaseIsRescuedAtTheNextStartAndItsTextsAreNeverInTheClear) {
