@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -72,6 +73,8 @@ class JournalReader {
   ReadJournal finish();
   // What was added.
   const std::string& bytes() const { return bytes_; }
+  // The same, taken away: after finish, whose journal holds copies of what it needs.
+  std::string takeBytes() { return std::move(bytes_); }
 
  private:
   std::string bytes_;

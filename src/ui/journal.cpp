@@ -131,8 +131,8 @@ ErrorCode take(App& app, const std::string& path, Found& f) {
     return ErrorCode::none;
   }
   if (err != ErrorCode::none) return err;
-  f.bytes = reader.bytes();
   f.read = reader.finish();
+  f.bytes = reader.takeBytes();
   return ErrorCode::none;
 }
 
