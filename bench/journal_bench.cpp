@@ -26,10 +26,10 @@ RecordTexts baseTexts() {
 
 Database baseDatabase() { return makeDatabase({"Name", "Ort", "Straße"}, baseTexts(), "", memory); }
 
-// A person's long session without a save on a database of a thousand records, typing in a
-// list in its order: a new record after the last, then a line of any record changed, in turn.
+// A person's long stretch of typing without a save on a database of a thousand records, a list
+// in its order: a new record after the last, then a line of any record changed, in turn.
 // Every entry adds to the records the journal knows, as a rescue must keep them.
-const std::string& sessionJournal(std::int64_t entries) {
+const std::string& typedJournal(std::int64_t entries) {
   static std::map<std::int64_t, std::string> made;
   std::string& journal = made[entries];
   if (!journal.empty()) return journal;
@@ -62,7 +62,7 @@ void label(benchmark::State& state) {
 }
 
 void journal_read(benchmark::State& state) {
-  const std::string& journal = sessionJournal(state.range(0));
+  const std::string& journal = typedJournal(state.range(0));
   for (auto _ : state) {
     const double start = nowSeconds();
     ReadJournal read = readJournal(journal);
@@ -73,7 +73,7 @@ void journal_read(benchmark::State& state) {
 }
 
 void journal_replay(benchmark::State& state) {
-  const std::string& journal = sessionJournal(state.range(0));
+  const std::string& journal = typedJournal(state.range(0));
   for (auto _ : state) {
     auto db = std::make_unique<Database>(baseDatabase());
     const double start = nowSeconds();
@@ -85,7 +85,7 @@ void journal_replay(benchmark::State& state) {
 }
 
 void journal_rescue(benchmark::State& state) {
-  const std::string& journal = sessionJournal(state.range(0));
+  const std::string& journal = typedJournal(state.range(0));
   for (auto _ : state) {
     auto rescued = std::make_unique<Database>();
     bool damaged = false;

@@ -197,8 +197,8 @@ TEST(Journal, ANewDatabaseIsRescuedWhole) {
   EXPECT_EQ(rescued.password, "x");
 }
 
-// However long the session, the rescue keeps exactly the records it placed or changed and did
-// not remove later: here those whose second line the session wrote ("neu ..."), among records
+// However long the typing, the rescue keeps exactly the records it placed or changed and did
+// not remove later: here those whose second line was written then ("neu ..."), among records
 // of the file ("alt").
 TEST(Journal, ALongSessionIsRescuedExactly) {
   RecordTexts start;
