@@ -128,7 +128,7 @@ TEST(JournalDamage, AJournalWithAHugeTailIsNotReadWhole) {
 }
 
 // A sync that lost what it was to make durable: the journal stops there, and the restore of
-// what it kept says that it may be incomplete.
+// what it kept says that it may be incomplete, also when nothing came back.
 TEST(JournalDamage, ARestoreAfterAFailedSyncSaysItMayBeIncomplete) {
   TestProgram first;
   first.writeFile("KUNDEN.kvt", customers);
@@ -151,9 +151,16 @@ TEST(JournalDamage, ARestoreAfterAFailedSyncSaysItMayBeIncomplete) {
 
   TestProgram second;
   runsIn(second, first);
+  // The sync of the head may fail before the first record's entry is written, or after it.
   second.then([&] {
-    EXPECT_EQ(second.trimmed(7), "      Ungesicherte Änderungen wiederhergestellt, vielleicht unvollständig");
-    EXPECT_LT(second.app.db.lastRecord + 1, 8);
+    const std::string notice = noticeOf(second);
+    const std::int64_t records = second.app.db.lastRecord + 1;
+    if (records == 2) {
+      EXPECT_EQ(notice, "Ungesicherte Änderungen unvollständig: nichts wiederhergestellt");
+    } else {
+      EXPECT_EQ(notice, "Ungesicherte Änderungen wiederhergestellt, vielleicht unvollständig");
+    }
+    EXPECT_LT(records, 8);
   });
   second.run("KUNDEN");
 }
