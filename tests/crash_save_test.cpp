@@ -1,6 +1,7 @@
 // A save killed at any moment leaves the database file as it was before or as the save wrote
-// it, whole: a child writes a large database through the disk layer and is killed with SIGKILL
-// after delays spread over the whole save. KARVENTO_KILL_POINTS sets how many kills (default 40).
+// it, whole, and once it holds the new one its backup holds the earlier one: a child writes a
+// large database through the disk layer and is killed with SIGKILL after delays spread over the
+// whole save. KARVENTO_KILL_POINTS sets how many kills (default 40).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -81,10 +82,11 @@ struct CrashSave : testing::Test {
   // Temporary files of killed saves: hidden from every listing. Counts those cut short in
   // the writing, and removes them all.
   int removeLeftovers(std::size_t wholeSize, int& cutShort) {
-    EXPECT_EQ(matchingFiles(disk, "*"), std::vector<std::string>{"KARTEI"});
+    const std::vector<std::string> listed = matchingFiles(disk, "*");
+    EXPECT_TRUE(listed == std::vector<std::string>{"KARTEI"} || listed == (std::vector<std::string>{"KARTEI", "KARTEI~"}));
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      if (e.path().filename() == "KARTEI") continue;
+      if (e.path().filename() == "KARTEI" || e.path().filename() == "KARTEI~") continue;
       EXPECT_EQ(e.path().filename().string().front(), '.') << e.path();
       if (std::filesystem::file_size(e.path()) < wholeSize) ++cutShort;
       std::filesystem::remove(e.path());
@@ -101,6 +103,7 @@ TEST_F(CrashSave, KilledSaveLeavesTheOldOrTheNewFileWhole) {
   const std::string newer = largeDatabase("Neu");
   ASSERT_NE(older, newer);
   const std::filesystem::path file = dir / "KARTEI";
+  const std::filesystem::path backup = dir / "KARTEI~";
   ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
   // The longest of a few whole saves sets the range of the kill points, a little beyond it too:
   // a single one, timed while the disk was quick, left every kill before the rename.
@@ -111,6 +114,7 @@ TEST_F(CrashSave, KilledSaveLeavesTheOldOrTheNewFileWhole) {
     releaseOwnedFile(disk);
     ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
   }
+  std::filesystem::remove(backup);
 
   const char* asked = std::getenv("KARVENTO_KILL_POINTS");
   const int points = asked != nullptr ? std::atoi(asked) : 40;
@@ -137,14 +141,21 @@ TEST_F(CrashSave, KilledSaveLeavesTheOldOrTheNewFileWhole) {
     ::close(go);
     const std::string now = readFile(file);
     ASSERT_TRUE(now == older || now == newer) << "kill point " << i << ": " << now.size() << " bytes";
+    // A backup made before the kill is the earlier file; the new one is never there without it.
+    const bool backedUp = std::filesystem::exists(backup);
+    if (backedUp) {
+      ASSERT_EQ(readFile(backup), older) << "kill point " << i;
+    }
     if (now == older) {
       ++keptOld;
     } else {
+      ASSERT_TRUE(backedUp) << "kill point " << i;
       ++gotNew;
       // The child's save replaced the file this one last wrote: it starts afresh, as a new run.
       releaseOwnedFile(disk);
       ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
     }
+    std::filesystem::remove(backup);
     leftovers += removeLeftovers(newer.size(), cutShort);
   }
   std::printf("%d kill points over a save of %lld us: %d left the old file, %d the new one; "

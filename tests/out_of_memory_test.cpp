@@ -132,7 +132,7 @@ TEST(OutOfMemory, ALoadThatRunsOutKeepsTheDatabaseInMemory) {
 }
 
 // Save over an earlier file: the file is the earlier one or the new one, whole, and nothing
-// is left beside it.
+// is left beside it but the backup, which holds the earlier one.
 TEST(OutOfMemory, ASaveThatRunsOutKeepsTheEarlierFile) {
   const std::string earlier = encoded(makeDatabase({"Name", "Ort"}, {{"Alt", "Bonn"}}));
   const std::string expected = encoded(manyRecords("S", 20'000, 1));
@@ -147,7 +147,14 @@ TEST(OutOfMemory, ASaveThatRunsOutKeepsTheEarlierFile) {
       EXPECT_EQ(now, expected);
     }
     EXPECT_EQ(encoded(t.app.db), expected);
-    EXPECT_EQ(entries(t.dir), 1u);
+    const bool backup = std::filesystem::exists(t.file("ARCHIV.kvt~"));
+    if (backup) {
+      EXPECT_EQ(t.readFile("ARCHIV.kvt~"), earlier);
+    }
+    if (now == expected) {
+      EXPECT_TRUE(backup);
+    }
+    EXPECT_EQ(entries(t.dir), backup ? 2u : 1u);
     return o.failed;
   });
 }

@@ -1,6 +1,6 @@
 // A save where the host works against it: a disk that fails at one step of the crash-safe
 // write, another user's link in a shared directory. The recovery shows it, the earlier file
-// stays byte for byte, nothing is left beside it.
+// stays byte for byte, nothing is left beside it but its backup, which holds it too.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +26,18 @@ std::vector<std::string> entries(const std::filesystem::path& dir) {
   return names;
 }
 
+// The directory's entries, the backup of a replaced file left out once it is seen to hold the
+// earlier bytes; whether it was there.
+bool withoutBackup(const TestProgram& t, const std::string& name, const std::string& earlier,
+                   std::vector<std::string>& names) {
+  names = entries(t.dir);
+  const auto at = std::find(names.begin(), names.end(), name + "~");
+  if (at == names.end()) return false;
+  EXPECT_EQ(t.readFile(name + "~"), earlier);
+  names.erase(at);
+  return true;
+}
+
 class SaveOnASickDisk : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(SaveOnASickDisk, KeepsTheEarlierFileAndSavesOnceTheDiskWorks) {
@@ -43,7 +55,9 @@ TEST_P(SaveOnASickDisk, KeepsTheEarlierFileAndSavesOnceTheDiskWorks) {
     EXPECT_EQ(t.app.shell.error, expected);
     EXPECT_EQ(t.text(25, 24, 33), "Neue Eingabe <1>  Wiederholen <2>");
     EXPECT_EQ(t.readFile("ADRESSEN.kvt"), earlier);
-    EXPECT_EQ(entries(t.dir), std::vector<std::string>{"ADRESSEN.kvt"});
+    std::vector<std::string> names;
+    withoutBackup(t, "ADRESSEN.kvt", earlier, names);
+    EXPECT_EQ(names, std::vector<std::string>{"ADRESSEN.kvt"});
     EXPECT_TRUE(t.app.db.dirty);
     fault.heal();
   });
@@ -51,7 +65,9 @@ TEST_P(SaveOnASickDisk, KeepsTheEarlierFileAndSavesOnceTheDiskWorks) {
   t.run();
   EXPECT_EQ(t.readFile("ADRESSEN.kvt"), encoded(t.app.db));
   EXPECT_FALSE(t.app.db.dirty);
-  EXPECT_EQ(entries(t.dir), std::vector<std::string>{"ADRESSEN.kvt"});
+  std::vector<std::string> names;
+  EXPECT_TRUE(withoutBackup(t, "ADRESSEN.kvt", earlier, names));
+  EXPECT_EQ(names, std::vector<std::string>{"ADRESSEN.kvt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, SaveOnASickDisk, testing::ValuesIn(everyFault()),

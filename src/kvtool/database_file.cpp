@@ -68,6 +68,9 @@ std::string errorText(ErrorCode code) {
     case ErrorCode::fileInUse: return "in use: a running KARVENTO (or kvtool) holds the file";
     case ErrorCode::fileChanged: return "the file changed meanwhile";
     case ErrorCode::foreignLink: return "a symbolic link of another user in a shared directory: not followed";
+    case ErrorCode::backupNameTaken:
+      return "its backup name (NAME.kvt~) holds another user's file or a directory, which is not replaced "
+             "(KARVENTO_BACKUP=numbered or off)";
     default: return "error " + std::to_string(errorNumber(code));
   }
 }

@@ -1,5 +1,6 @@
 // kvtool's two writes, import --force and export -o, when the disk fails or a signal ends the
-// command: the earlier file stays byte for byte and nothing is left beside it.
+// command: the earlier file stays byte for byte and nothing is left beside it but the backup of
+// a replaced database, which holds the earlier file.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -48,6 +49,16 @@ struct KvtoolWrites {
     return names;
   }
   const std::vector<std::string> untouched = {"ADR.kvt", "neu.csv", "out.csv"};
+  // What the directory holds besides the earlier files: an import keeps the earlier database as
+  // its backup, once it got that far.
+  std::vector<std::string> beside() const {
+    std::vector<std::string> names = entries();
+    if (std::filesystem::exists(path("ADR.kvt~"))) {
+      EXPECT_EQ(readFile(path("ADR.kvt~")), earlierDatabase);
+      names.erase(std::find(names.begin(), names.end(), "ADR.kvt~"));
+    }
+    return names;
+  }
 
   // The file the command replaces, and what it held before.
   std::string target(Command c) const { return path(c == Command::import ? "ADR.kvt" : "out.csv"); }
@@ -91,7 +102,8 @@ void PrintTo(const CommandFault& c, std::ostream* os) {
 std::vector<CommandFault> commandFaults() {
   std::vector<CommandFault> cases;
   for (Command c : {Command::import, Command::exportTo}) {
-    for (const FaultCase& f : everyFault()) cases.push_back({c, f});
+    // An export keeps no backup.
+    for (const FaultCase& f : c == Command::import ? everyFault() : everyFaultButTheBackup()) cases.push_back({c, f});
   }
   return cases;
 }
@@ -110,11 +122,12 @@ TEST_P(KvtoolOnASickDisk, SaysSoKeepsTheEarlierFileAndWorksOnceTheDiskDoes) {
   EXPECT_EQ(err.rfind("kvtool: " + w.target(c.command) + ": ", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(readFile(w.target(c.command)), w.earlier(c.command));
-  EXPECT_EQ(w.entries(), w.untouched);
+  EXPECT_EQ(w.beside(), w.untouched);
 
   EXPECT_EQ(w.run(c.command, err), 0) << err;
   EXPECT_NE(readFile(w.target(c.command)), w.earlier(c.command));
-  EXPECT_EQ(w.entries(), w.untouched);
+  EXPECT_EQ(w.beside(), w.untouched);
+  EXPECT_EQ(std::filesystem::exists(w.path("ADR.kvt~")), c.command == Command::import);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, KvtoolOnASickDisk, testing::ValuesIn(commandFaults()),

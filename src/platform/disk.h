@@ -9,6 +9,7 @@
 //   disk_listing.h       what the listing shows for a mask
 //   delete_files.h       deleting what a name or mask reaches
 //   read_only.h          the read-only attribute
+//   backups.h            the backup copy a save keeps of the file it replaces
 //   memory.h             the memory the record store may take
 //   printer.h            the line printer
 //   errors.h             the error numbers, and the host's errno values as them
@@ -46,6 +47,12 @@ struct DiskAndPrinter {
   // The file the database in memory was loaded from, while a save under another name owns
   // that one: still held and checked, until another database takes the place of this one.
   OwnedFile source;
+  // The file whose write protection was lifted last (setReadOnly off), and its mode before:
+  // the backup that a save over it keeps is as protected as the file was.
+  struct {
+    FileIdentity file;
+    unsigned mode = 0;
+  } lifted;
 };
 
 void initDisk(DiskAndPrinter& d, DiskSettings settings);

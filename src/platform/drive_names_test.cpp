@@ -48,7 +48,7 @@ TEST_F(DiskNames, AnOldFileKeepsItsNameANewOneTakesTheTypedName) {
   EXPECT_FALSE(exists("KUNDEN.KVT"));
   EXPECT_EQ(writeWholeFile(d, "Gr\x81n.kvt", "gr\x81n"), ErrorCode::none);  // Grün.kvt
   EXPECT_EQ(get("Grün.kvt"), "gr\x81n");
-  EXPECT_EQ(entries(), (Names{"Grün.kvt", "Kunden.kvt"}));
+  EXPECT_EQ(entries(), (Names{"Grün.kvt", "Kunden.kvt", "Kunden.kvt~"}));  // the backup by the name on disk
 }
 
 TEST_F(DiskNames, CurrentDirectoryShowsTheNamesAsOnDisk) {

@@ -44,6 +44,9 @@ enum class ErrorCode : int {
   // Our own: something that is not the run's own file where the run keeps or looks for one of
   // its own (a journal another user put beside a database): never read nor written.
   foreignFile = 106,
+  // Our own: the backup name of a file that a save replaces holds what the save must not replace
+  // (another user's file, a directory).
+  backupNameTaken = 107,
 };
 
 inline int errorNumber(ErrorCode c) { return static_cast<int>(c); }

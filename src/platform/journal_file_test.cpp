@@ -171,7 +171,8 @@ TEST_P(RescueOnASickDisk, FailsAndLeavesNoTemporaryFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStep, RescueOnASickDisk, testing::ValuesIn(everyFault()),
+// A rescue makes a new file: it keeps no backup, and never links one.
+INSTANTIATE_TEST_SUITE_P(EveryStep, RescueOnASickDisk, testing::ValuesIn(everyFaultButTheBackup()),
                          [](const testing::TestParamInfo<FaultCase>& i) { return faultName(i.param); });
 
 // Only the run's own journal is taken, and nothing is read of anything else in its place; a

@@ -78,8 +78,14 @@ TEST_P(OutsideChange, SaveReplacesOnlyTheFileItLoaded) {
   } else {
     EXPECT_EQ(get("KUNDEN.kvt"), before);
   }
-  // Refused or not, nothing is left beside it.
-  EXPECT_EQ(entries(), std::vector<std::string>{"KUNDEN.kvt"});
+  // Refused or not, nothing is left beside it but the backup of a file replaced.
+  const bool replaced = c.save == ErrorCode::none && !before.empty();
+  const std::vector<std::string> left =
+      replaced ? std::vector<std::string>{"KUNDEN.kvt", "KUNDEN.kvt~"} : std::vector<std::string>{"KUNDEN.kvt"};
+  EXPECT_EQ(entries(), left);
+  if (replaced) {
+    EXPECT_EQ(get("KUNDEN.kvt~"), before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

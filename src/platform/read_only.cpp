@@ -15,7 +15,12 @@ ErrorCode setReadOnly(DiskAndPrinter& d, std::string_view name, bool on) {
   if (!e.found || !S_ISREG(e.st.st_mode)) return ErrorCode::fileNotFound;
   mode_t mode = e.st.st_mode & 07777;
   mode = on ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-  if (::chmod(joinHost(p.hostDir, e.host).c_str(), mode) != 0) return diskErrorFromErrno(errno);
+  const std::string path = joinHost(p.hostDir, e.host);
+  if (::chmod(path.c_str(), mode) != 0) return diskErrorFromErrno(errno);
+  if (!on) {
+    d.lifted.file = identityOfPath(path);
+    d.lifted.mode = e.st.st_mode & 07777;
+  }
   return ErrorCode::none;
 }
 

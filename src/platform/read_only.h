@@ -6,7 +6,8 @@
 struct DiskAndPrinter;
 
 // The read-only attribute of one file: on takes every write permission away, off gives the
-// owner's back. fileNotFound when the name reaches no regular file.
+// owner's back, and remembers the mode it had (DiskAndPrinter::lifted) for the backup of a save
+// that replaces the file. fileNotFound when the name reaches no regular file.
 ErrorCode setReadOnly(DiskAndPrinter& d, std::string_view name, bool on);
 // A regular file that its owner may not write; false for anything else, errors included.
 bool isReadOnly(DiskAndPrinter& d, std::string_view name);

@@ -30,9 +30,11 @@ mode_t currentUmask() {
   return m;
 }
 
-// The name a temporary file of a write has: ".karvento-" and the six characters of mkstemp;
-// ".kvtool-" is what kvtool's exports left before they were written here.
+// The name a temporary file of a write has: ".karvento-" and the six characters of mkstemp,
+// with a "~" for the backup's name on its way; ".kvtool-" is what kvtool's exports left before
+// they were written here.
 bool isWriteTemporary(std::string_view name) {
+  if (name.starts_with(".karvento-") && name.ends_with("~")) name.remove_suffix(1);
   for (std::string_view prefix : {std::string_view(".karvento-"), std::string_view(".kvtool-")}) {
     if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
     return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
@@ -158,6 +160,101 @@ ErrorCode takeMode(PreparedWrite& w, const Landing& l, mode_t without) {
   return ErrorCode::none;
 }
 
+// The backup of an existing target, planned before anything is written: its form and name, and
+// whether its name is free to take.
+ErrorCode planBackup(const DiskAndPrinter& d, const Landing& l, const FileIdentity& found, BackupPlan& b) {
+  BackupForm form = d.settings.backup;
+  if (form == BackupForm::off || !l.exists) return ErrorCode::none;
+  const std::string dir = parentOf(l.path);
+  const std::string name = l.path.substr(l.path.rfind('/') + 1);
+  const std::int64_t highest = form == BackupForm::simple ? 0 : highestBackupNumber(dir, name);
+  if (form == BackupForm::existing) form = highest > 0 ? BackupForm::numbered : BackupForm::simple;
+  b.form = form;
+  if (form == BackupForm::numbered) {
+    b.numberedOf = l.path;
+    b.number = highest + 1;
+    b.path = numberedBackupName(l.path, b.number);
+  } else {
+    b.path = simpleBackupName(l.path);
+    // Replaced only when it is what a save left there: a file or link of the user's, or of the
+    // target's owner (whose file a backup made by root is). A rename replaces a link itself,
+    // never the file it leads to.
+    struct stat st {};
+    if (::lstat(b.path.c_str(), &st) == 0) {
+      const bool ours = st.st_uid == ::geteuid() || st.st_uid == l.st.st_uid;
+      if (!ours || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return ErrorCode::backupNameTaken;
+    } else if (errno != ENOENT) {
+      return writeErrorFromErrno(errno);
+    }
+  }
+  if (sameFile(d.lifted.file, found) && (l.st.st_mode & 07777) != d.lifted.mode) {
+    b.earlier = ::open(l.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (b.earlier >= 0 && !sameFile(identityOf(b.earlier), found)) {
+      ::close(std::exchange(b.earlier, -1));
+    }
+    b.mode = d.lifted.mode;
+  }
+  return ErrorCode::none;
+}
+
+// Link errors that say the file system has no hard links for us, rather than that it failed.
+bool noLinksHere(int err) {
+  return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK || err == EXDEV;
+}
+
+ErrorCode renameError(int err);
+
+// The earlier file given its backup name, just before the new file takes the target's. A
+// simple backup goes in under a name of the write's own and is renamed over the one before, so
+// that the name holds a whole backup at every moment.
+ErrorCode keepBackup(const WriteCalls& host, const PreparedWrite& w, BackupPlan& b) {
+  if (b.form == BackupForm::off) return ErrorCode::none;
+  if (b.earlier >= 0 && ::fchmod(b.earlier, static_cast<mode_t>(b.mode)) != 0) return writeErrorFromErrno(errno);
+  if (b.form == BackupForm::simple) {
+    const std::string staged = w.temp + "~";
+    ::unlink(staged.c_str());  // a killed save's, whose temporary file had this one's name
+    if (host.link(w.target.c_str(), staged.c_str()) != 0) {
+      if (!noLinksHere(errno)) return writeErrorFromErrno(errno);
+      b.byRename = true;
+      return ErrorCode::none;
+    }
+    const bool renamed = host.rename(staged.c_str(), b.path.c_str(), 0) == 0;
+    const int err = errno;
+    // Also after a rename that did nothing: the backup was this very file already (a save
+    // repeated after a failure), and the staged name stays then.
+    ::unlink(staged.c_str());
+    if (!renamed) return renameError(err);
+    b.made = true;
+    return ErrorCode::none;
+  }
+  for (int tries = 0; tries < 100; ++tries) {
+    if (host.link(w.target.c_str(), b.path.c_str()) == 0) {
+      b.made = true;
+      return ErrorCode::none;
+    }
+    if (errno != EEXIST) {
+      if (!noLinksHere(errno)) return writeErrorFromErrno(errno);
+      b.byRename = true;
+      return ErrorCode::none;
+    }
+    b.path = numberedBackupName(b.numberedOf, ++b.number);  // another name there: never replaced
+  }
+  return ErrorCode::backupNameTaken;
+}
+
+// Where no link could be made: the earlier file, swapped out under the temporary name, is
+// renamed to the backup's (a numbered one only to a free name). False when it cannot be. Needs
+// no memory: it comes after the swap.
+bool backupByRename(const WriteCalls& host, const PreparedWrite& w, const BackupPlan& b) {
+  return host.rename(w.temp.c_str(), b.path.c_str(), b.form == BackupForm::numbered ? RENAME_NOREPLACE : 0) == 0;
+}
+
+// A save that did not replace the target takes back a numbered backup it made: the target
+// still holds that file. A simple one has replaced the backup before it, and stays.
+void dropNewBackup(const BackupPlan& b) {
+  if (b.form == BackupForm::numbered && b.made) ::unlink(b.path.c_str());
+}
+
 ErrorCode renameError(int err) {
   if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) return ErrorCode::fileProtected;
   return writeErrorFromErrno(err);
@@ -201,19 +298,31 @@ ErrorCode commitFile(PreparedWrite& w) {
   // Nothing from the rename on may need memory: a failure there would leave the files swapped.
   const std::string dir = parentOf(w.target);
   if (ErrorCode err = flushTemporary(w); err != ErrorCode::none) return err;
+  if (w.replaces) {
+    if (ErrorCode c = keepBackup(host, w, w.backup); c != ErrorCode::none) return c;
+  }
   bool swapped = false;
   if (w.replaces) {
     if (host.rename(w.temp.c_str(), w.target.c_str(), RENAME_EXCHANGE) == 0) {
       swapped = true;
     } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-      return renameError(errno);
+      const int err = errno;
+      dropNewBackup(w.backup);
+      return renameError(err);
     }
   }
-  if (!swapped && host.rename(w.temp.c_str(), w.target.c_str(), 0) != 0) return renameError(errno);
+  if (!swapped && host.rename(w.temp.c_str(), w.target.c_str(), 0) != 0) {
+    const int err = errno;
+    dropNewBackup(w.backup);
+    return renameError(err);
+  }
   if (ErrorCode c = syncDirectory(dir); c != ErrorCode::none) {
     if (swapped) {
       // Back as it was; the new file, under the temporary name again, goes with w.
-      if (host.rename(w.temp.c_str(), w.target.c_str(), RENAME_EXCHANGE) == 0) return c;
+      if (host.rename(w.temp.c_str(), w.target.c_str(), RENAME_EXCHANGE) == 0) {
+        dropNewBackup(w.backup);
+        return c;
+      }
     } else if (!w.replaces) {
       ::unlink(w.target.c_str());
       return c;
@@ -222,7 +331,8 @@ ErrorCode commitFile(PreparedWrite& w) {
     forgetUnfinishedWrite();
     return c;
   }
-  if (swapped) ::unlink(w.temp.c_str());  // the earlier file
+  // The earlier file, unless it is to be the backup and can be.
+  if (swapped && !(w.backup.byRename && backupByRename(host, w, w.backup))) ::unlink(w.temp.c_str());
   w.committed = true;
   forgetUnfinishedWrite();
   return ErrorCode::none;
@@ -231,6 +341,7 @@ ErrorCode commitFile(PreparedWrite& w) {
 }  // namespace
 
 PreparedWrite::~PreparedWrite() {
+  if (backup.earlier >= 0) ::close(backup.earlier);
   if (!committed && isLocked(tempFile) && !temp.empty()) {
     ::unlink(temp.c_str());
     forgetUnfinishedWrite();
@@ -263,6 +374,7 @@ ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& 
     // Read-only: the owner has no write permission. Checked here, because root is not
     // stopped by the mode bits.
     if ((l.st.st_mode & S_IWUSR) == 0 && !rules.passwordGiven) return ErrorCode::fileProtected;
+    if (ErrorCode err = planBackup(d, l, found, w.backup); err != ErrorCode::none) return err;
   }
   if (ErrorCode err = makeTemporary(parentOf(l.path), w); err != ErrorCode::none) return err;
   if (ErrorCode err = takeMode(w, l, rules.passwordGiven ? 0222 : 0); err != ErrorCode::none) return err;

@@ -2,15 +2,31 @@
 // The one place that writes files, for the program's save and for kvtool's import and export.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/backups.h"
 #include "platform/errors.h"
 #include "platform/file_lock.h"
 
 struct DiskAndPrinter;
+
+// What the commit keeps of the file it replaces (platform/backups.h), as prepareWrite planned it.
+struct BackupPlan {
+  BackupForm form = BackupForm::off;  // simple or numbered once planned; off: none
+  std::string path;        // the backup's host path (numbered: the one tried last)
+  std::string numberedOf;  // numbered: the host path the numbers are added to
+  std::int64_t number = 0; // numbered: the number of path
+  // The earlier file, when its mode goes back to what it was before its write protection was
+  // lifted for this save.
+  int earlier = -1;
+  unsigned mode = 0;
+  bool made = false;       // the earlier file has the backup's name
+  bool byRename = false;   // no link to be had here: the earlier file goes there after the swap
+};
 
 // Replacing a file, crash-safe, in three steps: prepareWrite checks the target and opens a
 // locked temporary file beside it, writeMore appends bytes to it (as often as needed), and
@@ -24,6 +40,17 @@ struct DiskAndPrinter;
 // temporary files that killed writes left beside the target, and only those: a temporary file
 // is locked while it is written, so a live write is never touched.
 //
+// The earlier file stays as a backup beside the target, in the form of the run's settings
+// (KARVENTO_BACKUP): given its backup name by a hard link just before the rename, so that at
+// every moment the target holds the earlier file or the new one, and from the rename on the
+// backup holds the earlier one. Where no link can be made (a file system without them), the
+// earlier file is renamed to the backup name after the swap; where the host cannot swap either,
+// there is no backup. The backup keeps the earlier file's owner and mode, the mode it had before
+// the recovery lifted its write protection included. A name in the backup's way that a save must
+// not replace (anything but a file or link of the user's or of the target's owner: another
+// user's file in a shared directory, a directory) refuses the write before anything is written
+// (backupNameTaken); a numbered backup never replaces a name, it takes the next number.
+//
 // Links are followed to the file they lead to, which is replaced while the link stays; a link
 // that leads nowhere is replaced itself. In a sticky directory that every user may write (/tmp,
 // a shared upload folder) a link is followed only when it belongs to the user or to the
@@ -36,6 +63,7 @@ struct PreparedWrite {
   FileLock targetLock; // the target's lock while it is being replaced (not the owned file)
   bool replaces = false;  // the target exists and is swapped out
   bool committed = false;
+  BackupPlan backup;
 
   PreparedWrite() = default;
   PreparedWrite(const PreparedWrite&) = delete;

@@ -34,6 +34,18 @@ std::optional<std::int64_t> parseSeconds(std::string_view s) {
   return ms;
 }
 
+// A setting that is 1 or 0 (or unset); anything else is refused with what each means.
+bool switchSetting(const char* name, const char* one, const char* zero, std::vector<std::string>& refused) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return false;
+  const std::string_view given = v;
+  if (given != "1" && given != "0") {
+    refused.push_back(std::string(name) + "=\"" + v + "\" ist unbekannt; erlaubt sind 1 (" + one + ") und 0 (" + zero +
+                      "; so auch ohne die Variable)");
+  }
+  return given == "1";
+}
+
 }  // namespace
 
 std::vector<std::string> applyDriveList(DiskSettings& s, std::string_view list) {
@@ -122,14 +134,19 @@ DiskSettings settingsFromEnvironment() {
                           "(die Bytes, wie sie gespeichert sind; so auch ohne die Variable)");
     }
   }
-  if (const char* v = std::getenv("KARVENTO_PRINTER_FORMFEED"); v != nullptr && *v != '\0') {
-    const std::string_view f = v;
-    s.printerFormFeed = f == "1";
-    if (f != "1" && f != "0") {
-      s.refused.push_back(std::string("KARVENTO_PRINTER_FORMFEED=\"") + v +
-                          "\" ist unbekannt; erlaubt sind 1 (ein Seitenvorschub bei jedem Blattwechsel) und 0 "
-                          "(keiner; so auch ohne die Variable)");
+  s.printerFormFeed = switchSetting("KARVENTO_PRINTER_FORMFEED", "ein Seitenvorschub bei jedem Blattwechsel",
+                                    "keiner", s.refused);
+  if (const char* v = std::getenv("KARVENTO_BACKUP"); v != nullptr && *v != '\0') {
+    if (auto form = backupFormNamed(v)) {
+      s.backup = *form;
+    } else {
+      s.refused.push_back(std::string("KARVENTO_BACKUP=\"") + v +
+                          "\" ist unbekannt; erlaubt sind simple (NAME.kvt~, so auch ohne die Variable), numbered "
+                          "(NAME.kvt.~1~, ~2~, ...), existing (numbered, wo es nummerierte schon gibt) und off "
+                          "(keine Sicherungskopie)");
     }
   }
+  s.readOnly = switchSetting("KARVENTO_READ_ONLY", "Datenbanken nur lesen, wie karvento -r", "lesen und schreiben",
+                             s.refused);
   return s;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/backups.h"
+
 // Where the program's DOS-style drives, memory query and printer live on the host.
 struct DiskSettings {
   // Drive letter (upper case) -> host directory. C: is "/" unless moved.
@@ -29,14 +31,19 @@ struct DiskSettings {
   // Where print commands' standard error goes, appended (printer.log in stateDirectory);
   // empty: /dev/null.
   std::string printerLog;
+  // KARVENTO_BACKUP: what a save keeps of the file it replaces (platform/backups.h).
+  BackupForm backup = BackupForm::simple;
+  // KARVENTO_READ_ONLY=1 (or karvento -r): the run loads without taking a file and writes no
+  // database, so that it may look at one that another run holds.
+  bool readOnly = false;
   // Settings given in a form the program does not take, each said for the user with the
   // variable and the forms it takes. The program does not start then.
   std::vector<std::string> refused;
 };
 
 // Reads KARVENTO_DRIVES, KARVENTO_MEMORY, KARVENTO_PRINTER, KARVENTO_PRINTER_CHARSET,
-// KARVENTO_PRINTER_TIMEOUT, KARVENTO_PRINTER_FORMFEED, XDG_STATE_HOME (or HOME) for the
-// printer log, and the working directory.
+// KARVENTO_PRINTER_TIMEOUT, KARVENTO_PRINTER_FORMFEED, KARVENTO_BACKUP, KARVENTO_READ_ONLY,
+// XDG_STATE_HOME (or HOME) for the printer log, and the working directory.
 DiskSettings settingsFromEnvironment();
 
 // Applies a KARVENTO_DRIVES text ("A=/media/usb;D=/home/anna") to s.drives: each entry adds the

@@ -15,7 +15,10 @@ int renameOnHost(const char* from, const char* to, unsigned flags) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 
-constexpr WriteCalls onHost{::mkostemp, ::writev, ::fsync, ::close, renameOnHost, ::fsync, ::fdatasync};
+// Never through a symbolic link: the backup is the earlier file's own name.
+int linkOnHost(const char* from, const char* to) { return ::linkat(AT_FDCWD, from, AT_FDCWD, to, 0); }
+
+constexpr WriteCalls onHost{::mkostemp, ::writev, ::fsync, ::close, renameOnHost, linkOnHost, ::fsync, ::fdatasync};
 
 // Constant-initialised: a write during the start of another static object finds it set.
 constinit WriteCalls current = onHost;

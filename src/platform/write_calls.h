@@ -19,6 +19,7 @@ struct WriteCalls {
   // at a close (NFS), they come out here, while the first descriptor keeps its lock.
   int (*close)(int fd);
   int (*rename)(const char* from, const char* to, unsigned flags);  // renameat2
+  int (*link)(const char* from, const char* to);  // the backup: one more name for the earlier file
   int (*syncDirectory)(int fd);
   int (*syncJournal)(int fd);  // fdatasync: a journal's entries, in the background
 };

@@ -132,6 +132,9 @@ std::string causeText(ErrorCode code) {
     // A link that another user put into a directory that all may write (/tmp).
     case ErrorCode::foreignLink:
       return cp437("Fremde Verknüpfung");
+    // The name a save keeps the earlier file under holds another user's file, or a directory.
+    case ErrorCode::backupNameTaken:
+      return "Sicherungsname belegt";
     // Its own words are in the printer log.
     case ErrorCode::printCommandFailed:
       return "Druckbefehl meldet Fehler";

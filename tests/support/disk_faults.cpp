@@ -25,6 +25,7 @@ int closeFails(int fd) {
   return fail();
 }
 int renameFails(const char*, const char*, unsigned) { return fail(); }
+int linkFails(const char*, const char*) { return fail(); }
 
 }  // namespace
 
@@ -37,6 +38,7 @@ DiskFault::DiskFault(WriteStep step, int error) {
     case WriteStep::write: calls.write = writeFails; break;
     case WriteStep::sync: calls.sync = syncFails; break;
     case WriteStep::close: calls.close = closeFails; break;
+    case WriteStep::link: calls.link = linkFails; break;
     case WriteStep::rename: calls.rename = renameFails; break;
     case WriteStep::syncDirectory: calls.syncDirectory = syncFails; break;
     case WriteStep::syncJournal: calls.syncJournal = syncFails; break;
@@ -60,6 +62,7 @@ const char* stepName(WriteStep step) {
     case WriteStep::write: return "write";
     case WriteStep::sync: return "sync";
     case WriteStep::close: return "close";
+    case WriteStep::link: return "link";
     case WriteStep::rename: return "rename";
     case WriteStep::syncDirectory: return "syncDirectory";
     case WriteStep::syncJournal: return "syncJournal";
@@ -80,10 +83,16 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << stepName(c.step) << 
 
 std::vector<FaultCase> everyFault() {
   std::vector<FaultCase> cases;
-  for (WriteStep s : {WriteStep::create, WriteStep::write, WriteStep::sync, WriteStep::close, WriteStep::rename,
-                      WriteStep::syncDirectory}) {
+  for (WriteStep s : {WriteStep::create, WriteStep::write, WriteStep::sync, WriteStep::close, WriteStep::link,
+                      WriteStep::rename, WriteStep::syncDirectory}) {
     for (int e : {EIO, ENOSPC, EDQUOT}) cases.push_back({s, e});
   }
+  return cases;
+}
+
+std::vector<FaultCase> everyFaultButTheBackup() {
+  std::vector<FaultCase> cases = everyFault();
+  std::erase_if(cases, [](const FaultCase& c) { return c.step == WriteStep::link; });
   return cases;
 }
 

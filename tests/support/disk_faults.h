@@ -9,7 +9,7 @@
 #include "platform/write_calls.h"
 
 // syncJournal is the journal's background sync, which no save takes.
-enum class WriteStep { create, write, sync, close, rename, syncDirectory, syncJournal };
+enum class WriteStep { create, write, sync, close, link, rename, syncDirectory, syncJournal };
 
 struct DiskFault {
   DiskFault(WriteStep step, int error);
@@ -36,5 +36,7 @@ const char* errorName(int error);
 void PrintTo(const FaultCase& c, std::ostream* os);
 // Every step with every error.
 std::vector<FaultCase> everyFault();
+// The same without the backup's link: for a write that keeps no backup (a new file, an export).
+std::vector<FaultCase> everyFaultButTheBackup();
 // A test name for the case: "renameENOSPC".
 std::string faultName(const FaultCase& c);
