@@ -5,7 +5,7 @@
 
 #include "app/program.h"
 
-const char* const usageLine = "Aufruf: karvento [-h|--help] [-V|--version] [--] [DATENBANK]";
+const char* const usageLine = "Aufruf: karvento [-h|--help] [-V|--version] [-r|--read-only] [--] [DATENBANK]";
 
 CommandLine parseCommandLine(int argc, char** argv) {
   CommandLine result;
@@ -17,6 +17,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
       names.push_back(argv[i]);
     } else if (arg == "--") {
       options = false;
+    } else if (arg == "-r" || arg == "--read-only") {
+      result.readOnly = true;
     } else {
       if (arg == "-h" || arg == "--help") {
         result.action = CommandLine::Action::help;

@@ -24,6 +24,7 @@ TEST(CommandLine, OptionsUpToTheDoubleDashTheRestIsTheName) {
     A action;
     std::string name;
     std::string bad;
+    bool readOnly = false;
   };
   const Case cases[] = {
       {{}, A::run, "", ""},
@@ -46,6 +47,13 @@ TEST(CommandLine, OptionsUpToTheDoubleDashTheRestIsTheName) {
       {{"meine", "--", "-Kunden"}, A::run, "meine -Kunden", ""},
       {{"--"}, A::run, "", ""},
       {{"", "ADRESSEN"}, A::run, "ADRESSEN", ""},
+      {{"-r", "ADRESSEN"}, A::run, "ADRESSEN", "", true},
+      {{"ADRESSEN", "--read-only"}, A::run, "ADRESSEN", "", true},
+      {{"-r", "--", "-r"}, A::run, "-r", "", true},
+      {{"--", "-r"}, A::run, "-r", ""},
+      {{"-r", "--help"}, A::help, "", "", true},
+      {{"-r", "-x"}, A::usageError, "", "-x", true},
+      {{"-rw"}, A::usageError, "", "-rw"},
   };
   for (const Case& c : cases) {
     const CommandLine line = parsed(c.args);
@@ -54,5 +62,6 @@ TEST(CommandLine, OptionsUpToTheDoubleDashTheRestIsTheName) {
     EXPECT_EQ(line.action, c.action) << shown;
     EXPECT_EQ(line.databaseName, c.name) << shown;
     EXPECT_EQ(line.badOption, c.bad) << shown;
+    EXPECT_EQ(line.readOnly, c.readOnly) << shown;
   }
 }

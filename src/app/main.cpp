@@ -16,7 +16,7 @@ namespace {
 
 void printUsage() {
   std::puts(
-      "Aufruf: karvento [DATENBANK]\n"
+      "Aufruf: karvento [-r] [DATENBANK]\n"
       "        karvento -- DATENBANK   (ein Name, der mit \"-\" beginnt)\n"
       "\n"
       "KARVENTO, die Kartei f\xc3\xbcr den Textbildschirm (80 x 25).\n"
@@ -32,9 +32,16 @@ void printUsage() {
       "  XDG_STATE_HOME            Ordner des Druckprotokolls karvento/printer.log, in das\n"
       "                            Druckbefehle ihre Fehler schreiben (Standard: ~/.local/state)\n"
       "  NO_COLOR                  gesetzt: ohne Farben, wie auf einem Terminal ohne sie\n"
+      "  KARVENTO_BACKUP           Sicherungskopie beim Speichern: simple (NAME.kvt~, Standard),\n"
+      "                            numbered (NAME.kvt.~1~, ~2~, ...), existing oder off\n"
+      "  KARVENTO_READ_ONLY        \"1\": nur lesen, wie -r\n"
       "\n"
-      "  -h, --help     diese Hilfe\n"
-      "  -V, --version  die Version");
+      "  -r, --read-only  nur lesen: l\xc3\xa4" "dt eine Datenbank auch, w\xc3\xa4hrend ein anderer Lauf sie\n"
+      "                   bearbeitet, und speichert nichts; Anzeigen, Drucken und Auflisten\n"
+      "                   gehen, Eingeben, \xc3\x84ndern, L\xc3\xb6schen, Speichern und Erstellen nicht.\n"
+      "                   Was der andere Lauf danach speichert, zeigt erst ein neues Laden.\n"
+      "  -h, --help       diese Hilfe\n"
+      "  -V, --version    die Version");
 }
 
 // The help or the version: a full disk or a closed pipe that took none of it is no success.
@@ -67,6 +74,7 @@ int main(int argc, char** argv) {
   DiskSettings settings = settingsFromEnvironment();
   for (const std::string& why : settings.refused) writeMessage("karvento: %s", why.c_str());
   if (!settings.refused.empty()) return 2;
+  settings.readOnly = settings.readOnly || line.readOnly;
   static App app;
   initDisk(app.disk, std::move(settings));
   std::string whyNot;

@@ -1,6 +1,7 @@
 #include "app/menu.h"
 
 #include <string>
+#include <utility>
 
 #include "app/operations.h"
 #include "platform/codepage.h"
@@ -68,10 +69,17 @@ void showMainMenu(App& app, MenuChoice& choice) {
   writeText(con, "Programmende <Alt-X>");
   endLine(con);
   showJournalNotice(app);
+  // A run that only reads keeps no journal: the notice row is its own.
+  const bool readOnly = app.disk.settings.readOnly;
+  if (std::exchange(sh.readOnlyLoaded, false)) {
+    const std::string notice = cp437("Datenbank nur zum Lesen geöffnet: Ändern und Speichern gesperrt");
+    writeAt(con, 7, centredColumn(notice.size()), notice);
+    endLine(con);
+  }
 
   int row = 14;
   for (const MenuOperation& op : menuOperations()) {
-    setForeground(con, op.available(db) ? colours::lightGrey : colours::darkGrey);
+    setForeground(con, offered(op, db, readOnly) ? colours::lightGrey : colours::darkGrey);
     setCursor(con, row++, 27);
     writeText(con, op.label);
     endLine(con);
@@ -83,7 +91,7 @@ void showMainMenu(App& app, MenuChoice& choice) {
   // A refused key is still the choice last read: `choice` follows every key in range.
   do {
     choice = static_cast<MenuChoice>(readChoice(app, '0', '9', menuOperation(choice).keysAfterwards));
-  } while (!menuOperation(choice).available(db));
+  } while (!offered(menuOperation(choice), db, readOnly));
 }
 
 void runMenuChoice(App& app, MenuChoice choice) {

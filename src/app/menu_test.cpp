@@ -64,17 +64,19 @@ struct StateCase {
   std::int64_t records;
   bool full;
   const char* refusedKeys;
+  bool readOnly = false;  // karvento -r: every choice that changes something is refused too
 };
 
 void PrintTo(const StateCase& c, std::ostream* os) {
   *os << c.name << ": " << (c.defined ? "defined" : "none") << ", " << c.records << " records"
-      << (c.full ? ", full" : "") << ", refused \"" << c.refusedKeys << "\"";
+      << (c.full ? ", full" : "") << (c.readOnly ? ", read-only" : "") << ", refused \"" << c.refusedKeys << "\"";
 }
 
 class MainMenuStates : public ::testing::TestWithParam<StateCase> {
  protected:
   void prepare(TestProgram& t) const {
     const StateCase& c = GetParam();
+    t.app.disk.settings.readOnly = c.readOnly;
     if (!c.defined) return;
     // Capacity 20: a store is full when lastRecord reaches it, with 21 records.
     defineDatabase(t, c.full ? 32 * 21 : 100'000, c.records);
@@ -120,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StateCase{"NoDatabase", false, 0, false, "123458"},
                       StateCase{"NoRecord", true, 0, false, "2345"},
                       StateCase{"Records", true, 3, false, ""},
-                      StateCase{"FullStore", true, 21, true, "1"}),
+                      StateCase{"FullStore", true, 21, true, "1"},
+                      StateCase{"ReadOnlyWithoutDatabase", false, 0, false, "12345789", true},
+                      StateCase{"ReadOnlyWithRecords", true, 3, false, "145789", true}),
     [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 TEST(MainScreen, ProtectedAndChangedLines) {

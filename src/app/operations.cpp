@@ -29,16 +29,18 @@ void changeThenName(App& app) {
 
 std::array<MenuOperation, 10> makeTable() {
   using C = MenuChoice;
+  constexpr bool changes = true;
+  // A database created in a run that only reads could never be saved: creating is a change too.
   return {{
-      {C::enter, withWord(recordWord, "eingeben...... <1>"), roomForARecord, enterRecords},
+      {C::enter, withWord(recordWord, "eingeben...... <1>"), roomForARecord, enterRecords, nullptr, changes},
       {C::show, withWord(recordWord, "anzeigen...... <2>"), hasRecords, showRecords},
       {C::print, withWord(recordWord, "drucken....... <3>"), hasRecords, printRecords, takeSpacingKey},
-      {C::deleteRecords, withWord(recordWord, cp437("löschen....... <4>")), hasRecords, deleteRecords},
-      {C::change, withWord(recordWord, cp437("ändern........ <5>")), hasRecords, changeThenName},
+      {C::deleteRecords, withWord(recordWord, cp437("löschen....... <4>")), hasRecords, deleteRecords, nullptr, changes},
+      {C::change, withWord(recordWord, cp437("ändern........ <5>")), hasRecords, changeThenName, nullptr, changes},
       {C::load, withWord(databaseWord, "laden......... <6>"), always, loadDatabase},
-      {C::deleteDatabase, withWord(databaseWord, cp437("löschen....... <7>")), always, deleteDatabase},
-      {C::save, withWord(databaseWord, "speichern..... <8>"), hasLines, saveDatabase},
-      {C::create, withWord(databaseWord, "erstellen..... <9>"), always, createDatabase},
+      {C::deleteDatabase, withWord(databaseWord, cp437("löschen....... <7>")), always, deleteDatabase, nullptr, changes},
+      {C::save, withWord(databaseWord, "speichern..... <8>"), hasLines, saveDatabase, nullptr, changes},
+      {C::create, withWord(databaseWord, "erstellen..... <9>"), always, createDatabase, nullptr, changes},
       {C::list, "Datenbanken anzeigen.... <0>", always, listDatabases},
   }};
 }
@@ -48,6 +50,10 @@ std::array<MenuOperation, 10> makeTable() {
 std::span<const MenuOperation> menuOperations() {
   static const std::array<MenuOperation, 10> table = makeTable();
   return table;
+}
+
+bool offered(const MenuOperation& op, const Database& db, bool readOnly) {
+  return op.available(db) && !(readOnly && op.changes);
 }
 
 const MenuOperation& menuOperation(MenuChoice choice) {

@@ -30,8 +30,12 @@ struct MenuOperation {
   void (*run)(App& app);
   // The keys the main menu still takes for this operation once the user is back from it.
   KeyWatch keysAfterwards = nullptr;
+  // It changes the database or a database file: refused in a run that only reads.
+  bool changes = false;
 };
 
 // The operations in the order of the main screen's lines (1 to 9, then 0).
 std::span<const MenuOperation> menuOperations();
 const MenuOperation& menuOperation(MenuChoice choice);
+// Whether the main menu takes the choice now; a refused one is drawn dark grey.
+bool offered(const MenuOperation& op, const Database& db, bool readOnly);

@@ -32,7 +32,8 @@ std::string commandTail(int argc, char** argv) {
 
 void runProgram(App& app, const std::string& commandLine) {
   initShell(app);
-  rescueLeftJournals(app);
+  // The rescue writes files: a run that only reads leaves it to the next that writes.
+  if (!app.disk.settings.readOnly) rescueLeftJournals(app);
   const std::string tail = withoutLeadingBlanks(commandLine);
   enum class Next { commandLineLoad, mainMenu, operation, outOfMemory } next = Next::mainMenu;
   // The operation chosen last: "Neue Eingabe" runs it again, the main menu reads the next.

@@ -104,7 +104,12 @@ void loadDatabaseFile(App& app, const std::string& name) {
   // Read under the file's lock, which the run keeps once the load has taken the database;
   // a load that fails lets the file go again.
   OwnedFile claim;
-  attempt(app, [&] { return readOwnedFile(app.disk, app.db.filePath, bytes, claim); });
+  // A run that only reads takes no lock, so that it may look at a file another run holds.
+  const bool readOnly = app.disk.settings.readOnly;
+  attempt(app, [&] {
+    return readOnly ? readWholeFile(app.disk, app.db.filePath, bytes)
+                    : readOwnedFile(app.disk, app.db.filePath, bytes, claim);
+  });
   // A file edited on Unix is read as the file it was. A step of its own: the copy with CR LF
   // needs memory, and bytes stay as they were until it is made.
   attempt(app, [&] {
@@ -141,6 +146,11 @@ void loadDatabaseFile(App& app, const std::string& name) {
   fresh.savedPath = fresh.filePath;
   fresh.dirty = false;
   app.db = std::move(fresh);
+  if (readOnly) {
+    // Nothing is journalled, nor replayed: a journal beside the file is its writer's.
+    app.shell.readOnlyLoaded = true;
+    return;
+  }
   ownFile(app.disk, std::move(claim));
   journalLoaded(app);
 }

@@ -471,3 +471,63 @@ TEST_F(SaveLoad, DamagedFilesNeverCostTheDatabaseInMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+}  // namespace
+
+// Saving a protected database over its own file lifts the file's protection on the way: the
+// backup of the earlier file is read-only all the same, with its password and shift.
+TEST_F(SaveLoad, TheBackupOfAProtectedDatabaseIsAsProtectedAsItsFile) {
+  const std::string earlier = fileOf(exampleRecords, "xyz");
+  t.writeFile("ADRESSEN.kvt", earlier);
+  ::chmod(t.file("ADRESSEN.kvt").c_str(), 0640);
+  ASSERT_EQ(setReadOnly(t.app.disk, "ADRESSEN.kvt", true), ErrorCode::none);
+  t.key('6').type("ADRESSEN").enter().type("xyz").enter().then([&] {
+    setRecordText(t.app.db, 1, 0, "Berlin");
+    t.app.db.dirty = true;
+  });
+  t.key('8').enter().then([&] { EXPECT_TRUE(onMainMenu()); });
+  t.run();
+  EXPECT_EQ(t.readFile("ADRESSEN.kvt~"), earlier);
+  EXPECT_EQ(modeOf(t.file("ADRESSEN.kvt~")), 0440u);
+  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), encoded(t.app.db));
+  EXPECT_EQ(modeOf(t.file("ADRESSEN.kvt")), 0440u);
+}
+
+// A run that only reads (karvento -r) loads a file that another run holds, takes no lock of
+// its own, leaves the other run's journal alone and says once that it only reads.
+TEST_F(SaveLoad, ARunThatOnlyReadsLoadsAFileAnotherRunHolds) {
+  t.writeFile("ADRESSEN.kvt", example);
+  const std::string journal = "ein Journal eines anderen Laufs";
+  t.writeFile(".ADRESSEN.kvt-journal", journal);
+  FileLock writer;  // the run that edits it
+  ASSERT_EQ(lockPath(t.file("ADRESSEN.kvt"), writer), ErrorCode::none);
+  t.app.disk.settings.readOnly = true;
+  const std::string notice = "Datenbank nur zum Lesen geöffnet: Ändern und Speichern gesperrt";
+  t.then([&] {
+    EXPECT_TRUE(onMainMenu());
+    EXPECT_EQ(t.trimmed(7), "");  // nothing loaded yet
+  });
+  t.key('6').type("ADRESSEN").enter().then([&] {
+    EXPECT_TRUE(onMainMenu());
+    EXPECT_EQ(t.text(7, 8, 65), " " + notice + " ");  // 63 characters, centred
+    for (int col = 9; col < 9 + 63; ++col) EXPECT_EQ(t.cell(7, col).fg, 7);
+    EXPECT_NE(t.trimmed(10).find("Anzahl der Datensätze: 2"), std::string::npos);
+    // Another run may take the file: this one holds nothing.
+    releaseLock(writer);
+    FileLock other;
+    EXPECT_EQ(lockPath(t.file("ADRESSEN.kvt"), other), ErrorCode::none);
+  });
+  t.key('0').esc().then([&] { EXPECT_EQ(t.trimmed(7), ""); });  // said once
+  t.run();
+  EXPECT_EQ(recordsOf(t.app.db), exampleRecords);
+  EXPECT_EQ(t.readFile(".ADRESSEN.kvt-journal"), journal);
+  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), example);
+}

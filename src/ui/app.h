@@ -30,6 +30,8 @@ struct Shell {
   int spacingLines = 1;
   std::int64_t pageLines = 0;
   std::string listMask = "*";
+  // A database was loaded in a run that only reads: the next main screen says so, once.
+  bool readOnlyLoaded = false;
 };
 
 // The recovery has taken an error and not yet handed control back.
