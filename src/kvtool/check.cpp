@@ -1,10 +1,13 @@
 #include "kvtool/check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string_view>
 
 #include "core/field_limits.h"
@@ -12,8 +15,11 @@
 #include "core/line_splitter.h"
 #include "core/name_order.h"
 #include "kvtool/database_file.h"
+#include "platform/backups.h"
+#include "platform/drive_names.h"
 #include "platform/journal_file.h"
 #include "platform/message.h"
+#include "platform/name_rules.h"
 
 namespace {
 
@@ -215,6 +221,35 @@ CheckReport checkDatabaseBytes(std::string bytes) {
   return report;
 }
 
+namespace {
+
+// A backup is told as one, with how to restore it; a database, with the backups beside it.
+void tellOfBackups(const DatabasePlace& place, const std::string& shown) {
+  std::string file;
+  if (diskNames::existingFile(place.disk, place.name, file) != ErrorCode::none) return;
+  const std::size_t slash = file.rfind('/');
+  const std::string dir = file.substr(0, slash == 0 ? 1 : slash);
+  const std::string base = file.substr(slash + 1);
+  if (const std::optional<BackupOf> b = backupNamed(base); b && endsWithKvt(b->original)) {
+    const std::string original = visibleText(b->original);
+    std::printf("%s: note: a backup of %s, the file before a save replaced it; to restore it, rename it to %s "
+                "while no run holds that\n",
+                shown.c_str(), original.c_str(), original.c_str());
+    return;
+  }
+  std::string beside;
+  struct stat st {};
+  if (::lstat((file + "~").c_str(), &st) == 0) beside = simpleBackupName(base);
+  if (const std::int64_t n = highestBackupNumber(dir, base); n > 0) {
+    beside += (beside.empty() ? "" : ", ") + numberedBackupName(base, n) + (n > 1 ? " and earlier" : "");
+  }
+  if (!beside.empty()) {
+    std::printf("%s: note: backup beside the file: %s\n", shown.c_str(), visibleText(beside).c_str());
+  }
+}
+
+}  // namespace
+
 int runCheck(const std::string& name) {
   DatabasePlace place;
   std::string error;
@@ -238,6 +273,7 @@ int runCheck(const std::string& name) {
   }
   if (report.moreProblems > 0) std::printf("%s: %lld more problems\n", shown.c_str(), static_cast<long long>(report.moreProblems));
   if (report.moreNotes > 0) std::printf("%s: %lld more notes\n", shown.c_str(), static_cast<long long>(report.moreNotes));
+  tellOfBackups(place, shown);
   bool live = false;
   if (!journalOf(place.disk, place.name, live).empty()) {
     std::printf("%s: note: %s\n", shown.c_str(),

@@ -8,15 +8,21 @@
 
 #include "core/format.h"
 #include "kvtool/password.h"
+#include "platform/backups.h"
 #include "platform/codepage.h"
 #include "platform/drive_names.h"
 #include "platform/message.h"
 #include "platform/name_rules.h"
 
+bool namesDatabaseBackup(std::string_view name) {
+  const std::optional<BackupOf> b = backupNamed(name);
+  return b && endsWithKvt(b->original);
+}
+
 bool placeDatabase(std::string_view arg, DatabasePlace& place, std::string& error) {
   place.shown = std::string(arg);
   DiskSettings settings = settingsFromEnvironment();
-  const bool hostPath = endsWithKvt(arg);
+  const bool hostPath = endsWithKvt(arg) || namesDatabaseBackup(arg);
   if (!hostPath) {
     // As the program's command line: leading blanks dropped, ".kvt" added.
     while (!arg.empty() && arg.front() == ' ') arg.remove_prefix(1);

@@ -14,7 +14,7 @@ struct DatabasePlace {
 };
 
 // NAME as the program takes it: "D:\ADRESSEN", drives from KARVENTO_DRIVES, case-blind,
-// ".kvt" added. A NAME that already ends in ".kvt" is a path on the host, taken as it is,
+// ".kvt" added. A NAME that already ends in ".kvt", or is a backup's, is a path on the host, taken as it is,
 // so that the names a shell completes work too. False with the reason when the name cannot
 // be a database file's.
 bool placeDatabase(std::string_view arg, DatabasePlace& place, std::string& error);
@@ -48,6 +48,10 @@ std::string readFailure(const DatabasePlace& place, ErrorCode code);
 
 // What a failure of the disk or the file format means, for a line on stderr.
 std::string errorText(ErrorCode code);
+
+// Whether a name is a database's backup ("ADRESSEN.kvt~", "ADRESSEN.kvt.~2~"): a host path, as
+// one ending in ".kvt" is.
+bool namesDatabaseBackup(std::string_view name);
 
 // The base name of the file without ".kvt", in code page 437: what the records are called in a
 // rec export.

@@ -155,3 +155,36 @@ TEST(DiskEnvironment, FormFeedOnlyAsOneOrZero) {
     }
   }
 }
+
+// What a save keeps and whether the run only reads: the words each takes, and every other
+// refused with them named.
+TEST(DiskEnvironment, BackupAndReadOnly) {
+  struct Case {
+    const char* backup;
+    const char* readOnly;
+    BackupForm form;
+    bool only;
+    std::vector<std::string> refused;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, BackupForm::simple, false, {}},
+      {"", "", BackupForm::simple, false, {}},
+      {"numbered", "1", BackupForm::numbered, true, {}},
+      {"off", "0", BackupForm::off, false, {}},
+      {"nil", nullptr, BackupForm::existing, false, {}},
+      {"immer", "ja", BackupForm::simple, false, {"KARVENTO_BACKUP", "KARVENTO_READ_ONLY"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.backup ? c.backup : "-") << " " << (c.readOnly ? c.readOnly : "-"));
+    EnvVar backup("KARVENTO_BACKUP", c.backup);
+    EnvVar readOnly("KARVENTO_READ_ONLY", c.readOnly);
+    DiskSettings s = settingsFromEnvironment();
+    EXPECT_EQ(s.backup, c.form);
+    EXPECT_EQ(s.readOnly, c.only);
+    ASSERT_EQ(s.refused.size(), c.refused.size());
+    for (std::size_t i = 0; i < c.refused.size(); ++i) {
+      EXPECT_EQ(s.refused[i].rfind(c.refused[i] + "=", 0), 0u) << s.refused[i];
+      EXPECT_NE(s.refused[i].find("erlaubt sind"), std::string::npos) << s.refused[i];
+    }
+  }
+}

@@ -343,6 +343,7 @@ TEST(Kvtool, ImportReplacesOnlyWithForce) {
   ASSERT_EQ(d.shell("kvtool import --force adr neu.csv").status, 0);
   EXPECT_EQ(d.read("ADR.kvt"), "\r\n0,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\n");
   EXPECT_FALSE(std::filesystem::exists(d.path("adr.kvt")));
+  EXPECT_EQ(d.read("ADR.kvt~"), before);  // the database it replaced, as a save keeps it
   // From standard input, TSV by request.
   ASSERT_EQ(d.shell("printf 'Name\\tOrt\\nWeber\\tUlm\\n' | kvtool import NEU - --format tsv").status, 0);
   EXPECT_EQ(d.read("NEU.kvt"), "\r\n0,1\r\nName\r\nOrt\r\nWeber\r\nUlm\r\n");
@@ -548,4 +549,28 @@ TEST(Kvtool, CheckTellsOfAJournalThatImportAndExportLeaveAlone) {
   EXPECT_EQ(d.shell("kvtool export ADR -o adr.csv").status, 0);
   EXPECT_EQ(d.shell("kvtool import --force ADR neu.csv").status, 0);
   EXPECT_EQ(d.read(".ADR.kvt-journal"), "unsaved\n");
+}
+
+// A backup is a database file as any: check, export and find read it by its name, and check
+// tells it from the file it keeps, and a database of the backups beside it.
+TEST(Kvtool, CheckRecognisesABackupAndTellsOfTheBackupsBesideAFile) {
+  KvtoolDir d;
+  d.write("ADR.kvt", "\r\n0,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\n");
+  d.write("neu.csv", "Name,Ort\nWeber,Ulm\n");
+  EXPECT_EQ(d.shell("kvtool check ADR").out, "");
+  ASSERT_EQ(d.shell("kvtool import --force ADR neu.csv").status, 0);
+  ASSERT_EQ(d.shell("KARVENTO_BACKUP=numbered kvtool import --force ADR neu.csv").status, 0);
+  ASSERT_EQ(d.shell("KARVENTO_BACKUP=numbered kvtool import --force ADR neu.csv").status, 0);
+  KvtoolRun file = d.shell("kvtool check ADR");
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(file.out, "ADR: note: backup beside the file: ADR.kvt~, ADR.kvt.~2~ and earlier\n");
+  for (const char* backup : {"ADR.kvt~", "ADR.kvt.~1~"}) {
+    KvtoolRun r = d.shell(std::string("kvtool check ") + backup);
+    EXPECT_EQ(r.status, 0) << backup;
+    EXPECT_EQ(r.out, std::string(backup) +
+                         ": note: a backup of ADR.kvt, the file before a save replaced it; to restore it, rename it "
+                         "to ADR.kvt while no run holds that\n");
+  }
+  EXPECT_EQ(d.shell("kvtool export ADR.kvt~").out, "Name,Ort\r\nMeier,Bonn\r\n");
+  EXPECT_EQ(d.shell("kvtool find ADR.kvt.~2~ Web").status, 0);
 }
