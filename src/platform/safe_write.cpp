@@ -218,8 +218,13 @@ ErrorCode keepBackup(const WriteCalls& host, const PreparedWrite& w, BackupPlan&
       b.byRename = true;
       return ErrorCode::none;
     }
+    // The backup before it goes with the rename: held open meanwhile and closed aside, since
+    // the last close of a large file frees its pages, tens of milliseconds.
+    FileLock replaced;
+    replaced.fd = ::open(b.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     const bool renamed = host.rename(staged.c_str(), b.path.c_str(), 0) == 0;
     const int err = errno;
+    releaseLockAside(replaced);
     // Also after a rename that did nothing: the backup was this very file already (a save
     // repeated after a failure), and the staged name stays then.
     ::unlink(staged.c_str());
