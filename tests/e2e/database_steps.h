@@ -99,6 +99,14 @@ inline void saveAs(const TmuxSession& s, const std::string& name) {
   ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
 }
 
+// Menu 8 from the main screen, Enter on the name the dialog offers.
+inline void saveUnderTheOfferedName(const TmuxSession& s, const std::string& offered) {
+  s.type("8");
+  ASSERT_TRUE(s.waitForRow(15, "Dateiname: " + offered)) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
+}
+
 inline mode_t modeOf(const TmuxSession& s, const std::string& name) {
   struct stat st {};
   if (stat((s.dir / name).c_str(), &st) != 0) return 0;

@@ -69,10 +69,7 @@ TEST(EndToEndReadOnly, ASecondRunLooksWhileTheFirstEditsAndSaves) {
   // Meanwhile the first run enters a record and saves over the file: the earlier one stays as
   // its backup.
   enterRecords(first, {{"Zander", "Ulm"}});
-  first.type("8");
-  ASSERT_TRUE(first.waitForRow(15, "Dateiname: GETEILT")) << first.screen();
-  first.keys("Enter");
-  ASSERT_TRUE(first.waitForText(mainScreenMark)) << first.screen();
+  saveUnderTheOfferedName(first, "GETEILT");
   const std::string saved = customers.substr(0, 2) + "2" + customers.substr(3) + "Zander\r\nUlm\r\n";
   EXPECT_EQ(first.readFile("GETEILT.kvt"), saved);
   EXPECT_EQ(first.readFile("GETEILT.kvt~"), customers);
@@ -96,10 +93,7 @@ TEST(EndToEndReadOnly, ASecondRunLooksWhileTheFirstEditsAndSaves) {
 
   // The first run still owns the file and saves again; both end, and nothing of either is lost.
   enterRecords(first, {{"Berger", "Graz"}});
-  first.type("8");
-  ASSERT_TRUE(first.waitForRow(15, "Dateiname: GETEILT")) << first.screen();
-  first.keys("Enter");
-  ASSERT_TRUE(first.waitForText(mainScreenMark)) << first.screen();
+  saveUnderTheOfferedName(first, "GETEILT");
   EXPECT_EQ(first.readFile("GETEILT.kvt~"), saved);
   second.keys("M-x");
   ASSERT_TRUE(second.waitForText("KARVENTO-ENDE 0")) << second.screen();

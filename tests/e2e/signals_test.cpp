@@ -31,7 +31,7 @@ std::vector<std::string> strayFiles(const TmuxSession& s) {
   std::vector<std::string> stray;
   for (const auto& e : std::filesystem::directory_iterator(s.dir)) {
     std::string name = e.path().filename().string();
-    if (name != "gross.kvt" && name != "printer.prn") stray.push_back(name);
+    if (name != "gross.kvt" && name != "gross.kvt~" && name != "printer.prn") stray.push_back(name);
   }
   return stray;
 }
@@ -99,6 +99,14 @@ TEST(EndToEndSignals, ClosedTerminalEndsTheProgramAndLeavesAWholeFile) {
     EXPECT_TRUE(now == older || now == newer) << saving << ": " << now.size() << " bytes";
     if (!saving) {
       EXPECT_EQ(now, older);
+    }
+    // The backup of a save that got that far is the earlier file; the new file has it beside.
+    const bool backup = std::filesystem::exists(s.dir / "gross.kvt~");
+    if (backup) {
+      EXPECT_EQ(s.readFile("gross.kvt~"), older);
+    }
+    if (now == newer) {
+      EXPECT_TRUE(backup);
     }
     EXPECT_EQ(strayFiles(s), std::vector<std::string>{}) << saving;
   }
