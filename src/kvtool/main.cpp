@@ -16,6 +16,7 @@
 #include "kvtool/find.h"
 #include "kvtool/import.h"
 #include "kvtool/import_formats.h"
+#include "kvtool/restore.h"
 #include "platform/charset.h"
 #include "platform/message.h"
 #include "platform/settings.h"
@@ -111,6 +112,8 @@ struct Choices {
   FindOptions fi;
   std::string findFormat = "text";
   std::string checkName;
+  std::string restoreName;
+  std::int64_t restoreNumber = 0;
 };
 
 CLI::Validator encodingCheck() {
@@ -212,6 +215,18 @@ CLI::App* addCheck(CLI::App& app, Choices& c) {
       "check", "why the program would refuse a database file, and notes on what it takes but would not write, "
                "each with its line number; exit 0 it loads, 1 it refuses, 2 not read");
   cmd->add_option("NAME", c.checkName, nameHelp)->required();
+  return cmd;
+}
+
+CLI::App* addRestore(CLI::App& app, Choices& c) {
+  CLI::App* cmd = app.add_subcommand(
+      "restore", "put the backup of NAME.kvt that a save or import kept (NAME.kvt~) back in its place; the two "
+                 "swap names, so the file it replaces stays as that backup; never while a run holds the file");
+  cmd->add_option("NAME", c.restoreName, nameHelp)->required();
+  cmd->add_option("--number,-n", c.restoreNumber,
+                  "the numbered backup NAME.kvt.~N~ (default: NAME.kvt~, or the newest numbered one)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
   return cmd;
 }
 
@@ -325,12 +340,13 @@ int run(int argc, char** argv) {
   CLI::App* const importCmd = addImport(app, c);
   CLI::App* const findCmd = addFind(app, c);
   CLI::App* const checkCmd = addCheck(app, c);
-  for (CLI::App* sub : {exportCmd, importCmd, findCmd, checkCmd}) {
+  CLI::App* const restoreCmd = addRestore(app, c);
+  for (CLI::App* sub : {exportCmd, importCmd, findCmd, checkCmd, restoreCmd}) {
     for (CLI::Option* o : sub->get_options()) {
       if (o->get_positional()) o->type_name("");
     }
   }
-  const CLI::App* const subcommands[] = {exportCmd, importCmd, findCmd, checkCmd};
+  const CLI::App* const subcommands[] = {exportCmd, importCmd, findCmd, checkCmd, restoreCmd};
   if (int status = parseArguments(app, argc, argv, subcommands); status >= 0) return status;
 
   // The program's own settings, read as the program reads them: a form it does not take stops
@@ -341,6 +357,7 @@ int run(int argc, char** argv) {
   }
   if (exportCmd->parsed()) return exportAsChosen(c);
   if (importCmd->parsed()) return importAsChosen(c);
+  if (restoreCmd->parsed()) return runRestore(c.restoreName, c.restoreNumber);
   if (findCmd->parsed()) {
     c.fi.layout = findLayouts.at(lower(c.findFormat));
     if (!c.fi.map.empty() && c.fi.layout != Layout::mutt) return usage("--map is for mutt", "find");

@@ -428,6 +428,38 @@ ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_v
   return commitWrite(d, w);
 }
 
+ErrorCode restoreBackup(DiskAndPrinter& d, std::string_view name, std::int64_t number, std::string& backupPath,
+                        bool& swapped) {
+  Place p;
+  Entry e;
+  if (ErrorCode err = resolveFileName(d, name, p, e); err != ErrorCode::none) return err;
+  const std::string target = joinHost(p.hostDir, e.found ? e.host : hostName(p.last));
+  if (e.found && !S_ISREG(e.st.st_mode)) return ErrorCode::fileProtected;
+  auto isBackup = [](const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+  if (number > 0) {
+    backupPath = numberedBackupName(target, number);
+  } else if (backupPath = simpleBackupName(target); !isBackup(backupPath)) {
+    const std::string base = target.substr(target.rfind('/') + 1);
+    const std::int64_t newest = highestBackupNumber(p.hostDir, base);
+    if (newest == 0) return ErrorCode::fileNotFound;
+    backupPath = numberedBackupName(target, newest);
+  }
+  if (!isBackup(backupPath)) return ErrorCode::fileNotFound;
+  FileLock held;  // the file, so that no run loads or saves it meanwhile; it goes with the backup's name
+  if (e.found) {
+    if (ErrorCode err = lockPath(target, held); err != ErrorCode::none) return err;
+  }
+  const WriteCalls& host = writeCalls();
+  if (host.rename(backupPath.c_str(), target.c_str(), e.found ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
+    return renameError(errno);
+  }
+  swapped = e.found;
+  return syncDirectory(p.hostDir);
+}
+
 ErrorCode prepareOutputWrite(const std::string& hostPath, PreparedWrite& w) {
   ignoreHostSignals();
   Landing l;

@@ -86,6 +86,15 @@ ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w);
 // The three steps in one.
 ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_view bytes);
 
+// Puts a backup of the file that name reaches back in its place (kvtool restore): number 0 is
+// the simple backup, or the newest numbered one where there is none; N is NAME.~N~. The two
+// swap their names in one step, so that what the file held stays as that backup and nothing
+// is lost; a file that is gone just gets the backup's name. Refused while another process
+// holds the file (fileInUse), and fileNotFound without such a backup (a regular file, never a
+// link). backupPath is the backup's host path; swapped whether a file was there to swap with.
+ErrorCode restoreBackup(DiskAndPrinter& d, std::string_view name, std::int64_t number, std::string& backupPath,
+                        bool& swapped);
+
 // An output file named by a host path (kvtool's export -o), written as the shell's redirect
 // would where a user would notice: refused where the user may not write (permissionDenied,
 // root excepted, as for the shell), the earlier file's mode and owner kept, a device or pipe

@@ -90,7 +90,7 @@ TEST(KvtoolCompletion, CompletesSubcommandsOptionsValuesAndDatabases) {
     const char* typed;
     const char* offered;
   } cases[] = {
-      {"", "--help,--version,check,export,find,import,"},
+      {"", "--help,--version,check,export,find,import,restore,"},
       {"ex", "export,"},
       {"export A", "ADRESSEN,Archiv,"},
       {"export ", "ADRESSEN,Archiv,Kunden,"},

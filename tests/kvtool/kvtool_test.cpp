@@ -574,3 +574,45 @@ TEST(Kvtool, CheckRecognisesABackupAndTellsOfTheBackupsBesideAFile) {
   EXPECT_EQ(d.shell("kvtool export ADR.kvt~").out, "Name,Ort\r\nMeier,Bonn\r\n");
   EXPECT_EQ(d.shell("kvtool find ADR.kvt.~2~ Web").status, 0);
 }
+
+// restore swaps a file with its backup, so that restoring twice gives the file back; it never
+// works under a run that holds the file, and a file that is gone just gets the backup back.
+TEST(Kvtool, RestoreSwapsAFileWithItsBackup) {
+  KvtoolDir d;
+  const std::string first = "\r\n0,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\n";
+  d.write("ADR.kvt", first);
+  d.write("neu.csv", "Name,Ort\nWeber,Ulm\n");
+  ASSERT_EQ(d.shell("kvtool import --force ADR neu.csv").status, 0);
+  const std::string second = d.read("ADR.kvt");
+  KvtoolRun r = d.shell("kvtool restore adr");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "adr: restored from ADR.kvt~, which holds what the file held now\n");
+  EXPECT_EQ(d.read("ADR.kvt"), first);
+  EXPECT_EQ(d.read("ADR.kvt~"), second);
+  ASSERT_EQ(d.shell("kvtool restore ADR").status, 0);
+  EXPECT_EQ(d.read("ADR.kvt"), second);
+  EXPECT_EQ(d.read("ADR.kvt~"), first);
+  if (haveCommand("flock")) {
+    KvtoolRun held = d.shell("flock ADR.kvt \"" KVTOOL_BINARY "\" restore ADR");
+    EXPECT_EQ(held.status, 1);
+    EXPECT_EQ(held.err, "kvtool: ADR: in use: a running KARVENTO (or kvtool) holds the file\n");
+    EXPECT_EQ(d.read("ADR.kvt"), second);
+  }
+  // Numbered: the newest unless one is named.
+  d.write("dritte.csv", "Name,Ort\nZander,Rom\n");
+  ASSERT_EQ(d.shell("KARVENTO_BACKUP=numbered kvtool import --force ADR dritte.csv").status, 0);
+  const std::string third = d.read("ADR.kvt");
+  ASSERT_EQ(d.shell("rm ADR.kvt~").status, 0);
+  KvtoolRun newest = d.shell("kvtool restore ADR");
+  EXPECT_EQ(newest.out, "ADR: restored from ADR.kvt.~1~, which holds what the file held now\n");
+  EXPECT_EQ(d.read("ADR.kvt"), second);
+  KvtoolRun none = d.shell("kvtool restore ADR --number 2");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "kvtool: ADR: no such backup beside the file\n");
+  ASSERT_EQ(d.shell("rm ADR.kvt").status, 0);
+  KvtoolRun gone = d.shell("kvtool restore ADR -n 1");
+  EXPECT_EQ(gone.out, "ADR: restored from ADR.kvt.~1~\n");
+  EXPECT_EQ(d.read("ADR.kvt"), third);
+  EXPECT_FALSE(std::filesystem::exists(d.path("ADR.kvt.~1~")));
+  EXPECT_EQ(d.shell("kvtool restore ADR").status, 1);
+}

@@ -1,0 +1,26 @@
+#include "kvtool/restore.h"
+
+#include <cstdio>
+
+#include "kvtool/database_file.h"
+#include "platform/message.h"
+
+int runRestore(const std::string& name, std::int64_t number) {
+  DatabasePlace place;
+  std::string error;
+  if (!placeDatabase(name, place, error)) {
+    writeMessage("kvtool: %s", error.c_str());
+    return 1;
+  }
+  std::string backup;
+  bool swapped = false;
+  if (ErrorCode e = restoreBackup(place.disk, place.name, number, backup, swapped); e != ErrorCode::none) {
+    const std::string why = e == ErrorCode::fileNotFound ? "no such backup beside the file" : errorText(e);
+    writeMessage("kvtool: %s: %s", place.shown.c_str(), why.c_str());
+    return 1;
+  }
+  const std::string shown = visibleText(backup.substr(backup.rfind('/') + 1));
+  std::printf("%s: restored from %s%s\n", visibleText(place.shown).c_str(), shown.c_str(),
+              swapped ? ", which holds what the file held now" : "");
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
