@@ -10,7 +10,7 @@ PACKAGES := sh $(SOURCE)/tools/packages ensure
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build run demo test unit e2e install install-built uninstall deb asan tsan soak bench fuzz clean \
-	pictures packages-build packages-test packages-bench packages-fuzz
+	pictures translations packages-build packages-test packages-bench packages-fuzz
 # One step after the other: the packages before the configure that needs them.
 .NOTPARALLEL:
 
@@ -33,18 +33,19 @@ $(BUILD)/Makefile: | packages-build
 build: packages-build $(BUILD)/Makefile
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The program alone, not the tests, in the directory make was started in.
+# The program alone, not the tests, in the directory make was started in; its messages from
+# the catalogs of the build.
 run: packages-build $(BUILD)/Makefile
-	@cmake --build $(BUILD) -j $(JOBS) --target karvento
-	@"$(abspath $(BUILD))/karvento" $(ARGS)
+	@cmake --build $(BUILD) -j $(JOBS) --target karvento karvento_catalogs
+	@KARVENTO_LOCALEDIR="$(abspath $(BUILD))/locale" "$(abspath $(BUILD))/karvento" $(ARGS)
 
 # The program on a copy of the sample database, in a scratch directory of its own that stays
 # for a look afterwards; the printer's file karvento.prn lands there too.
 demo: packages-build $(BUILD)/Makefile
-	@cmake --build $(BUILD) -j $(JOBS) --target karvento karvento_sample
+	@cmake --build $(BUILD) -j $(JOBS) --target karvento karvento_sample karvento_catalogs
 	@dir=$$(mktemp -d "$${TMPDIR:-/tmp}/karvento-demo-XXXXXX") && cp $(BUILD)/sample/ADRESSEN.kvt "$$dir/" && \
 	  echo "karvento: the sample ADRESSEN, a copy in $$dir" && \
-	  (cd "$$dir" && "$(abspath $(BUILD))/karvento" ADRESSEN); status=$$?; \
+	  (cd "$$dir" && KARVENTO_LOCALEDIR="$(abspath $(BUILD))/locale" "$(abspath $(BUILD))/karvento" ADRESSEN); status=$$?; \
 	  echo "karvento: the copy and what was saved stay in $$dir"; exit $$status
 
 test: packages-test build
@@ -54,6 +55,12 @@ test: packages-test build
 # them to what the program draws now).
 pictures: build
 	cd $(BUILD) && KARVENTO_WRITE_PICTURES=$(SOURCE)/doc/pictures ./karvento_tests --gtest_filter='Pictures.*'
+
+# The messages of the sources into the catalogs po/*.po, the paragraphs of the man pages into
+# man/po/*.po and the translated pages man/LANG/*.1 made anew (GNU gettext, po4a); what is new
+# or changed then waits for its translation, and make test fails until it has one.
+translations: packages-test
+	@sh $(SOURCE)/tools/translations update
 
 unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit

@@ -1,6 +1,6 @@
-# Installation: the programs in bin, every man page of man/ (compressed, as Debian ships them)
-# and every bash completion of completions/, laid out by GNUInstallDirs. `make install` runs it
-# with PREFIX and DESTDIR.
+# Installation: the programs in bin, every man page of man/ (compressed, as Debian ships them),
+# the message catalogs and every bash completion of completions/, laid out by GNUInstallDirs.
+# `make install` runs it with PREFIX and DESTDIR.
 include(GNUInstallDirs)
 
 # The directories an install makes are KARVENTO's to take away again: which of the install's
@@ -11,12 +11,17 @@ set(KARVENTO_INSTALL_DIRS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/bash-
 install(CODE "include(\"${CMAKE_BINARY_DIR}/install_made_dirs.cmake\")")
 
 # A page may name the version as @PROJECT_VERSION@; the filled-in pages stand in build/man/.
+# The pages of another language stand in man/LANG/ and go to share/man/LANG/.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
-file(GLOB KARVENTO_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.[1-8])
+file(GLOB KARVENTO_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.[1-8] ${CMAKE_SOURCE_DIR}/man/*/*.[1-8])
 set(KARVENTO_COMPRESSED_MAN_PAGES "")
 foreach(page ${KARVENTO_MAN_PAGES})
-  get_filename_component(name ${page} NAME)
+  file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR}/man ${page})
   string(REGEX REPLACE ".*\\.([1-8])$" "\\1" section ${name})
+  get_filename_component(language ${name} DIRECTORY)
+  if(language)
+    set(language "${language}/")
+  endif()
   configure_file(${page} ${CMAKE_BINARY_DIR}/man/${name} @ONLY)
   set(compressed ${CMAKE_BINARY_DIR}/man/${name}.gz)
   # -n: no name or time stamp in the archive, so that the same page gives the same bytes.
@@ -25,10 +30,17 @@ foreach(page ${KARVENTO_MAN_PAGES})
                              ${compressed}
                      DEPENDS ${CMAKE_BINARY_DIR}/man/${name} VERBATIM)
   list(APPEND KARVENTO_COMPRESSED_MAN_PAGES ${compressed})
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
-  list(APPEND KARVENTO_INSTALL_DIRS ${CMAKE_INSTALL_MANDIR}/man${section})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/${language}man${section})
+  list(APPEND KARVENTO_INSTALL_DIRS ${CMAKE_INSTALL_MANDIR}/${language}man${section})
 endforeach()
 add_custom_target(karvento_man_pages ALL DEPENDS ${KARVENTO_COMPRESSED_MAN_PAGES})
+
+# The message catalogs of cmake/translations.cmake.
+foreach(language ${KARVENTO_CATALOG_LANGUAGES})
+  install(FILES ${KARVENTO_CATALOGS_DIR}/${language}/LC_MESSAGES/karvento.mo
+          DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
+  list(APPEND KARVENTO_INSTALL_DIRS ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
+endforeach()
 
 file(GLOB KARVENTO_COMPLETIONS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/completions/*)
 install(FILES ${KARVENTO_COMPLETIONS} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
@@ -109,7 +121,8 @@ if(BUILD_TESTING)
   add_test(NAME Install.ManPagesWithoutWarnings
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/man_pages_test.sh ${CMAKE_BINARY_DIR}/man)
   add_test(NAME Install.CommandLineOptions
-           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/options_test.sh $<TARGET_FILE:karvento>)
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/options_test.sh $<TARGET_FILE:karvento>
+                   ${KARVENTO_CATALOGS_DIR})
   add_test(NAME Install.Packages COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/packages_test.sh ${CMAKE_SOURCE_DIR})
   set_tests_properties(Install.ManPagesWithoutWarnings Install.CommandLineOptions Install.Packages PROPERTIES LABELS install)
   if(KARVENTO_HARDENED)

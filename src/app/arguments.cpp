@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "app/program.h"
+#include "platform/translate.h"
 
-const char* const usageLine = "Aufruf: karvento [-h|--help] [-V|--version] [-r|--read-only] [--] [DATENBANK]";
+const char* const usageLine =
+    N_("Usage: karvento [-h|--help] [-V|--version] [-r|--read-only] [--] [DATABASE]");
 
 CommandLine parseCommandLine(int argc, char** argv) {
   CommandLine result;

@@ -9,14 +9,15 @@
 #include "app/program.h"
 #include "platform/disk.h"
 #include "platform/message.h"
+#include "platform/translate.h"
 #include "terminal/terminal.h"
 #include "ui/app.h"
 
 namespace {
 
 void printUsage() {
+  std::printf("%s\n", _("Usage: karvento [-r] [DATABASE]"));
   std::puts(
-      "Aufruf: karvento [-r] [DATENBANK]\n"
       "        karvento -- DATENBANK   (ein Name, der mit \"-\" beginnt)\n"
       "\n"
       "KARVENTO, die Kartei f\xc3\xbcr den Textbildschirm (80 x 25).\n"
@@ -47,7 +48,7 @@ void printUsage() {
 // The help or the version: a full disk or a closed pipe that took none of it is no success.
 int written() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    writeMessage("karvento: Standardausgabe: %s", std::strerror(errno != 0 ? errno : EIO));
+    writeMessage(_("karvento: standard output: %s"), std::strerror(errno != 0 ? errno : EIO));
     return 1;
   }
   return 0;
@@ -56,6 +57,7 @@ int written() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  startTranslations();
   const CommandLine line = parseCommandLine(argc, argv);
   switch (line.action) {
     case CommandLine::Action::help:
@@ -65,8 +67,8 @@ int main(int argc, char** argv) {
       std::puts("karvento " KARVENTO_VERSION);
       return written();
     case CommandLine::Action::usageError:
-      writeMessage("karvento: unbekannte Option \"%s\"", line.badOption.c_str());
-      writeMessage("%s", usageLine);
+      writeMessage(_("karvento: unknown option \"%s\""), line.badOption.c_str());
+      writeMessage("%s", _(usageLine));
       return 2;
     case CommandLine::Action::run:
       break;

@@ -13,6 +13,7 @@
 #include "platform/drive_names.h"
 #include "platform/message.h"
 #include "platform/name_rules.h"
+#include "platform/translate.h"
 
 bool namesDatabaseBackup(std::string_view name) {
   const std::optional<BackupOf> b = backupNamed(name);
@@ -59,7 +60,7 @@ std::string errorText(ErrorCode code) {
     case ErrorCode::none: return "no error";
     case ErrorCode::unshiftableCharacter: return "a stored code cannot be shifted back: the file is damaged";
     case ErrorCode::outOfMemory: return "not enough memory for the records (KARVENTO_MEMORY)";
-    case ErrorCode::fileNotFound: return "no such database file";
+    case ErrorCode::fileNotFound: return _("no such database file");
     case ErrorCode::ioError: return "input/output error";
     case ErrorCode::diskFull: return "the disk is full";
     case ErrorCode::badFileName: return "bad file name";

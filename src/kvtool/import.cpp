@@ -22,6 +22,7 @@
 #include "kvtool/text_forms.h"
 #include "platform/message.h"
 #include "platform/safe_write.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -512,8 +513,10 @@ bool rowsToDatabase(const ImportOptions& options, const std::string& fileShown, 
   const bool ok = databaseFromInput(std::move(source), input, rules, db, report);
   if (owned) ::close(fd);
   if (report.changes > maxChangesTold) {
-    writeMessage("%s: %lld more rows stored with other characters", fileShown.c_str(),
-                 static_cast<long long>(report.changes - maxChangesTold));
+    const std::int64_t more = report.changes - maxChangesTold;
+    writeMessage(P_("%s: %lld more row stored with other characters", "%s: %lld more rows stored with other characters",
+                    more),
+                 fileShown.c_str(), static_cast<long long>(more));
   }
   if (report.stoppedAt != 0) {
     writeMessage("%s:%lld: stopped after %lld refused rows; the rest is not read", fileShown.c_str(),

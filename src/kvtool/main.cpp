@@ -20,6 +20,7 @@
 #include "platform/charset.h"
 #include "platform/message.h"
 #include "platform/settings.h"
+#include "platform/translate.h"
 #include "platform/unfinished_write.h"
 
 namespace {
@@ -369,6 +370,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  startTranslations();
   // An import or export ended by SIGINT, SIGTERM or SIGHUP takes its temporary file with it.
   removeUnfinishedWriteOnSignals();
   try {

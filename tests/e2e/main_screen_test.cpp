@@ -13,10 +13,14 @@ std::string colourRowWith(const TmuxSession& s, const std::string& text) {
   return {};
 }
 
-TEST(EndToEndMainScreen, ShowsTheEmptyProgramAsAPersonSeesIt) {
+// The empty program's main screen as a person sees it; its text and colours whole.
+std::string showsTheEmptyProgram(const std::map<std::string, std::string>& locale) {
   TmuxSession s;
-  s.start();
-  ASSERT_TRUE(s.waitForText("Programmende <Alt-X>")) << s.screen();
+  s.start("", locale);
+  if (!s.waitForText("Programmende <Alt-X>")) {
+    ADD_FAILURE() << s.screen();
+    return {};
+  }
   EXPECT_EQ(s.row(1), std::string(34, ' ') + "> KARVENTO <");
   EXPECT_EQ(s.row(10), std::string(23, ' ') + "Anzahl der Datensätze: 0 (max. 0)");
   EXPECT_EQ(s.row(12), std::string(30, ' ') + "Programmende <Alt-X>");
@@ -29,6 +33,26 @@ TEST(EndToEndMainScreen, ShowsTheEmptyProgramAsAPersonSeesIt) {
   EXPECT_NE(colourRowWith(s, "Datenbank speichern").find("\x1b[90m"), std::string::npos);
   EXPECT_EQ(colourRowWith(s, "Datenbank laden").find("\x1b[90m"), std::string::npos);
   EXPECT_EQ(s.display("#{cursor_flag}"), "0");
+  return s.colours();
+}
+
+// The screens are the program's own German texts under every locale, in whatever language its
+// messages speak: English, German by LANGUAGE, German by the locale itself.
+TEST(EndToEndMainScreen, ShowsTheEmptyProgramAsAPersonSeesIt) {
+  std::vector<std::map<std::string, std::string>> locales = {
+      {}, {{"LANGUAGE", "de"}, {"KARVENTO_LOCALEDIR", KARVENTO_CATALOGS_DIR}}};
+  if (runCommand("locale -a").find("de_DE.utf8") != std::string::npos) {
+    locales.push_back({{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}, {"KARVENTO_LOCALEDIR", KARVENTO_CATALOGS_DIR}});
+  }
+  std::string first;
+  for (const auto& locale : locales) {
+    std::string settings = "LC_ALL=C.UTF-8";
+    for (const auto& [name, value] : locale) settings += " " + name + "=" + value;
+    SCOPED_TRACE(settings);
+    const std::string seen = showsTheEmptyProgram(locale);
+    if (first.empty()) first = seen;
+    EXPECT_EQ(seen, first);
+  }
 }
 
 TEST(EndToEndMainScreen, IgnoresRefusedKeysAndLeavesAnOperationWithEscape) {

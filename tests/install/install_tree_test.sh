@@ -27,11 +27,13 @@ done
 "$root/bin/karvento" --version | grep -q '^karvento ' || fail "the installed karvento gives no version"
 
 shopt -s nullglob
-for page in "$source"/man/*.[1-8]; do
+for page in "$source"/man/*.[1-8] "$source"/man/*/*.[1-8]; do
   name=$(basename "$page")
-  installed=$root/share/man/man${name##*.}/$name.gz
+  language=$(dirname "${page#"$source"/man/}")
+  [ "$language" = . ] && language="" || language="$language/"
+  installed=$root/share/man/${language}man${name##*.}/$name.gz
   if [ ! -f "$installed" ]; then
-    fail "share/man/man${name##*.}/$name.gz missing"
+    fail "share/man/${language}man${name##*.}/$name.gz missing"
   elif command -v man >/dev/null; then
     out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$installed" 2>&1 >/dev/null) || true
     [ -z "$out" ] || fail "$installed renders with warnings: $out"
@@ -41,7 +43,15 @@ for page in "$source"/man/*.[1-8]; do
 done
 for program in "${programs[@]}"; do
   [ -f "$root/share/man/man1/$program.1.gz" ] || fail "no man page for $program"
+  [ -f "$root/share/man/de/man1/$program.1.gz" ] || fail "no German man page for $program"
 done
+# The installed commands find the catalogs installed beside them.
+for po in "$source"/po/*.po; do
+  [ -f "$root/share/locale/$(basename "$po" .po)/LC_MESSAGES/karvento.mo" ] ||
+    fail "share/locale/$(basename "$po" .po)/LC_MESSAGES/karvento.mo missing"
+done
+said=$(cd "$stage" && env -u KARVENTO_LOCALEDIR LC_ALL=C.UTF-8 LANGUAGE=de "$root/bin/kvtool" check NIX 2>&1) || true
+[ "$said" = "kvtool: NIX: Datenbankdatei nicht gefunden" ] || fail "the installed kvtool under LANGUAGE=de: $said"
 for completion in "$source"/completions/*; do
   [ -f "$root/share/bash-completion/completions/$(basename "$completion")" ] ||
     fail "share/bash-completion/completions/$(basename "$completion") missing"

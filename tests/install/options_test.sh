@@ -1,32 +1,54 @@
 #!/usr/bin/env bash
-# The command-line options' output and exit codes: options_test.sh KARVENTO
+# The command-line options' output and exit codes, in English and German:
+#   options_test.sh KARVENTO CATALOGS   (CATALOGS: the message catalogs of the build)
 set -uo pipefail
 program=$1
+export KARVENTO_LOCALEDIR=$2
 failures=0
+locale=(LC_ALL=C.UTF-8)
 check() {  # check STATUS STDOUT-PATTERN STDERR-PATTERN ARGS...
   local want=$1 outPattern=$2 errPattern=$3
   shift 3
   local out err status
-  out=$("$program" "$@" 2>/tmp/karvento-options-$$ </dev/null)
+  out=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG "${locale[@]}" "$program" "$@" 2>/tmp/karvento-options-$$ </dev/null)
   status=$?
   err=$(cat /tmp/karvento-options-$$)
   rm -f /tmp/karvento-options-$$
   if [ "$status" != "$want" ] || ! [[ $out =~ $outPattern ]] || ! [[ $err =~ $errPattern ]]; then
-    echo "karvento $*: status $status (want $want)" >&2
+    echo "${locale[*]} karvento $*: status $status (want $want)" >&2
     echo "  stdout: $out" >&2
     echo "  stderr: $err" >&2
     failures=$((failures + 1))
   fi
 }
-check 0 '^Aufruf: karvento .*KARVENTO_PRINTER_FORMFEED' '^$' -h
-check 0 '^Aufruf: karvento .*KARVENTO_PRINTER_FORMFEED' '^$' --help
+# The language as gettext chooses it: LANGUAGE before LC_ALL, LC_MESSAGES and LANG, but not in
+# the C locale; English where no catalog fits.   locale settings | the usage's first word
+languages=(
+  "LC_ALL=C|Usage"
+  "LC_ALL=C LANGUAGE=de|Usage"
+  "LC_ALL=C.UTF-8 LANGUAGE=de|Aufruf"
+  "LC_ALL=C.UTF-8 LANGUAGE=fr|Usage"
+  "LANG=C.UTF-8 LANGUAGE=fr:de|Aufruf"
+)
+if locale -a 2>/dev/null | grep -qx de_DE.utf8; then
+  languages+=("LC_ALL=de_DE.UTF-8|Aufruf" "LANG=de_DE.UTF-8 LC_MESSAGES=C|Usage" "LANG=C.UTF-8 LC_MESSAGES=de_DE.UTF-8|Aufruf")
+else
+  echo "no locale de_DE.UTF-8 (localedef -i de_DE -f UTF-8 de_DE.UTF-8): the German locale's own cases left out" >&2
+fi
+for language in "${languages[@]}"; do
+  IFS='|' read -r settings usage <<<"$language"
+  read -r -a locale <<<"$settings"
+  check 0 "^$usage: karvento .*KARVENTO_PRINTER_FORMFEED" '^$' -h
+  check 0 "^$usage: karvento .*KARVENTO_PRINTER_FORMFEED" '^$' --help
+  check 2 '^$' "\"--gibtsnicht\".*$usage: karvento " --gibtsnicht
+  check 2 '^$' "\"-h2\".*$usage: karvento " ADRESSEN -h2
+done
+locale=(LC_ALL=C.UTF-8)
 check 0 '^karvento [0-9]+\.[0-9]+\.[0-9]+$' '^$' -V
 check 0 '^karvento [0-9]+\.[0-9]+\.[0-9]+$' '^$' --version
 check 0 '^karvento ' '^$' ADRESSEN --version
-check 2 '^$' '"--gibtsnicht".*Aufruf: karvento ' --gibtsnicht
-check 2 '^$' '"-x".*Aufruf: karvento ' -x --help
-check 2 '^$' '"-".*Aufruf: karvento ' -
-check 2 '^$' '"-h2".*Aufruf: karvento ' ADRESSEN -h2
+check 2 '^$' '^karvento: unknown option "-x"'$'\n''Usage: karvento \[-h\|--help\] \[-V\|--version\] \[-r\|--read-only\] \[--\] \[DATABASE\]$' -x --help
+check 2 '^$' '"-".*Usage: karvento ' -
 # After "--" the name goes to the program, which needs a terminal: without one it says so and
 # ends with 1, not with the usage error.
 TERM=karvento-unknown-terminal check 1 '' '' -- --gibtsnicht
@@ -37,15 +59,17 @@ KARVENTO_DRIVES='A:/tmp' check 2 '^$' 'KARVENTO_DRIVES="A:/tmp"'
 # Controls and direction overrides from outside reach the terminal only in a visible form.
 KARVENTO_MEMORY=$'1\e]0;PWNED\a' check 2 '^$' 'KARVENTO_MEMORY="1\\e]0;PWNED\\x07"'
 KARVENTO_PRINTER_CHARSET=$'utf\u202e8-' check 2 '^$' 'KARVENTO_PRINTER_CHARSET="utf\\u\{202E\}8-"'
-check 2 '^$' '"--\\u\{009B\}31m".*Aufruf: karvento ' $'--\u009b31m'
+check 2 '^$' '"--\\u\{009B\}31m".*Usage: karvento ' $'--\u009b31m'
 # Help and version that reach no one are failures, said on stderr.
-for option in --help --version; do
-  err=$("$program" $option 2>&1 >/dev/full)
-  status=$?
-  if [ "$status" = 0 ] || ! [[ $err =~ ^karvento:\ Standardausgabe: ]]; then
-    echo "karvento $option >/dev/full: status $status, stderr: $err" >&2
-    failures=$((failures + 1))
-  fi
+for said in "LC_ALL=C|standard output" "LANGUAGE=de|Standardausgabe"; do
+  for option in --help --version; do
+    err=$(env LC_ALL=C.UTF-8 "${said%%|*}" "$program" $option 2>&1 >/dev/full)
+    status=$?
+    if [ "$status" = 0 ] || ! [[ $err =~ ^karvento:\ ${said#*|}:\ [^?]+$ ]]; then
+      echo "${said%%|*} karvento $option >/dev/full: status $status, stderr: $err" >&2
+      failures=$((failures + 1))
+    fi
+  done
 done
 if [ $failures = 0 ]; then
   echo "command-line options: all cases pass"

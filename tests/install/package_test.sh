@@ -30,7 +30,9 @@ expect() { grep -q " \./$1\$" <<<"$contents" || fail "$1 not in the package"; }
 for program in "${programs[@]}"; do
   expect "usr/bin/$program"
   expect "usr/share/man/man1/$program.1.gz"
+  expect "usr/share/man/de/man1/$program.1.gz"
 done
+for po in "$source"/po/*.po; do expect "usr/share/locale/$(basename "$po" .po)/LC_MESSAGES/karvento.mo"; done
 for completion in "$source"/completions/*; do expect "usr/share/bash-completion/completions/$(basename "$completion")"; done
 expect usr/share/doc/karvento/copyright
 expect usr/share/doc/karvento/changelog.gz
@@ -55,6 +57,8 @@ dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$deb" >
   { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; }
 got=$("$root/usr/bin/karvento" --version) || true
 [ "$got" = "karvento ${version%%-*}" ] || fail "installed karvento --version: $got"
+got=$(env -u KARVENTO_LOCALEDIR LC_ALL=C.UTF-8 LANGUAGE=de "$root/usr/bin/karvento" --gibtsnicht 2>&1) || true
+[[ $got == 'karvento: unbekannte Option "--gibtsnicht"'* ]] || fail "installed karvento under LANGUAGE=de: $got"
 "$root/usr/bin/karvento-print" --help | grep -q '^usage: karvento-print pdf FILE' || fail "installed karvento-print gives no usage"
 
 if [ $failures = 0 ]; then
