@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every man page renders without a warning from man and groff: man_pages_test.sh DIR
+# Every man page renders without a warning from man and groff, the English ones of DIR and
+# those of DIR/LANG in other languages: man_pages_test.sh DIR
 set -euo pipefail
 dir=$1
 if ! command -v man >/dev/null || ! command -v groff >/dev/null; then
@@ -7,7 +8,7 @@ if ! command -v man >/dev/null || ! command -v groff >/dev/null; then
   exit 1
 fi
 shopt -s nullglob
-pages=("$dir"/*.[1-8])
+pages=("$dir"/*.[1-8] "$dir"/*/*.[1-8])
 [ ${#pages[@]} -gt 0 ] || { echo "no man page in $dir" >&2; exit 1; }
 status=0
 for page in "${pages[@]}"; do
@@ -17,8 +18,13 @@ for page in "${pages[@]}"; do
     echo "$out" >&2
     status=1
   fi
-  # Every section a reader looks for.
-  for section in NAME SYNOPSIS DESCRIPTION; do
+  # Every section a reader looks for, by the names man-db knows in the page's language.
+  case ${page#"$dir"/} in
+    de/*) sections=(BEZEICHNUNG ÜBERSICHT BESCHREIBUNG UMGEBUNGSVARIABLEN) ;;
+    */*) echo "$page: a language without its section names here" >&2; status=1; sections=() ;;
+    *) sections=(NAME SYNOPSIS DESCRIPTION ENVIRONMENT) ;;
+  esac
+  for section in "${sections[@]}"; do
     grep -q "^\.SH $section" "$page" || { echo "$page: no section $section" >&2; status=1; }
   done
 done
