@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/format.h"
-#include "kvtool/kvtool_run.h"
+#include "kvtool_run.h"
 #include "platform/codepage.h"
 #include "program_fixture.h"
 

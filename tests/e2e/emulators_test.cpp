@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/utf8.h"
+#include "shell_commands.h"
 #include "x_terminal.h"
 
 namespace {

@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "database_steps.h"
+#include "files.h"
+#include "shell_commands.h"
 
 namespace {
 

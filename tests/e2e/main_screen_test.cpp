@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell_commands.h"
 #include "tmux_session.h"
 
 namespace {

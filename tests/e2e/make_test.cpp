@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "shell_commands.h"
 #include "tmux_session.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "database_steps.h"
+#include "shell_commands.h"
 #include "tmux_session.h"
 
 namespace {

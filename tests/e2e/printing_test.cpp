@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database_steps.h"
+#include "shell_commands.h"
 
 namespace {
 

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <string>
 
+#include "child_process.h"
 #include "database_steps.h"
 #include "offline_device.h"
+#include "shell_commands.h"
 #include "tmux_session.h"
 
 namespace {

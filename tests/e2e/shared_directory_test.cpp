@@ -9,7 +9,9 @@
 #include <map>
 #include <string>
 
+#include "child_process.h"
 #include "database_steps.h"
+#include "shell_commands.h"
 
 namespace {
 

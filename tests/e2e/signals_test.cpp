@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "shell_commands.h"
 #include "tmux_session.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "child_process.h"
 #include "database_steps.h"
 #include "tmux_session.h"
 

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "core/name_order.h"
-#include "kvtool/kvtool_run.h"
+#include "files.h"
 #include "kvtool/separated.h"
+#include "kvtool_run.h"
 #include "platform/codepage.h"
+#include "shell_commands.h"
 #include "test_database.h"
 
 namespace {
@@ -225,7 +227,7 @@ TEST(AddressBook, EscapedTsvFromJqAndSqlite) {
   d.writeDatabase("PFADE.kvt", makeDatabase({"Name", "Pfad"}, {{"\"Zitat\" am Anfang", "C:\\DATEN\\"}, {"B", "\\n"}}));
   ASSERT_EQ(d.shell("kvtool export PFADE -f json -o p.json && kvtool export PFADE -f tab -o p.tab").status, 0);
   EXPECT_EQ(d.read("p.tab"), "Name\tPfad\n\"Zitat\" am Anfang\tC:\\\\DATEN\\\\\nB\t\\\\n\n");
-  if (haveCommand("jq")) {
+  if (onPath("jq")) {
     KvtoolRun jq = d.shell("jq -r '.lines, (.records[] | [.Name, .Pfad]) | @tsv' p.json");
     ASSERT_EQ(jq.status, 0) << jq.err;
     EXPECT_EQ(jq.out, d.read("p.tab"));
@@ -233,7 +235,7 @@ TEST(AddressBook, EscapedTsvFromJqAndSqlite) {
     ASSERT_EQ(d.shell("kvtool import JQ jq.tab --format tab").status, 0);
     EXPECT_EQ(d.read("JQ.kvt"), d.read("PFADE.kvt"));
   }
-  if (haveCommand("sqlite3")) {
+  if (onPath("sqlite3")) {
     KvtoolRun q = d.shell("sqlite3 -tabs -header t.db \"create table t(Name, Ort); insert into t values "
                           "('\\\"5\\\" disk', 'K\xC3\xB6ln');\" 'select * from t' > s.tab && kvtool import S s.tab -f tab");
     ASSERT_EQ(q.status, 0) << q.err;

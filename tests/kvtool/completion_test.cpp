@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kvtool/kvtool_run.h"
+#include "kvtool_run.h"
+#include "shell_commands.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ Help helpOf(const KvtoolDir& d, const std::string& subcommand) {
 }
 
 TEST(KvtoolCompletion, CompletesSubcommandsOptionsValuesAndDatabases) {
-  if (!haveCommand("bash")) GTEST_SKIP() << "bash not installed";
+  if (!onPath("bash")) GTEST_SKIP() << "bash not installed";
   CompletionDir c;
   const struct {
     const char* typed;
@@ -122,7 +123,7 @@ TEST(KvtoolCompletion, CompletesSubcommandsOptionsValuesAndDatabases) {
 // what follows it; the word after an option with a value is that value, and the database is
 // completed after it.
 TEST(KvtoolCompletion, OffersWhatTheHelpLists) {
-  if (!haveCommand("bash")) GTEST_SKIP() << "bash not installed";
+  if (!onPath("bash")) GTEST_SKIP() << "bash not installed";
   CompletionDir c;
   const Help top = helpOf(c.d, "");
   ASSERT_FALSE(top.subcommands.empty());

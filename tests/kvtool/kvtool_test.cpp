@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "kvtool/kvtool_run.h"
+#include "files.h"
+#include "kvtool_run.h"
+#include "shell_commands.h"
 #include "test_database.h"
+#include "tmux_session.h"
 
 namespace {
 
@@ -90,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KvtoolRoundTrip, testing::ValuesIn(roundTrips),
                          [](const testing::TestParamInfo<RoundTrip>& i) { return std::string(i.param.name); });
 
 TEST(Kvtool, RecselReadsTheRecExport) {
-  if (!haveCommand("recsel")) GTEST_SKIP() << "recsel (recutils) not installed";
+  if (!onPath("recsel")) GTEST_SKIP() << "recsel (recutils) not installed";
   KvtoolDir d;
   d.writeDatabase("ADR.kvt", awkward());
   ASSERT_EQ(d.shell("kvtool export adr -f rec -o adr.rec").status, 0);
@@ -118,7 +122,7 @@ TEST(Kvtool, PeersReadTheExportsRowForRow) {
   d.writeDatabase("ADR.kvt", awkward());
   ASSERT_EQ(d.shell("kvtool export ADR -o adr.csv").status, 0);
   ASSERT_EQ(d.shell("kvtool export ADR -f tsv -o adr.tsv").status, 0);
-  if (haveCommand("sqlite3")) {
+  if (onPath("sqlite3")) {
     KvtoolRun csv = d.shell(
         "sqlite3 c.db '.import --csv adr.csv t' 'select count(*) from t' "
         "'select \"Straße, Nr.\" from t where Ort = \"Köln\"'");
@@ -127,7 +131,7 @@ TEST(Kvtool, PeersReadTheExportsRowForRow) {
                           "'select Ort from t where Name like \"%x%\"'");
     EXPECT_EQ(q.out, "4\nK\xC3\xB6ln\n") << q.err;
   }
-  if (haveCommand("python3")) {
+  if (onPath("python3")) {
     KvtoolRun p = d.shell("python3 -c 'import csv,sys; rows=list(csv.reader(open(\"adr.tsv\", newline=\"\"), "
                           "\"excel-tab\")); print(len(rows), rows[2][0], rows[2][1])'");
     EXPECT_EQ(p.out, "5  Anf\xC3\xBChrung \"x\" a,b\n") << p.err;
@@ -333,7 +337,7 @@ TEST(Kvtool, ImportReplacesOnlyWithForce) {
   EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), "bad.csv:2: 3 columns, the header has 2");
   EXPECT_EQ(d.read("ADR.kvt"), before);
   // A file that a running program holds (its flock) is never touched.
-  if (haveCommand("flock")) {
+  if (onPath("flock")) {
     KvtoolRun held = d.shell("flock ADR.kvt \"" KVTOOL_BINARY "\" import --force ADR neu.csv");
     EXPECT_EQ(held.status, 1);
     EXPECT_NE(held.err.find("in use"), std::string::npos) << held.err;
@@ -441,95 +445,59 @@ TEST(Kvtool, CheckListsTheProblemsOfADamagedFile) {
 namespace {
 
 // kvtool on a real terminal (tmux), for what only a terminal shows: the password prompt.
-// Each terminal has a server of its own: a new session on the socket of one just killed can
-// reach that server while it is still going away, and vanish with it.
-int terminalsMade = 0;
+// A machine busy with the other terminal tests can take long to start a shell.
+constexpr std::chrono::seconds startDeadline{30};
 
-struct KvtoolTerminal {
-  const KvtoolDir& d;
-  std::string socket = d.path(".tmux-" + std::to_string(++terminalsMade));
-
-  std::string tmux(const std::string& args) const {
-    return d.shell("tmux -S '" + socket + "' -f /dev/null " + args).out;
-  }
-  // Runs the command line, then says its status and whether the terminal echoes again.
-  void start(const std::string& command) const {
-    // The shell outlives a Ctrl-C (its trap), kvtool takes the signal as from a terminal.
-    d.write("run.sh", "trap : INT; cd '" + d.path("") + "' && \"" KVTOOL_BINARY "\" " + command +
-                          "; echo status=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -- '-\\?echo'; sleep 60\n");
-    tmux("new-session -d -x 80 -y 25 'sh \"" + d.path("run.sh") + "\"'");
-  }
-  // An interactive shell with job control, for Ctrl-Z and fg.
-  void startShell() const {
-    tmux("new-session -d -x 80 -y 25 'cd \"" + d.path("") + "\" && PS1=\"$ \" exec bash --norc --noprofile -i'");
-  }
-  std::string screen() const { return tmux("capture-pane -p"); }
-  // Waits for a text on the screen, thirty seconds at most: a machine busy with the other
-  // terminal tests can take long to start a shell.
-  bool waitFor(const std::string& text) const {
-    for (int i = 0; i < 1500; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
-      ::usleep(20'000);
-    }
-    return false;
-  }
-  // Waits until the pane's terminal no longer echoes, ten seconds at most: what bash shows of
-  // `fg` comes before the program has turned the echo off again.
-  bool waitForQuietTerminal() const {
-    const std::string tty = tmux("display -p '#{pane_tty}'");
-    for (int i = 0; i < 500; ++i) {
-      if (d.shell("stty -a -F " + tty.substr(0, tty.find('\n')) + " | tr ' ;' '\\n\\n' | grep -qx -- -echo").status == 0)
-        return true;
-      ::usleep(20'000);
-    }
-    return false;
-  }
-  ~KvtoolTerminal() { tmux("kill-server"); }
-};
+// Runs kvtool with the arguments, then says its status and whether the terminal echoes again.
+// The shell outlives a Ctrl-C (its trap), kvtool takes the signal as from a terminal.
+std::string kvtoolThenTheEcho(const std::string& args) {
+  return "trap : INT; \"" KVTOOL_BINARY "\" " + args +
+         "; echo status=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -- '-\\?echo'";
+}
 
 TEST(Kvtool, PasswordAskedOnTheTerminalWithoutEcho) {
-  if (!haveCommand("tmux")) GTEST_SKIP() << "tmux not installed";
-  KvtoolDir d;
-  d.writeDatabase("GEH.kvt", makeDatabase({"Name", "Ort"}, {{"Meier", "Bonn"}}, "Geheim"));
-  {
-    KvtoolTerminal t{d};
-    t.start("export GEH");
-    ASSERT_TRUE(t.waitFor("Password for GEH:")) << t.screen();
-    t.tmux("send-keys Geheim Enter");
-    ASSERT_TRUE(t.waitFor("status=0")) << t.screen();
-    const std::string shown = t.screen();
-    EXPECT_NE(shown.find("Meier,Bonn"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("Geheim"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("\necho\n"), std::string::npos) << shown;
-  }
-  {
-    // Ctrl-C at the prompt: ended by the signal, and the terminal echoes again.
-    KvtoolTerminal t{d};
-    t.start("export GEH");
-    ASSERT_TRUE(t.waitFor("Password for GEH:")) << t.screen();
-    t.tmux("send-keys C-c");
-    ASSERT_TRUE(t.waitFor("status=130")) << t.screen();
-    EXPECT_TRUE(t.waitFor("\necho\n")) << t.screen();
-  }
+  if (!onPath("tmux")) GTEST_SKIP() << "tmux not installed";
+  TmuxSession t;
+  t.writeFile("GEH.kvt", databaseFile(makeDatabase({"Name", "Ort"}, {{"Meier", "Bonn"}}, "Geheim")));
+  t.startShell(kvtoolThenTheEcho("export GEH"));
+  ASSERT_TRUE(t.waitForText("Password for GEH:", startDeadline)) << t.screen();
+  t.type("Geheim");
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitForText("status=0", startDeadline)) << t.screen();
+  const std::string shown = t.screen();
+  EXPECT_NE(shown.find("Meier,Bonn"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Geheim"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\necho\n"), std::string::npos) << shown;
+
+  // Ctrl-C at the prompt: ended by the signal, and the terminal echoes again.
+  t.startShell(kvtoolThenTheEcho("export GEH"));
+  ASSERT_TRUE(t.waitForText("Password for GEH:", startDeadline)) << t.screen();
+  t.keys("C-c");
+  ASSERT_TRUE(t.waitForText("status=130", startDeadline)) << t.screen();
+  EXPECT_TRUE(t.waitForText("\necho\n", startDeadline)) << t.screen();
+
 #if !defined(__SANITIZE_THREAD__)
   // ThreadSanitizer holds a signal's handler back until the blocked read returns, so there the
   // echo is not turned off again on SIGCONT before the rest is typed.
-  {
-    // Ctrl-Z and fg halfway through the password: the rest stays unseen, the first half is kept.
-    KvtoolTerminal t{d};
-    t.startShell();
-    ASSERT_TRUE(t.waitFor("$")) << t.screen();
-    t.tmux(std::string("send-keys '\"") + KVTOOL_BINARY + "\" export GEH; echo status=$?' Enter");
-    ASSERT_TRUE(t.waitFor("Password for GEH:")) << t.screen();
-    t.tmux("send-keys Geh C-z");
-    ASSERT_TRUE(t.waitFor("Stopped")) << t.screen();
-    t.tmux("send-keys fg Enter");
-    ASSERT_TRUE(t.waitFor("export GEH; echo status=$?\n")) << t.screen();
-    ASSERT_TRUE(t.waitForQuietTerminal()) << t.screen();
-    t.tmux("send-keys xyzheim Enter");
-    ASSERT_TRUE(t.waitFor("status=1")) << t.screen();
-    EXPECT_EQ(t.screen().find("xyz"), std::string::npos) << t.screen();
-  }
+  // Ctrl-Z and fg halfway through the password: the rest stays unseen, the first half is kept.
+  // An interactive shell, for its job control.
+  t.startShell("PS1='$ ' exec bash --norc --noprofile -i");
+  ASSERT_TRUE(t.waitForText("$", startDeadline)) << t.screen();
+  t.type(std::string("\"") + KVTOOL_BINARY + "\" export GEH; echo status=$?");
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitForText("Password for GEH:", startDeadline)) << t.screen();
+  t.type("Geh");
+  t.keys("C-z");
+  ASSERT_TRUE(t.waitForText("Stopped", startDeadline)) << t.screen();
+  t.type("fg");
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitForText("export GEH; echo status=$?\n", startDeadline)) << t.screen();
+  // What bash shows of `fg` comes before kvtool has turned the echo off again.
+  ASSERT_TRUE(t.waitFor([&] { return t.echoIsOff(); })) << t.screen();
+  t.type("xyzheim");
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitForText("status=1", startDeadline)) << t.screen();
+  EXPECT_EQ(t.screen().find("xyz"), std::string::npos) << t.screen();
 #endif
 }
 
@@ -592,7 +560,7 @@ TEST(Kvtool, RestoreSwapsAFileWithItsBackup) {
   ASSERT_EQ(d.shell("kvtool restore ADR").status, 0);
   EXPECT_EQ(d.read("ADR.kvt"), second);
   EXPECT_EQ(d.read("ADR.kvt~"), first);
-  if (haveCommand("flock")) {
+  if (onPath("flock")) {
     KvtoolRun held = d.shell("flock ADR.kvt \"" KVTOOL_BINARY "\" restore ADR");
     EXPECT_EQ(held.status, 1);
     EXPECT_EQ(held.err, "kvtool: ADR: in use: a running KARVENTO (or kvtool) holds the file\n");

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "kvtool/kvtool_run.h"
+#include "kvtool_run.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/format.h"
 #include "kvtool_run.h"
+#include "shell_commands.h"
 #include "test_database.h"
 
 namespace {
@@ -45,7 +47,7 @@ struct SharedDirectory : KvtoolDir {
 };
 
 TEST(KvtoolInASharedDirectory, AnotherUsersLinkIsNotFollowed) {
-  if (::geteuid() != 0 || !haveCommand("setpriv")) GTEST_SKIP() << "needs root and setpriv for a second user";
+  if (::geteuid() != 0 || !onPath("setpriv")) GTEST_SKIP() << "needs root and setpriv for a second user";
   SharedDirectory d;
   d.linkOf(attacker, "shared/W.kvt", "../private/geheim.kvt");
   d.linkOf(attacker, "shared/out.csv", "../private/notiz.txt");
@@ -67,7 +69,7 @@ TEST(KvtoolInASharedDirectory, AnotherUsersLinkIsNotFollowed) {
 // import --force refuses another user's link before it reads through it: nothing is said
 // about the file it leads to, neither its protection nor its password.
 TEST(KvtoolInASharedDirectory, ImportRefusesAnotherUsersLinkBeforeReadingThroughIt) {
-  if (::geteuid() != 0 || !haveCommand("setpriv")) GTEST_SKIP() << "needs root and setpriv for a second user";
+  if (::geteuid() != 0 || !onPath("setpriv")) GTEST_SKIP() << "needs root and setpriv for a second user";
   const struct {
     const char* what;
     bool password;
@@ -94,7 +96,7 @@ TEST(KvtoolInASharedDirectory, ImportRefusesAnotherUsersLinkBeforeReadingThrough
 }
 
 TEST(KvtoolInASharedDirectory, OwnLinksAndThoseOfTheDirectorysOwnerAreFollowed) {
-  if (::geteuid() != 0 || !haveCommand("setpriv")) GTEST_SKIP() << "needs root and setpriv for a second user";
+  if (::geteuid() != 0 || !onPath("setpriv")) GTEST_SKIP() << "needs root and setpriv for a second user";
   SharedDirectory d;
   d.linkOf(user, "shared/W.kvt", "../private/geheim.kvt");
   ASSERT_EQ(d.asUser("import --force shared/W.kvt neu.csv").status, 0);
@@ -112,7 +114,7 @@ TEST(KvtoolInASharedDirectory, OwnLinksAndThoseOfTheDirectorysOwnerAreFollowed) 
 // export -o acts as the shell's redirect where a user would notice: who may write the file,
 // and whose file it stays.
 TEST(KvtoolInASharedDirectory, ExportWritesItsOutputAsTheShellWould) {
-  if (::geteuid() != 0 || !haveCommand("setpriv")) GTEST_SKIP() << "needs root and setpriv for a second user";
+  if (::geteuid() != 0 || !onPath("setpriv")) GTEST_SKIP() << "needs root and setpriv for a second user";
   SharedDirectory d;
   const std::string exported = "Name,Ort\r\nWeber,Ulm\r\n";
   auto ownerAndMode = [&](const std::string& name) {

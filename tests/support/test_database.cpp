@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/format.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -63,4 +64,10 @@ void fillNumberedRecords(Database& db, std::int64_t count, std::int64_t freeByte
     name += std::to_string(1000 + i);
     setRecordText(db, 0, i, name);
   }
+}
+
+std::string databaseFile(const Database& db) {
+  std::string bytes;
+  if (encodeDatabase(db, bytes) != ErrorCode::none) throw std::invalid_argument("a test database its file cannot hold");
+  return bytes;
 }

@@ -24,3 +24,6 @@ RecordTexts recordsOf(const Database& db);
 // Two unnamed lines and `count` records N1000, N1001, ... with the second line empty, for the
 // tests that need records but not what they say.
 void fillNumberedRecords(Database& db, std::int64_t count, std::int64_t freeBytes);
+
+// The bytes of the database's file, as a save writes them; throws when the file cannot hold it.
+std::string databaseFile(const Database& db);

@@ -2,7 +2,6 @@
 // Steps a person takes again and again at the terminal: creating a database, entering records,
 // saving and loading under a name. Each step waits for the screen it leads to.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <sstream>
