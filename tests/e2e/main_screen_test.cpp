@@ -88,7 +88,7 @@ TEST(EndToEndMainScreen, SmallTerminalShowsANoticeUntilItGrows) {
   s.start("", {}, 60, 20);
   ASSERT_TRUE(s.waitForText("80 x 25")) << s.screen();
   EXPECT_EQ(s.screen().find("Anzahl"), std::string::npos);
-  s.tmux("resize-window -t 0 -x 80 -y 25");
+  s.resize(80, 25);
   ASSERT_TRUE(s.waitForRow(10, "Anzahl")) << s.screen();
   EXPECT_EQ(s.row(10), std::string(23, ' ') + "Anzahl der Datensätze: 0 (max. 0)");
 }

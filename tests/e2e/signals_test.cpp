@@ -122,13 +122,13 @@ TEST(EndToEndSignals, ResizeWhileEditingKeepsTheTextTyped) {
   ASSERT_TRUE(s.waitForText("Programmende <Alt-X>"));
   s.type("93Vorn");
   ASSERT_TRUE(s.waitForRow(9, "1. Zeile: Vorn")) << s.screen();
-  s.tmux("resize-window -t 0 -x 100 -y 30");
+  s.resize(100, 30);
   ASSERT_TRUE(s.waitFor([&] { return s.display("#{window_width}") == "100"; }));
   ASSERT_TRUE(s.waitForRow(9, "1. Zeile: Vorn")) << s.screen();
-  s.tmux("resize-window -t 0 -x 60 -y 20");
+  s.resize(60, 20);
   ASSERT_TRUE(s.waitForText("80 x 25")) << s.screen();
   s.type("X");
-  s.tmux("resize-window -t 0 -x 80 -y 25");
+  s.resize(80, 25);
   ASSERT_TRUE(s.waitForRow(9, "1. Zeile: Vorn")) << s.screen();
   s.type("ame");
   ASSERT_TRUE(s.waitForRow(9, "1. Zeile: Vorname·")) << s.screen();

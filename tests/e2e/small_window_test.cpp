@@ -47,16 +47,16 @@ TEST(EndToEndSmallWindow, InsideAnOperationOnlyCtrlCEndsTheProgram) {
   ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
   s.type("9");
   ASSERT_TRUE(s.waitForText("Anzahl der Datensatzzeilen")) << s.screen();
-  s.tmux("resize-window -t 0 -x 80 -y 24");
+  s.resize(80, 24);
   ASSERT_TRUE(s.waitForText("Programmende <Strg-C>")) << s.screen();
   s.keys("M-x");
   s.type("3");
-  s.tmux("resize-window -t 0 -x 80 -y 25");
+  s.resize(80, 25);
   ASSERT_TRUE(s.waitForText("Anzahl der Datensatzzeilen")) << s.screen();
   EXPECT_EQ(s.screen().find("1. Zeile"), std::string::npos) << s.screen();
   EXPECT_EQ(s.screen().find("KARVENTO-ENDE"), std::string::npos) << s.screen();
 
-  s.tmux("resize-window -t 0 -x 80 -y 24");
+  s.resize(80, 24);
   ASSERT_TRUE(s.waitForText("Programmende <Strg-C>")) << s.screen();
   s.keys("C-c");
   ASSERT_TRUE(s.waitForText("KARVENTO-ENDE 130")) << s.screen();
