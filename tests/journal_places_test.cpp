@@ -212,7 +212,7 @@ TEST(JournalPlaces, ARescueHasTheModeOfItsDatabase) {
          t.key('1').type("Becker").enter().type("Bonn").enter().esc();
          t.run("KUNDEN");
          killed(t.app);
-         t.writeFile("KUNDEN.kvt", "\r\n0,1\r\nName\r\nOrt\r\nNeu\r\nda\r\n");
+         t.writeFile("KUNDEN.kvt", savedElsewhere);
        },
        "KUNDEN-gerettet.kvt"},
       {"a file that is gone", 0640,
@@ -256,7 +256,7 @@ TEST(JournalPlaces, ACapitalExtensionIsCutFromTheRescuesName) {
   first.run("KUNDEN");
   killed(first.app);
   EXPECT_EQ(hiddenFiles(first.dir), std::vector<std::string>{".KUNDEN.KVT-journal"});
-  first.writeFile("KUNDEN.KVT", "\r\n0,1\r\nName\r\nOrt\r\nNeu\r\nda\r\n");
+  first.writeFile("KUNDEN.KVT", savedElsewhere);
   TestProgram second;
   runsIn(second, first);
   second.then([&] {

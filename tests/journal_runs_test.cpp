@@ -108,9 +108,7 @@ TEST(JournalRuns, AFileChangedMeanwhileGetsTheChangesBesideIt) {
   first.key('4').key('1').type("Adler").enter().esc();  // deleted: the newer file has it still
   first.run("KUNDEN");
   killed(first.app);
-  // Another run saved the file meanwhile.
-  const std::string newer = "\r\n0,1\r\nName\r\nOrt\r\nNeu\r\nda\r\n";
-  first.writeFile("KUNDEN.kvt", newer);
+  first.writeFile("KUNDEN.kvt", savedElsewhere);
 
   TestProgram second;
   runsIn(second, first);
@@ -118,7 +116,7 @@ TEST(JournalRuns, AFileChangedMeanwhileGetsTheChangesBesideIt) {
     EXPECT_EQ(second.trimmed(7), "       Datei war geändert: ungesicherte Änderungen in KUNDEN-gerettet.kvt");
     EXPECT_EQ(second.text(10, 22, 24), "Anzahl der Datensätze: 1");
     EXPECT_FALSE(second.app.db.dirty);
-    EXPECT_EQ(first.readFile("KUNDEN.kvt"), newer);
+    EXPECT_EQ(first.readFile("KUNDEN.kvt"), savedElsewhere);
     EXPECT_EQ(hiddenFiles(first.dir), std::vector<std::string>{});
   });
   second.run("KUNDEN");

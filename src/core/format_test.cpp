@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "test_database.h"
 #include "core/store.h"
+#include "database_files.h"
 #include "platform/codepage.h"
+#include "test_database.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ std::string encoded(const Database& db) {
   return bytes;
 }
 
-const std::string example = std::string("\r\n1,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\nWeber\r\nK") + "\x94" + "ln\r\n";
-
 Database exampleDatabase(const std::string& password = "") {
   return makeDatabase({"Name", "Ort"}, {{"Meier", "Bonn"}, {"Weber", cp437("Köln")}}, password);
 }
@@ -28,7 +27,7 @@ Database exampleDatabase(const std::string& password = "") {
 TEST(FileFormat, ExampleWithoutPasswordIsTheFortyFourBytes) {
   std::string bytes = encoded(exampleDatabase());
   EXPECT_EQ(bytes.size(), 44u);
-  EXPECT_EQ(bytes, example);
+  EXPECT_EQ(bytes, exampleFile);
 
   Database back;
   ASSERT_EQ(decodeDatabase(bytes, plentyOfMemory, back), ErrorCode::none);
@@ -114,8 +113,8 @@ TEST(FileFormat, ToleratesWhatOtherToolsDo) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"no CR LF after the last line", example.substr(0, example.size() - 2)},
-      {"an end-of-file mark after the last line", example + "\x1A"},
+      {"no CR LF after the last line", exampleFile.substr(0, exampleFile.size() - 2)},
+      {"an end-of-file mark after the last line", exampleFile + "\x1A"},
       {"blanks around the numbers", "\r\n 1 , 1 \r\nName\r\nOrt\r\nMeier\r\nBonn\r\nWeber\r\nK\x94ln\r\n"},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "database_files.h"
 #include "program_fixture.h"
 
 namespace {
@@ -168,7 +169,7 @@ TEST(CreateDatabase, WiederholenSucceedsOnceTheMemoryIsThere) {
 
 TEST(CreateDatabase, TheFileOfTheDatabaseItReplacesIsLetGo) {
   TestProgram t;
-  t.writeFile("KUNDEN.kvt", "\r\n-1,1\r\nName\r\nOrt\r\n");
+  t.writeFile("KUNDEN.kvt", noCustomers);
   const std::string file = t.file("KUNDEN.kvt").string();
   auto heldByTheRun = [&] {
     FileLock other;

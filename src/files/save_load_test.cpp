@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "test_database.h"
 #include "core/format.h"
+#include "database_files.h"
 #include "program_fixture.h"
+#include "test_database.h"
 
 namespace {
 
 using Records = std::vector<std::vector<std::string>>;
 
-const std::string example = std::string("\r\n1,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\nWeber\r\nK") + "\x94" + "ln\r\n";
 const Records exampleRecords = {{"Meier", "Bonn"}, {"Weber", cp437("Köln")}};
 
 void fill(Database& db, const std::vector<std::string>& lineNames, const Records& records,
@@ -75,7 +75,7 @@ TEST_F(SaveLoad, SaveWritesTheFileAndClearsTheChangeMark) {
   });
   t.type("ADRESSEN").enter().then([&] { EXPECT_TRUE(onMainMenu()); });
   t.run();
-  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), example);
+  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), exampleFile);
   EXPECT_EQ(t.app.db.filePath, "ADRESSEN.kvt");
   EXPECT_EQ(t.app.db.savedPath, "ADRESSEN.kvt");
   EXPECT_FALSE(t.app.db.dirty);
@@ -163,7 +163,7 @@ TEST_F(SaveLoad, RemovedPasswordSavesAnEmptyFirstLineAndLeavesTheFileWritable) {
   // The file on disk still carries the old password, so overwriting it asks for that one.
   t.key('8').enter().then([&] { EXPECT_TRUE(passwordAsked()); }).type("xyz").enter();
   t.run();
-  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), example);
+  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), exampleFile);
   EXPECT_FALSE(readOnly("ADRESSEN.kvt"));
 }
 
@@ -201,7 +201,7 @@ TEST_F(SaveLoad, FullDiskKeepsTheEarlierFileAndWiederholenWritesItWhole) {
 }
 
 TEST_F(SaveLoad, TextThatCannotBeStoredIsRefusedAndTheFileKept) {
-  t.writeFile("ADRESSEN.kvt", example);
+  t.writeFile("ADRESSEN.kvt", exampleFile);
   // Codes 16 and 13 under a three-character password would be stored as 13, 10.
   fill(t.app.db, {"Name", "Ort"}, {{"Fremd", std::string("a\x10\x0D" "b")}}, "xyz");
   save("ADRESSEN");
@@ -211,12 +211,12 @@ TEST_F(SaveLoad, TextThatCannotBeStoredIsRefusedAndTheFileKept) {
   });
   t.esc();
   t.run();
-  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), example);
+  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), exampleFile);
   EXPECT_TRUE(onMainMenu());
 }
 
 TEST_F(SaveLoad, LoadReplacesAChangedDatabase) {
-  t.writeFile("ADRESSEN.kvt", example);
+  t.writeFile("ADRESSEN.kvt", exampleFile);
   fillSentinel();
   t.key('6').then([&] { EXPECT_EQ(t.text(1, 33, 15), "Datenbank laden"); });
   t.type("ADRESSEN").enter().then([&] {
@@ -326,7 +326,7 @@ TEST_F(SaveLoad, LoadErrorsLeaveTheDatabaseAsItWas) {
   t.writeFile("BOM.kvt", "\xEF\xBB\xBF\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\n");
   t.writeFile("TEXT.kvt", "Liebe Anna,\r\n");
   t.writeFile("LUECKE.kvt", "ab\r\n1,1\r\nA\r\nB\r\nx\r\ny\r\n");
-  t.writeFile("KURZ.kvt", example.substr(0, 30));
+  t.writeFile("KURZ.kvt", exampleFile.substr(0, 30));
   t.writeFile("LEER.kvt", "");
   // Found before the password is asked: a password no one can type, a text the shift cannot
   // bring back.
@@ -425,7 +425,7 @@ TEST_F(SaveLoad, AMegabyteLineLoads) {
 // the load succeeds with a sound store, or shows a cause and keeps the database as it was.
 TEST_F(SaveLoad, DamagedFilesNeverCostTheDatabaseInMemory) {
   const std::string password = "xyz";
-  const std::string files[] = {example, fileOf({{"", "leer"}, {"Meier", "Bonn"}, {"Weber", "Ulm"}}, password)};
+  const std::string files[] = {exampleFile, fileOf({{"", "leer"}, {"Meier", "Bonn"}, {"Weber", "Ulm"}}, password)};
   auto load = [&](const std::string& bytes) {
     t.writeFile("X.kvt", bytes);
     fillSentinel();
@@ -504,7 +504,7 @@ TEST_F(SaveLoad, TheBackupOfAProtectedDatabaseIsAsProtectedAsItsFile) {
 // A run that only reads (karvento -r) loads a file that another run holds, takes no lock of
 // its own, leaves the other run's journal alone and says once that it only reads.
 TEST_F(SaveLoad, ARunThatOnlyReadsLoadsAFileAnotherRunHolds) {
-  t.writeFile("ADRESSEN.kvt", example);
+  t.writeFile("ADRESSEN.kvt", exampleFile);
   const std::string journal = "ein Journal eines anderen Laufs";
   t.writeFile(".ADRESSEN.kvt-journal", journal);
   FileLock writer;  // the run that edits it
@@ -529,5 +529,5 @@ TEST_F(SaveLoad, ARunThatOnlyReadsLoadsAFileAnotherRunHolds) {
   t.run();
   EXPECT_EQ(recordsOf(t.app.db), exampleRecords);
   EXPECT_EQ(t.readFile(".ADRESSEN.kvt-journal"), journal);
-  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), example);
+  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), exampleFile);
 }

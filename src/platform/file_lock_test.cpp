@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "database_files.h"
 #include "files.h"
 #include "scratch_drive.h"
 
@@ -21,7 +22,7 @@ struct LockFile : ::testing::Test {
   const std::filesystem::path& dir = scratch.path;
   std::string file = (dir / "KUNDEN.kvt").string();
 
-  void SetUp() override { writeFile(file, "\r\n-1,1\r\nA\r\nB\r\n"); }
+  void SetUp() override { writeFile(file, linesAB); }
 };
 
 // A child that locks the file, says so on a pipe, and then waits until it is killed.

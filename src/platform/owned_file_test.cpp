@@ -13,22 +13,21 @@
 #include <fstream>
 #include <functional>
 
+#include "database_files.h"
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
 
 namespace {
 
-const std::string original = "\r\n-1,1\r\nA\r\nB\r\n";
-
 class Ownership : public DiskFixture {
  protected:
   // The run loads KUNDEN.kvt and so owns it.
   void loadKunden() {
-    put("KUNDEN.kvt", original);
+    put("KUNDEN.kvt", linesAB);
     std::string bytes;
     OwnedFile claim;
     ASSERT_EQ(readOwnedFile(d, "KUNDEN.kvt", bytes, claim), ErrorCode::none);
-    ASSERT_EQ(bytes, original);
+    ASSERT_EQ(bytes, linesAB);
     ownFile(d, std::move(claim));
   }
   // Another run holding a file: a lock of its own (two locks conflict within one process too).
@@ -112,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ErrorCode::fileChanged},
         ChangeCase{"ReplacedByAnotherFile",
                    [](OutsideChange& t) {
-                     t.putFile("kopie", original);
+                     t.putFile("kopie", linesAB);
                      std::rename(t.file("kopie").c_str(), t.file("KUNDEN.kvt").c_str());
                    },
                    ErrorCode::fileChanged},
@@ -147,7 +146,7 @@ TEST_F(Ownership, SavedFileIsOwnedAndSavedAgainWithoutQuestion) {
 }
 
 TEST_F(Ownership, FileHeldByAnotherRunIsNeitherLoadedNorReplacedNorDeleted) {
-  put("GETEILT.kvt", original);
+  put("GETEILT.kvt", linesAB);
   ASSERT_EQ(::chmod(path("GETEILT.kvt").c_str(), 0444), 0);
   FileLock other = otherRun("GETEILT.kvt");
   std::string bytes;
@@ -157,7 +156,7 @@ TEST_F(Ownership, FileHeldByAnotherRunIsNeitherLoadedNorReplacedNorDeleted) {
   EXPECT_EQ(writeWholeFile(d, "GETEILT.kvt", "neu"), ErrorCode::fileInUse);
   EXPECT_EQ(deleteFiles(d, "GETEILT.kvt"), ErrorCode::fileInUse);
   EXPECT_EQ(deleteFiles(d, "GET*.kvt"), ErrorCode::fileInUse);
-  EXPECT_EQ(get("GETEILT.kvt"), original);
+  EXPECT_EQ(get("GETEILT.kvt"), linesAB);
   EXPECT_EQ(mode("GETEILT.kvt"), 0444u);
   EXPECT_EQ(entries(), std::vector<std::string>{"GETEILT.kvt"});
   // A look at it (the unlock reads the stored password) is no use of it.
@@ -184,7 +183,7 @@ TEST_F(Ownership, OwnedFileIsLoadedAgainAndDeletedAndThenLetGo) {
 }
 
 TEST_F(Ownership, FailedLoadLetsTheFileGo) {
-  put("A.kvt", original);
+  put("A.kvt", linesAB);
   {
     std::string bytes;
     OwnedFile claim;
@@ -196,8 +195,8 @@ TEST_F(Ownership, FailedLoadLetsTheFileGo) {
 }
 
 TEST_F(Ownership, HoldFileTakesAFileForAToolAndRefusesAHeldOne) {
-  put("A.kvt", original);
-  put("B.kvt", original);
+  put("A.kvt", linesAB);
+  put("B.kvt", linesAB);
   FileLock other = otherRun("B.kvt");
   EXPECT_EQ(holdFile(d, "B.kvt"), ErrorCode::fileInUse);
   ASSERT_EQ(holdFile(d, "A.kvt"), ErrorCode::none);
@@ -226,7 +225,7 @@ TEST_F(Ownership, SavedBackToTheLoadedFileWhichIsThenTheOnlyOneHeld) {
   std::string bytes;
   OwnedFile claim;
   ASSERT_EQ(readOwnedFile(d, "KUNDEN.kvt", bytes, claim), ErrorCode::none);
-  EXPECT_EQ(bytes, original);
+  EXPECT_EQ(bytes, linesAB);
   ownFile(d, std::move(claim));
   ASSERT_EQ(writeWholeFile(d, "KUNDEN.kvt", "neu"), ErrorCode::none);
   EXPECT_EQ(get("KUNDEN.kvt"), "neu");

@@ -15,16 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "database_files.h"
 #include "disk_faults.h"
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
 #include "platform/write_calls.h"
-
-namespace {
-
-const std::string original = "\r\n-1,1\r\nA\r\nB\r\n";
-
-}  // namespace
 
 using DiskWrite = DiskFixture;
 
@@ -135,15 +130,15 @@ TEST_F(DiskWrite, SaveRemovesTheLeftoversOfKilledSavesAndNothingElse) {
   put(".karvento-Ab12Zz", "alt, von einem abgebrochenen Speichern");
   put(".karvento-Ab12Zz~", "der Name einer Sicherung auf dem Weg");
   put(".karvento-lebt00", "wird gerade geschrieben");
-  put(".karvento-KUNDEN.kvt", original);   // a database the user named so
-  put(".karvento-abc", "kurz");             // not a name the save makes
+  put(".karvento-KUNDEN.kvt", linesAB);  // a database the user named so
+  put(".karvento-abc", "kurz");            // not a name the save makes
   put("sub/.karvento-Zz9911", "anderes Verzeichnis");
   put(".kvtool-Cd34Yy", "alt, von einem abgebrochenen Export");
   put(".kvtool-lebt11", "wird gerade exportiert");
   FileLock live, exporting;  // another run's save, and an export, still writing
   ASSERT_EQ(lockPath(path(".karvento-lebt00"), live), ErrorCode::none);
   ASSERT_EQ(lockPath(path(".kvtool-lebt11"), exporting), ErrorCode::none);
-  ASSERT_EQ(writeWholeFile(d, "KUNDEN.kvt", original), ErrorCode::none);
+  ASSERT_EQ(writeWholeFile(d, "KUNDEN.kvt", linesAB), ErrorCode::none);
   EXPECT_EQ(entries(), (std::vector<std::string>{".karvento-KUNDEN.kvt", ".karvento-abc", ".karvento-lebt00",
                                                  ".kvtool-lebt11", "KUNDEN.kvt", "sub"}));
   EXPECT_TRUE(exists("sub/.karvento-Zz9911"));
@@ -169,14 +164,14 @@ TEST_F(DiskWrite, TemporaryFileIsLockedWhileItIsWritten) {
 }
 
 TEST_F(DiskWrite, DroppedWriteLeavesNothingBehind) {
-  put("KUNDEN.kvt", original);
+  put("KUNDEN.kvt", linesAB);
   {
     PreparedWrite w;
     ASSERT_EQ(prepareWrite(d, "KUNDEN.kvt", w), ErrorCode::none);
     ASSERT_EQ(writeMore(w, "halb"), ErrorCode::none);
   }
   EXPECT_EQ(entries(), std::vector<std::string>{"KUNDEN.kvt"});
-  EXPECT_EQ(get("KUNDEN.kvt"), original);
+  EXPECT_EQ(get("KUNDEN.kvt"), linesAB);
 }
 
 namespace {

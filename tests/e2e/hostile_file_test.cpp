@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "database_files.h"
 #include "tmux_session.h"
 
 namespace {
@@ -80,8 +81,8 @@ TEST(EndToEndHostileFile, ControlBytesShowAsGlyphsAndLeaveTheTerminalAlone) {
 // File names come from the host: one with control bytes is listed as glyphs too.
 TEST(EndToEndHostileFile, ControlBytesInAFileNameShowAsGlyphs) {
   TmuxSession s;
-  s.writeFile("\x1b]0;NAME\x07.kvt", "\r\n-1,1\r\nA\r\nB\r\n");
-  s.writeFile("\x1b[31mrot\x1b[?1049l.kvt", "\r\n-1,1\r\nA\r\nB\r\n");
+  s.writeFile("\x1b]0;NAME\x07.kvt", linesAB);
+  s.writeFile("\x1b[31mrot\x1b[?1049l.kvt", linesAB);
   s.start();
   ASSERT_TRUE(s.waitForText("Programmende <Alt-X>")) << s.screen();
   const std::string title = s.display("#{host}");

@@ -8,13 +8,11 @@
 
 namespace {
 
-const std::string emptyDatabase = "\r\n-1,1\r\nName\r\nOrt\r\n";
-
 std::string customerName(int n) { return std::string("kunde") + (n < 10 ? "0" : "") + std::to_string(n) + ".kvt"; }
 
 // kunde01.kvt .. kunde<count>.kvt, and privat.kvt under the password "abc" ("^_`" stored), read-only.
 void writeDatabases(const TmuxSession& s, int count) {
-  for (int n = 1; n <= count; ++n) s.writeFile(customerName(n), emptyDatabase);
+  for (int n = 1; n <= count; ++n) s.writeFile(customerName(n), noCustomers);
   s.writeFile("privat.kvt", "^_`\r\n-1,1\r\nName\r\nOrt\r\n");
   std::filesystem::permissions(s.dir / "privat.kvt", std::filesystem::perms::owner_read |
                                                          std::filesystem::perms::group_read |
@@ -43,7 +41,7 @@ TEST(EndToEndListing, FifteenNamesAScreenOnlyDatabaseFilesAndTheMaskKept) {
   writeDatabases(s, 17);
   // Neither other files, nor directories, nor hidden files are listed.
   s.writeFile("notizen.txt", "x");
-  s.writeFile(".alt.kvt", emptyDatabase);
+  s.writeFile(".alt.kvt", noCustomers);
   std::filesystem::create_directory(s.dir / "archiv.kvt");
   s.start();
   ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();

@@ -4,24 +4,19 @@
 #include <filesystem>
 #include <string>
 
+#include "database_files.h"
 #include "database_steps.h"
 #include "tmux_session.h"
 
-namespace {
-
-const std::string oneRecord = "\r\n0,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\n";
-
-}  // namespace
-
 TEST(EndToEndNames, ForeignNamesAreListedApartAndNoSaveReachesThem) {
   TmuxSession s;
-  s.writeFile("€uro.kvt", oneRecord);
-  s.writeFile("日本.kvt", oneRecord);
-  s.writeFile("ód.kvt", oneRecord);
+  s.writeFile("€uro.kvt", meierInBonn);
+  s.writeFile("日本.kvt", meierInBonn);
+  s.writeFile("ód.kvt", meierInBonn);
   s.start();
   createDatabase(s, 2, {"Name", "Ort"}, "");
   saveAs(s, "uro");
-  EXPECT_EQ(s.readFile("€uro.kvt"), oneRecord);
+  EXPECT_EQ(s.readFile("€uro.kvt"), meierInBonn);
   EXPECT_EQ(s.readFile("uro.kvt"), "\r\n-1,1\r\nName\r\nOrt\r\n");
 
   s.type("0");
@@ -49,7 +44,7 @@ TEST(EndToEndNames, ForeignNamesAreListedApartAndNoSaveReachesThem) {
 
 TEST(EndToEndNames, TheCommandLineNameIsUtf8) {
   TmuxSession s;
-  s.writeFile("Köln.kvt", oneRecord);
+  s.writeFile("Köln.kvt", meierInBonn);
   s.start("Köln");
   ASSERT_TRUE(s.waitForText("Anzahl der Datensätze: 1")) << s.screen();
   s.type("8");

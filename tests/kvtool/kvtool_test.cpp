@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "database_files.h"
 #include "files.h"
 #include "kvtool_run.h"
 #include "shell_commands.h"
@@ -506,7 +507,7 @@ TEST(Kvtool, PasswordAskedOnTheTerminalWithoutEcho) {
 // A journal beside a database is the program's: check tells of it, export and import leave it.
 TEST(Kvtool, CheckTellsOfAJournalThatImportAndExportLeaveAlone) {
   KvtoolDir d;
-  d.write("ADR.kvt", "\r\n0,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\n");
+  d.write("ADR.kvt", meierInBonn);
   d.write(".ADR.kvt-journal", "unsaved\n");
   KvtoolRun r = d.shell("kvtool check ADR");
   EXPECT_EQ(r.status, 0);
@@ -523,7 +524,7 @@ TEST(Kvtool, CheckTellsOfAJournalThatImportAndExportLeaveAlone) {
 // tells it from the file it keeps, and a database of the backups beside it.
 TEST(Kvtool, CheckRecognisesABackupAndTellsOfTheBackupsBesideAFile) {
   KvtoolDir d;
-  d.write("ADR.kvt", "\r\n0,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\n");
+  d.write("ADR.kvt", meierInBonn);
   d.write("neu.csv", "Name,Ort\nWeber,Ulm\n");
   EXPECT_EQ(d.shell("kvtool check ADR").out, "");
   ASSERT_EQ(d.shell("kvtool import --force ADR neu.csv").status, 0);
@@ -547,7 +548,7 @@ TEST(Kvtool, CheckRecognisesABackupAndTellsOfTheBackupsBesideAFile) {
 // works under a run that holds the file, and a file that is gone just gets the backup back.
 TEST(Kvtool, RestoreSwapsAFileWithItsBackup) {
   KvtoolDir d;
-  const std::string first = "\r\n0,1\r\nName\r\nOrt\r\nMeier\r\nBonn\r\n";
+  const std::string first = meierInBonn;
   d.write("ADR.kvt", first);
   d.write("neu.csv", "Name,Ort\nWeber,Ulm\n");
   ASSERT_EQ(d.shell("kvtool import --force ADR neu.csv").status, 0);

@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "database_files.h"
 #include "dots.h"
 #include "tmux_session.h"
 
 const std::string mainScreenMark = "Programmende <Alt-X>";
-
-// A database file of two records of two lines: "Adler" in "Bern", "Meier" in "Köln" (code
-// page 437 in the file).
-const std::string customers = "\r\n1,1\r\nName\r\nOrt\r\nAdler\r\nBern\r\nMeier\r\nK\x94ln\r\n";
 
 inline std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 

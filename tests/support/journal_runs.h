@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "database_files.h"
 #include "program_fixture.h"
 
-inline const std::string customers = "\r\n1,1\r\nName\r\nOrt\r\nAdler\r\nBern\r\nMeier\r\nK\x94ln\r\n";
+// What another run saved in the file meanwhile.
+inline const std::string savedElsewhere = "\r\n0,1\r\nName\r\nOrt\r\nNeu\r\nda\r\n";
 
 // A run that is killed: its locks go with the process, its files stay as they are.
 inline void killed(App& app) {
