@@ -8,12 +8,12 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "core/format.h"
 #include "disk_faults.h"
 #include "journal_runs.h"
 #include "program_fixture.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -135,10 +135,7 @@ TEST(JournalDamage, ARestoreAfterAFailedSyncSaysItMayBeIncomplete) {
   DiskFault fault(WriteStep::syncJournal, EIO);
   first.key('1').type("Becker").enter().type("Bonn").enter().then([&] {
     // The background sync has met the fault before the next record comes.
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         fault.tries() == 0 && std::chrono::steady_clock::now() < until;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    waitUntil([&] { return fault.tries() > 0; }, std::chrono::seconds(10), std::chrono::milliseconds(1));
     ASSERT_GT(fault.tries(), 0);
   });
   for (const char* name : {"Fischer", "Kurz", "Lang", "Otto", "Zander"}) first.type(name).enter().type("Ort").enter();

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "database_files.h"
 #include "files.h"
 #include "scratch_drive.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -112,8 +112,7 @@ TEST_F(LockFile, ReleasedAsideTheLockIsFreeAtOnceAndTheDescriptorCloses) {
   EXPECT_EQ(lockPath(file, next), ErrorCode::none);
   // Closed already if the new lock got its number.
   const auto closed = [&] { return next.fd == fd || ::fcntl(fd, F_GETFD) == -1; };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!closed() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  waitUntil(closed, std::chrono::seconds(10), std::chrono::milliseconds(1));
   EXPECT_TRUE(closed());
 }
 

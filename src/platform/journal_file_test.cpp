@@ -10,10 +10,10 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "disk_faults.h"
 #include "platform/disk_test_util.h"
+#include "wait_until.h"
 
 using JournalFiles = DiskFixture;
 
@@ -315,12 +315,9 @@ TEST_F(JournalFiles, ItsSyncingThreadTakesNoneOfTheProgramsSignals) {
     if (before.count(t) != 0) continue;
     ++started;
     // A thread is made with every signal blocked, and takes its own mask once it runs.
-    unsigned long long blocked = blockedSignals(t);
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-         blocked == everySignalBlocked && std::chrono::steady_clock::now() < until;) {
-      std::this_thread::yield();
-      blocked = blockedSignals(t);
-    }
+    unsigned long long blocked = everySignalBlocked;
+    waitUntil([&] { return (blocked = blockedSignals(t)) != everySignalBlocked; }, std::chrono::seconds(5),
+              std::chrono::milliseconds(1));
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) EXPECT_NE(blocked & (1ull << (sig - 1)), 0u) << "signal " << sig;
   }
   EXPECT_EQ(started, 1);

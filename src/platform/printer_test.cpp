@@ -18,6 +18,7 @@
 #include "platform/stop_request.h"
 #include "offline_device.h"
 #include "print_commands.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -301,10 +302,8 @@ TEST_F(PrinterTest, ThePrinterLogIsWrittenOnlyWhereNobodyElseCanReadOrHoldIt) {
     const pid_t child = ::fork();
     if (child == 0) ::_exit(printText(d, "x") == ErrorCode::none && endPrintJob(d) == ErrorCode::none ? 0 : 1);
     int status = -1;
-    for (const auto until = Clock::now() + std::chrono::seconds(20);
-         ::waitpid(child, &status, WNOHANG) == 0 && Clock::now() < until;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    waitUntil([&] { return ::waitpid(child, &status, WNOHANG) != 0; }, std::chrono::seconds(20),
+              std::chrono::milliseconds(5));
     if (::waitpid(child, &status, WNOHANG) == 0) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
