@@ -18,12 +18,6 @@ constexpr int otherUser = 4243;
 const std::string foreignNotice = "Fremde Datei am Platz des Journals: Journal liegt im Benutzerordner";
 const std::string restored = "Ungesicherte Änderungen wiederhergestellt";
 
-unsigned modeOf(const std::filesystem::path& p) {
-  struct stat st {};
-  ::lstat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
 std::vector<std::string> filesIn(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;

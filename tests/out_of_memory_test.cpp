@@ -16,6 +16,7 @@
 #include "kvtool/export.h"
 #include "program_fixture.h"
 #include "scratch_drive.h"
+#include "test_database.h"
 
 namespace {
 
@@ -31,15 +32,9 @@ Database manyRecords(const std::string& first, int count, std::size_t textLength
   return makeDatabase({"Name", "Ort", "Notiz"}, records, "", 100'000'000);
 }
 
-std::string encoded(const Database& db) {
-  std::string bytes;
-  EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
-  return bytes;
-}
-
 // What a user relies on of the database in memory.
 std::string contents(const Database& db) {
-  return encoded(db) + "|" + std::to_string(db.capacity) + (db.dirty ? "|dirty|" : "|clean|") + db.savedPath;
+  return databaseFile(db) + "|" + std::to_string(db.capacity) + (db.dirty ? "|dirty|" : "|clean|") + db.savedPath;
 }
 
 std::size_t entries(const std::filesystem::path& dir) {
@@ -99,7 +94,7 @@ void eachAllocation(const std::function<bool(std::size_t allowed)>& run) {
 // file is read by helper threads; the small one, its records out of order, is sorted, and
 // "Wiederholen" after a failure midway must not take what was half read.
 TEST(OutOfMemory, ALoadThatRunsOutKeepsTheDatabaseInMemory) {
-  const std::string large = encoded(manyRecords("L", 80'000, 50));
+  const std::string large = databaseFile(manyRecords("L", 80'000, 50));
   ASSERT_GT(large.size(), std::size_t{8} << 20);
   const std::string unordered = "\r\n2,1\r\nName\r\nOrt\r\nZeller\r\nUlm\r\nAdler\r\nBern\r\nMeier\r\nKiel\r\n";
   Database sorted;
@@ -109,7 +104,7 @@ TEST(OutOfMemory, ALoadThatRunsOutKeepsTheDatabaseInMemory) {
     std::string loaded;  // the file as the load makes it
     bool repeat;
   };
-  const Case cases[] = {{large, large, false}, {unordered, encoded(sorted), true}, {unordered, encoded(sorted), false}};
+  const Case cases[] = {{large, large, false}, {unordered, databaseFile(sorted), true}, {unordered, databaseFile(sorted), false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes, " + (c.repeat ? "Wiederholen" : "ESC"));
     eachAllocation([&](std::size_t allowed) {
@@ -122,7 +117,7 @@ TEST(OutOfMemory, ALoadThatRunsOutKeepsTheDatabaseInMemory) {
       // Without a word from the recovery the load went through, a failure or not (a helper
       // thread that could not be had is no failure of the load).
       if (contents(t.app.db) != before || !o.shown) {
-        EXPECT_EQ(encoded(t.app.db), c.loaded);
+        EXPECT_EQ(databaseFile(t.app.db), c.loaded);
         EXPECT_FALSE(t.app.db.dirty);
       }
       EXPECT_TRUE(storeInvariantsHold(t.app.db));
@@ -134,8 +129,8 @@ TEST(OutOfMemory, ALoadThatRunsOutKeepsTheDatabaseInMemory) {
 // Save over an earlier file: the file is the earlier one or the new one, whole, and nothing
 // is left beside it but the backup, which holds the earlier one.
 TEST(OutOfMemory, ASaveThatRunsOutKeepsTheEarlierFile) {
-  const std::string earlier = encoded(makeDatabase({"Name", "Ort"}, {{"Alt", "Bonn"}}));
-  const std::string expected = encoded(manyRecords("S", 20'000, 1));
+  const std::string earlier = databaseFile(makeDatabase({"Name", "Ort"}, {{"Alt", "Bonn"}}));
+  const std::string expected = databaseFile(manyRecords("S", 20'000, 1));
   eachAllocation([&](std::size_t allowed) {
     TestProgram t(100'000'000);
     t.writeFile("ARCHIV.kvt", earlier);
@@ -146,7 +141,7 @@ TEST(OutOfMemory, ASaveThatRunsOutKeepsTheEarlierFile) {
     if (now != earlier || !o.shown) {
       EXPECT_EQ(now, expected);
     }
-    EXPECT_EQ(encoded(t.app.db), expected);
+    EXPECT_EQ(databaseFile(t.app.db), expected);
     const bool backup = std::filesystem::exists(t.file("ARCHIV.kvt~"));
     if (backup) {
       EXPECT_EQ(t.readFile("ARCHIV.kvt~"), earlier);
@@ -202,7 +197,7 @@ TEST(OutOfMemory, RecordsAndDialogsThatRunOutKeepTheRecords) {
 TEST(OutOfMemory, AnExportThatRunsOutKeepsTheEarlierOutput) {
   ScratchDirectory scratch{"kvtool-memory"};
   const std::filesystem::path& dir = scratch.path;
-  writeFile(dir / "ADR.kvt", encoded(makeDatabase({"Name", "Ort"}, {{"Anna", "Bonn"}, {"Berta", "Essen"}})));
+  writeFile(dir / "ADR.kvt", databaseFile(makeDatabase({"Name", "Ort"}, {{"Anna", "Bonn"}, {"Berta", "Essen"}})));
   const std::string earlier = "earlier export\n";
   const std::string whole = "Name,Ort\r\nAnna,Bonn\r\nBerta,Essen\r\n";
   for (Layout layout : {Layout::csv, Layout::json}) {

@@ -14,18 +14,12 @@ namespace {
 
 constexpr std::int64_t plentyOfMemory = 10'000'000;
 
-std::string encoded(const Database& db) {
-  std::string bytes;
-  EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
-  return bytes;
-}
-
 Database exampleDatabase(const std::string& password = "") {
   return makeDatabase({"Name", "Ort"}, {{"Meier", "Bonn"}, {"Weber", cp437("Köln")}}, password);
 }
 
 TEST(FileFormat, ExampleWithoutPasswordIsTheFortyFourBytes) {
-  std::string bytes = encoded(exampleDatabase());
+  std::string bytes = databaseFile(exampleDatabase());
   EXPECT_EQ(bytes.size(), 44u);
   EXPECT_EQ(bytes, exampleFile);
 
@@ -37,7 +31,7 @@ TEST(FileFormat, ExampleWithoutPasswordIsTheFortyFourBytes) {
 }
 
 TEST(FileFormat, ThreeCharacterPasswordShiftsPasswordAndRecordsNotTheHead) {
-  std::string bytes = encoded(exampleDatabase("xyz"));
+  std::string bytes = databaseFile(exampleDatabase("xyz"));
   const std::string expected = std::string("uvw\r\n1,1\r\nName\r\nOrt\r\n") + "\x4A\x62\x66\x62\x6F\r\n" +
                                "\x3F\x6C\x6B\x6B\r\n" + "\x54\x62\x5F\x62\x6F\r\n" + "\x48\x91\x69\x6B\r\n";
   EXPECT_EQ(bytes, expected);
@@ -50,7 +44,7 @@ TEST(FileFormat, ThreeCharacterPasswordShiftsPasswordAndRecordsNotTheHead) {
 
 TEST(FileFormat, EmptyDatabaseIsSeventeenBytes) {
   Database db = makeDatabase({"A", "B", "C"}, {});
-  std::string bytes = encoded(db);
+  std::string bytes = databaseFile(db);
   EXPECT_EQ(bytes, "\r\n-1,2\r\nA\r\nB\r\nC\r\n");
   EXPECT_EQ(bytes.size(), 17u);
   Database back;
@@ -61,7 +55,7 @@ TEST(FileFormat, EmptyDatabaseIsSeventeenBytes) {
 }
 
 TEST(FileFormat, OneCharacterPasswordStoresBAsA) {
-  std::string bytes = encoded(makeDatabase({"N", "M"}, {{"B", ""}}, "B"));
+  std::string bytes = databaseFile(makeDatabase({"N", "M"}, {{"B", ""}}, "B"));
   EXPECT_EQ(bytes, "A\r\n0,1\r\nN\r\nM\r\nA\r\n\r\n");
 }
 
@@ -81,7 +75,7 @@ TEST(FileFormat, RoundTripForEveryPasswordLength) {
         {"Zeile" + code(10) + code(13), std::string(50, 'z')},
     };
     Database db = makeDatabase({cp437("Name"), "Ort, Land"}, records, password);
-    std::string bytes = encoded(db);
+    std::string bytes = databaseFile(db);
     // Line names are in the clear whatever the password.
     EXPECT_NE(bytes.find("\r\nName\r\nOrt, Land\r\n"), std::string::npos);
 
@@ -91,7 +85,7 @@ TEST(FileFormat, RoundTripForEveryPasswordLength) {
     EXPECT_EQ(back.lineNames, db.lineNames);
     EXPECT_EQ(recordsOf(back), records);
     EXPECT_TRUE(storeInvariantsHold(back));
-    EXPECT_EQ(encoded(back), bytes);
+    EXPECT_EQ(databaseFile(back), bytes);
   }
 }
 
@@ -197,7 +191,7 @@ TEST(FileFormat, AFullStoreLoadsAgain) {
   EXPECT_EQ(full.capacity, 20);
   EXPECT_EQ(full.lastRecord, full.capacity);
   Database back;
-  EXPECT_EQ(decodeDatabase(encoded(full), 672, back), ErrorCode::none);
+  EXPECT_EQ(decodeDatabase(databaseFile(full), 672, back), ErrorCode::none);
   EXPECT_EQ(back.lastRecord, 20);
   EXPECT_EQ(decodeDatabase(namedRecords(21), 672, back), ErrorCode::outOfMemory);
 }
@@ -223,7 +217,7 @@ TEST_P(ForeignFiles, Load) {
   EXPECT_TRUE(storeInvariantsHold(back));
   // Saved again as KARVENTO writes it, and loaded again, nothing is lost.
   Database again;
-  ASSERT_EQ(decodeDatabase(encoded(back), plentyOfMemory, again), ErrorCode::none);
+  ASSERT_EQ(decodeDatabase(databaseFile(back), plentyOfMemory, again), ErrorCode::none);
   EXPECT_EQ(recordsOf(again), f.records);
 }
 
@@ -253,9 +247,9 @@ INSTANTIATE_TEST_SUITE_P(FileFormat, ForeignFiles, testing::ValuesIn(foreignFile
 // Whatever a file holds, decoding either fails or gives a store whose invariants hold.
 TEST(FileFormat, TruncatedAndFlippedFilesNeverBreakTheStore) {
   const std::string files[] = {
-      encoded(exampleDatabase()),
-      encoded(exampleDatabase("xyz")),
-      encoded(makeDatabase({"A", "B", "C"}, {{"", "1", "2"}, {"a", "", ""}, {"b", "x", "y"}}, "p")),
+      databaseFile(exampleDatabase()),
+      databaseFile(exampleDatabase("xyz")),
+      databaseFile(makeDatabase({"A", "B", "C"}, {{"", "1", "2"}, {"a", "", ""}, {"b", "x", "y"}}, "p")),
   };
   auto check = [](const std::string& bytes) {
     Database back;

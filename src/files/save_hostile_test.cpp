@@ -7,17 +7,11 @@
 
 #include <filesystem>
 
-#include "core/format.h"
 #include "disk_faults.h"
 #include "program_fixture.h"
+#include "test_database.h"
 
 namespace {
-
-std::string encoded(const Database& db) {
-  std::string bytes;
-  EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
-  return bytes;
-}
 
 std::vector<std::string> entries(const std::filesystem::path& dir) {
   std::vector<std::string> names;
@@ -43,7 +37,7 @@ class SaveOnASickDisk : public testing::TestWithParam<FaultCase> {};
 TEST_P(SaveOnASickDisk, KeepsTheEarlierFileAndSavesOnceTheDiskWorks) {
   const FaultCase c = GetParam();
   TestProgram t;
-  const std::string earlier = encoded(makeDatabase({"Name", "Ort"}, {{"Alt", "Bonn"}}));
+  const std::string earlier = databaseFile(makeDatabase({"Name", "Ort"}, {{"Alt", "Bonn"}}));
   t.writeFile("ADRESSEN.kvt", earlier);
   t.app.db = makeDatabase({"Name", "Ort"}, {{"Meier", "Bonn"}, {"Weber", "Ulm"}});
   t.app.db.dirty = true;
@@ -63,7 +57,7 @@ TEST_P(SaveOnASickDisk, KeepsTheEarlierFileAndSavesOnceTheDiskWorks) {
   });
   t.key('2').then([&] { EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <"); });
   t.run();
-  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), encoded(t.app.db));
+  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), databaseFile(t.app.db));
   EXPECT_FALSE(t.app.db.dirty);
   std::vector<std::string> names;
   EXPECT_TRUE(withoutBackup(t, "ADRESSEN.kvt", earlier, names));
@@ -86,7 +80,7 @@ TEST(SaveOnASickDisk, ANewFileIsNotLeftWhenItsDirectoryCannotBeSynced) {
   });
   t.key('2');
   t.run();
-  EXPECT_EQ(t.readFile("NEU.kvt"), encoded(t.app.db));
+  EXPECT_EQ(t.readFile("NEU.kvt"), databaseFile(t.app.db));
 }
 
 // In a directory that every user may write (sticky, as /tmp) another user's link would lead

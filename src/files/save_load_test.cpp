@@ -25,16 +25,10 @@ void fill(Database& db, const std::vector<std::string>& lineNames, const Records
   db.dirty = true;
 }
 
-std::string encoded(const Database& db) {
-  std::string bytes;
-  EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
-  return bytes;
-}
-
 std::string fileOf(const Records& records, const std::string& password) {
   Database db;
   fill(db, {"Name", "Ort"}, records, password);
-  return encoded(db);
+  return databaseFile(db);
 }
 
 // Everything of the database but filePath, which a load sets even when it fails.
@@ -102,7 +96,7 @@ TEST_F(SaveLoad, ProtectedSaveIsReadOnlyAndTheSameNameSavesAgainWithoutAQuestion
   t.then([&] {
     EXPECT_TRUE(onMainMenu());
     EXPECT_TRUE(readOnly("ADRESSEN.kvt"));
-    EXPECT_EQ(t.readFile("ADRESSEN.kvt"), encoded(t.app.db));
+    EXPECT_EQ(t.readFile("ADRESSEN.kvt"), databaseFile(t.app.db));
     setRecordText(t.app.db, 1, 0, "Berlin");
     t.app.db.dirty = true;
   });
@@ -132,7 +126,7 @@ TEST_F(SaveLoad, SavingOverAnotherProtectedFileAsksForItsPassword) {
     EXPECT_TRUE(onMainMenu());
   });
   t.run();
-  EXPECT_EQ(t.readFile("ANDERE.kvt"), encoded(t.app.db));
+  EXPECT_EQ(t.readFile("ANDERE.kvt"), databaseFile(t.app.db));
   EXPECT_TRUE(readOnly("ANDERE.kvt"));
   EXPECT_EQ(t.app.db.savedPath, "ANDERE.kvt");
 }
@@ -196,7 +190,7 @@ TEST_F(SaveLoad, FullDiskKeepsTheEarlierFileAndWiederholenWritesItWhole) {
   t.run();
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, previousHandler);
-  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), encoded(t.app.db));
+  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), databaseFile(t.app.db));
   EXPECT_FALSE(t.app.db.dirty);
 }
 
@@ -474,12 +468,6 @@ TEST_F(SaveLoad, DamagedFilesNeverCostTheDatabaseInMemory) {
 
 namespace {
 
-mode_t modeOf(const std::filesystem::path& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
 }  // namespace
 
 // Saving a protected database over its own file lifts the file's protection on the way: the
@@ -497,7 +485,7 @@ TEST_F(SaveLoad, TheBackupOfAProtectedDatabaseIsAsProtectedAsItsFile) {
   t.run();
   EXPECT_EQ(t.readFile("ADRESSEN.kvt~"), earlier);
   EXPECT_EQ(modeOf(t.file("ADRESSEN.kvt~")), 0440u);
-  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), encoded(t.app.db));
+  EXPECT_EQ(t.readFile("ADRESSEN.kvt"), databaseFile(t.app.db));
   EXPECT_EQ(modeOf(t.file("ADRESSEN.kvt")), 0440u);
 }
 

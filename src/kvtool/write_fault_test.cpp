@@ -3,7 +3,6 @@
 // a replaced database, which holds the earlier file.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,11 +229,7 @@ struct ProtectedDatabase : KvtoolWrites {
     writeFile(path("right"), "Geheim\n");
     writeFile(path("wrong"), "geheim\n");
   }
-  mode_t mode(const std::string& name) const {
-    struct stat st {};
-    ::stat(path(name).c_str(), &st);
-    return st.st_mode & 07777;
-  }
+  unsigned mode(const std::string& name) const { return modeOf(path(name)); }
   std::string storedPassword() const {
     FileReader reader;
     const std::string bytes = readFile(path("ADR.kvt"));

@@ -62,11 +62,7 @@ class DiskFixture : public ::testing::Test {
     struct stat st {};
     return ::lstat(path(rel).c_str(), &st) == 0;
   }
-  mode_t mode(const std::string& rel) const {
-    struct stat st {};
-    ::stat(path(rel).c_str(), &st);
-    return st.st_mode & 07777;
-  }
+  unsigned mode(const std::string& rel) const { return modeOf(path(rel)); }
   // Every entry of a host directory, hidden ones too, sorted.
   std::vector<std::string> entries(const std::string& rel = "") const {
     std::vector<std::string> names;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "database_steps.h"
+#include "files.h"
 #include "tmux_session.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(EndToEndFiles, SavedProtectedDatabaseComesBackInANewRun) {
   TmuxSession s;
   ASSERT_NO_FATAL_FAILURE(makeProtectedFile(s));
   EXPECT_EQ(s.readFile("kunden.kvt"), protectedFile);
-  EXPECT_EQ(modeOf(s, "kunden.kvt") & 0222, 0) << std::oct << modeOf(s, "kunden.kvt");
+  EXPECT_EQ(modeOf(s.dir / "kunden.kvt") & 0222, 0) << std::oct << modeOf(s.dir / "kunden.kvt");
 
   ASSERT_NO_FATAL_FAILURE(startAtPasswordPrompt(s));
   // Loaded from the command line: no title, no file dialog.
@@ -109,7 +110,7 @@ TEST(EndToEndFiles, SavingTheLoadedProtectedFileAgainAsksNothing) {
   EXPECT_EQ(s.row(10), blanks(23) + "Anzahl der Datensätze: 2 (max. 20)");
   // "Adler" and "Bern" lowered by 3 stand in front of the record loaded.
   EXPECT_EQ(s.readFile("kunden.kvt"), "^_`\r\n1,1\r\nName\r\nOrt\r\n>aibo\r\n?bok\r\nJ~iibo\r\nH\x91ik\r\n");
-  EXPECT_EQ(modeOf(s, "kunden.kvt") & 0222, 0) << std::oct << modeOf(s, "kunden.kvt");
+  EXPECT_EQ(modeOf(s.dir / "kunden.kvt") & 0222, 0) << std::oct << modeOf(s.dir / "kunden.kvt");
 }
 
 TEST(EndToEndFiles, SavingOverAnotherProtectedFileAsksForThatFilesPassword) {
@@ -135,7 +136,7 @@ TEST(EndToEndFiles, SavingOverAnotherProtectedFileAsksForThatFilesPassword) {
   ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
   EXPECT_EQ(s.row(9), "");
   EXPECT_EQ(s.readFile("kunden.kvt"), "uvw\r\n-1,1\r\nName\r\nOrt\r\n");
-  EXPECT_EQ(modeOf(s, "kunden.kvt") & 0222, 0) << std::oct << modeOf(s, "kunden.kvt");
+  EXPECT_EQ(modeOf(s.dir / "kunden.kvt") & 0222, 0) << std::oct << modeOf(s.dir / "kunden.kvt");
 }
 
 TEST(EndToEndFiles, AFailedLoadKeepsTheDatabaseAndTheSaveOffersTheName) {
@@ -258,5 +259,5 @@ TEST(EndToEndFiles, ARemovedPasswordIsSavedInTheClearAfterTheOldFilesPassword) {
   ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
   EXPECT_EQ(s.row(9), "");
   EXPECT_EQ(s.readFile("kunden.kvt"), "\r\n0,1\r\nName\r\nStadt\r\nM\x81ller\r\nK\x94ln\r\n");
-  EXPECT_NE(modeOf(s, "kunden.kvt") & 0200, 0) << std::oct << modeOf(s, "kunden.kvt");
+  EXPECT_NE(modeOf(s.dir / "kunden.kvt") & 0200, 0) << std::oct << modeOf(s.dir / "kunden.kvt");
 }

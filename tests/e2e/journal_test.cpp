@@ -120,7 +120,7 @@ TEST(EndToEndJournalProtected, TypedTextsStandInNoFileInTheClear) {
       EXPECT_EQ(bytes.find(typed), std::string::npos) << typed << " in " << e.path();
     }
   }
-  EXPECT_EQ(modeOf(s, ".tresor.kvt-journal"), modeOf(s, "tresor.kvt") | 0200);
+  EXPECT_EQ(modeOf(s.dir / ".tresor.kvt-journal"), modeOf(s.dir / "tresor.kvt") | 0200);
 
   s.start("tresor");
   ASSERT_TRUE(s.waitForRow(13, "Passwort: ")) << s.screen();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "database_steps.h"
+#include "files.h"
 #include "tmux_session.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST(EndToEndListing, AProtectedDatabaseIsDeletedOnlyWithItsPassword) {
   EXPECT_EQ(s.row(13), blanks(25) + "Fehlerursache: Datei geschützt");
   EXPECT_EQ(s.row(25), blanks(23) + "Neue Eingabe <1>  Wiederholen <2>");
   EXPECT_TRUE(std::filesystem::exists(s.dir / "privat.kvt"));
-  EXPECT_EQ(modeOf(s, "privat.kvt") & 0222, 0) << std::oct << modeOf(s, "privat.kvt");
+  EXPECT_EQ(modeOf(s.dir / "privat.kvt") & 0222, 0) << std::oct << modeOf(s.dir / "privat.kvt");
 
   s.type("2");  // the deletion again, and so the question again
   ASSERT_TRUE(s.waitForRow(13, "Passwort: " + dots(19))) << s.screen();

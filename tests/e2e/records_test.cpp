@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "database_steps.h"
+#include "files.h"
 #include "tmux_session.h"
 
 namespace {
@@ -163,7 +164,7 @@ TEST(EndToEndRecords, AMovedRecordIsDeletedAndTheFileLoadsInNameOrder) {
             "M\x81ller\r\nHauptstra\xE1"
             "e 1\r\nK\x94ln\r\n"
             "Zander\r\nRingweg 3\r\n\x99tztal\r\n");
-  EXPECT_NE(modeOf(s, "adressen.kvt") & 0200, 0) << "a database without a password stays writable";
+  EXPECT_NE(modeOf(s.dir / "adressen.kvt") & 0200, 0) << "a database without a password stays writable";
   s.keys("M-x");
   ASSERT_TRUE(s.waitForText("KARVENTO-ENDE 0")) << s.screen();
   s.stop();

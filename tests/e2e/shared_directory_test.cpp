@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "database_steps.h"
+#include "files.h"
 #include "shell_commands.h"
 
 namespace {
@@ -58,7 +59,7 @@ TEST(EndToEndSharedDirectory, AnotherUsersJournalIsNeitherReplayedNorWritten) {
   EXPECT_EQ(saved.find("Zfremd"), std::string::npos) << saved;
   EXPECT_NE(saved.find("Geheim"), std::string::npos) << saved;
   EXPECT_EQ(s.readFile(".kunden.kvt-journal"), planted);
-  EXPECT_EQ(modeOf(s, "kunden.kvt"), 0600u);
+  EXPECT_EQ(modeOf(s.dir / "kunden.kvt"), 0600u);
 }
 
 }  // namespace

@@ -391,9 +391,7 @@ TEST(Kvtool, ProtectedDatabaseNeedsItsPasswordFromAFile) {
   EXPECT_EQ(d.read("GEH.kvt"), before);
   ASSERT_EQ(d.shell("kvtool import --force GEH neu.csv --password-file right").status, 0);
   EXPECT_EQ(d.shell("kvtool export GEH --password-file right").out, "Name,Ort\r\nWeber,Ulm\r\n");
-  struct stat st {};
-  ::stat(d.path("GEH.kvt").c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0222, 0U);
+  EXPECT_EQ(modeOf(d.dir / "GEH.kvt") & 0222, 0U);
   // From standard input, where the rows then cannot come from too.
   EXPECT_EQ(d.shell("echo Geheim | kvtool export GEH --password-file -").out, "Name,Ort\r\nWeber,Ulm\r\n");
   KvtoolRun both = d.shell("kvtool import --force GEH - --password-file - <neu.csv");

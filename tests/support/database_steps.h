@@ -2,7 +2,6 @@
 // Steps a person takes again and again at the terminal: creating a database, entering records,
 // saving and loading under a name. Each step waits for the screen it leads to.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <sstream>
 #include <string>
@@ -101,12 +100,6 @@ inline void saveUnderTheOfferedName(const TmuxSession& s, const std::string& off
   ASSERT_TRUE(s.waitForRow(15, "Dateiname: " + offered)) << s.screen();
   s.keys("Enter");
   ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
-}
-
-inline mode_t modeOf(const TmuxSession& s, const std::string& name) {
-  struct stat st {};
-  if (stat((s.dir / name).c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
 }
 
 // From the main menu: the first record on its card (show, line 1, every record).

@@ -10,3 +10,6 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
 // r--r--r--, as a file the user protected.
 void makeReadOnly(const std::filesystem::path& path);
+// The permission bits of what the path names, 0 when there is nothing; of a link itself, not
+// of what it leads to.
+unsigned modeOf(const std::filesystem::path& path);
