@@ -60,6 +60,18 @@ struct Printing {
     }
     return count;
   }
+  // The same record again and again until a copy waits for new paper: how many the rest of
+  // the sheet takes (at most `most`).
+  int copiesUntilPaperPrompt(std::int64_t record, int most = 100) {
+    for (int n = 0; n < most; ++n) {
+      try {
+        print(record);
+      } catch (const KeysExhausted&) {
+        return n;
+      }
+    }
+    return most;
+  }
 
   // The bytes of a filled record without its spacing.
   std::string listed(int r) const {
@@ -129,7 +141,9 @@ TEST(PrintRecord, ListAndLabelBytes) {
   p.layout(1, 2);
   p.print(0);
   EXPECT_EQ(p.printed(), addressList + "\r\n\r\n" + "M\x81ller\r\n\r\nK\x94ln\r\n\r\n\r\n");
-  EXPECT_EQ(p.t.app.shell.pageLines, 10);
+  // Both took their 5 lines of the sheet: 11 more list records of 5 fit into its 67 lines.
+  p.layout(0, 2);
+  EXPECT_EQ(p.copiesUntilPaperPrompt(0), 11);
 }
 
 TEST(PrintRecord, RecordsPerSheet) {
@@ -169,8 +183,8 @@ TEST(PrintRecord, PaperPromptBeforeTheTwentyThirdRecord) {
   p.fill(2, 30);
   p.layout(0, 1);
   for (int r = 0; r < 22; ++r) p.print(r);
-  EXPECT_EQ(p.t.app.shell.pageLines, 66);
   const std::string firstSheet = p.printed();
+  EXPECT_EQ(lineCount(firstSheet), 66u);
   writeAt(p.t.app.console, 8, 2, "Karte");
   p.t.then([&] {
        EXPECT_EQ(p.t.text(3, 31, 19), "Zum Hauptmenü <ESC>");
@@ -178,7 +192,6 @@ TEST(PrintRecord, PaperPromptBeforeTheTwentyThirdRecord) {
        EXPECT_EQ(p.t.text(25, 32, 17), "Weiterdrucken <1>");
        EXPECT_EQ(p.t.text(8, 2, 5), "Karte");  // the card stays
        EXPECT_EQ(p.printed(), firstSheet);
-       EXPECT_EQ(p.t.app.shell.pageLines, 0);
      })
       .key('2')
       .enter()
@@ -187,7 +200,8 @@ TEST(PrintRecord, PaperPromptBeforeTheTwentyThirdRecord) {
   EXPECT_TRUE(p.t.script.empty());
   // Nothing for the change of sheet: record 23 follows at once as the first of the new sheet.
   EXPECT_EQ(p.printed(), firstSheet + p.listed(22) + "\r\n");
-  EXPECT_EQ(p.t.app.shell.pageLines, 3);
+  // The new sheet counts from record 23 on: 21 more records fit, as on the first.
+  EXPECT_EQ(p.copiesUntilPaperPrompt(0), 21);
 }
 
 TEST(PrintRecord, WithFormFeedsTheChangeOfSheetIsAFormFeedBeforeThePrompt) {
@@ -225,13 +239,16 @@ TEST(PrintRecord, RepeatingAFormFeedThatFailedSendsItOnce) {
 
 TEST(PrintRecord, EscAtThePaperPromptPrintsNothing) {
   Printing p;
-  p.fill(2, 1);
+  p.fill(2, 23);
   p.layout(0, 1);
-  p.t.app.shell.pageLines = 66;
+  for (int r = 0; r < 22; ++r) p.print(r);
+  const std::string firstSheet = p.printed();
   p.t.esc();
-  EXPECT_THROW(p.print(0), LeaveOperation);
-  EXPECT_EQ(p.printed(), "");
-  EXPECT_EQ(p.t.app.shell.pageLines, 0);
+  EXPECT_THROW(p.print(22), LeaveOperation);
+  EXPECT_EQ(p.printed(), firstSheet);
+  // The prompt began a new sheet: the next record goes onto it without asking.
+  EXPECT_NO_THROW(p.print(0));
+  EXPECT_EQ(p.printed(), firstSheet + p.listed(0) + "\r\n");
 }
 
 TEST(PrintRecord, LabelsNeverAskForPaper) {
@@ -242,7 +259,11 @@ TEST(PrintRecord, LabelsNeverAskForPaper) {
   std::string expected;
   for (int r = 0; r < 30; ++r) expected += p.labelled(r) + "\r\n\r\n\r\n";
   EXPECT_EQ(p.printed(), expected);
-  EXPECT_EQ(p.t.app.shell.pageLines, 150);
+  // Yet they count on the sheet, far past its 67 lines: a list record after them asks at once.
+  p.layout(0, 3);
+  EXPECT_THROW(p.print(0), KeysExhausted);
+  EXPECT_EQ(p.t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen");
+  EXPECT_EQ(p.printed(), expected);
 }
 
 TEST(PrintRecord, TheSheetCountGoesOnAcrossLayouts) {
@@ -254,7 +275,7 @@ TEST(PrintRecord, TheSheetCountGoesOnAcrossLayouts) {
   p.layout(1, 1);
   for (int r = 20; r < 23; ++r) p.print(r);  // 69 lines counted, no prompt for labels
   EXPECT_EQ(p.printed(), lists + p.labelled(20) + "\r\n" + p.labelled(21) + "\r\n" + p.labelled(22) + "\r\n");
-  EXPECT_EQ(p.t.app.shell.pageLines, 69);
+  EXPECT_EQ(lineCount(p.printed()), 69u);
   p.layout(0, 1);
   EXPECT_THROW(p.print(23), KeysExhausted);  // at the paper prompt at once
   EXPECT_EQ(p.t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen");
@@ -300,13 +321,16 @@ TEST(PrintRecord, RepeatingAPieceThatFailedMidRecordPrintsItOnce) {
 // goes to the same new job.
 TEST(PrintRecord, APrintCommandThatFailedIsReportedBeforeThePaperPrompt) {
   Printing p;
-  p.fill(2, 2);
+  p.fill(2, 23);
   p.layout(0, 1);
   // The first command reads nothing and fails a while after its sheet has gone into the pipe.
   p.t.app.disk.settings.printer =
       commandFailingFirst(p.t.file("runs"), "sleep 1; exit 3", "cat >> '" + p.t.file("printer.prn").string() + "'");
-  p.t.app.shell.pageLines = 64;  // the first record fills the sheet, the second waits for paper
-  p.print(0);
+  std::string sheet;
+  for (int r = 0; r < 22; ++r) {  // a full sheet: the next record waits for paper
+    p.print(r);
+    sheet += p.listed(r) + "\r\n";
+  }
   ASSERT_TRUE(p.t.app.disk.printer.isPipe);
   p.t.then([&] {
        EXPECT_EQ(p.t.text(13, 21, 40), "Fehlerursache: Druckbefehl meldet Fehler");
@@ -316,10 +340,10 @@ TEST(PrintRecord, APrintCommandThatFailedIsReportedBeforeThePaperPrompt) {
       .key('2')
       .then([&] { EXPECT_EQ(p.t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen"); })
       .key('1');
-  p.print(1);
+  p.print(22);
   EXPECT_TRUE(p.t.script.empty());
   EXPECT_EQ(endPrintJob(p.t.app.disk), ErrorCode::none);
-  EXPECT_EQ(p.printed(), p.listed(0) + "\r\n" + p.listed(1) + "\r\n");
+  EXPECT_EQ(p.printed(), sheet + p.listed(22) + "\r\n");
   EXPECT_EQ(p.t.readFile("runs"), "2\n");
 }
 
@@ -389,6 +413,16 @@ struct Chooser {
     t.app.shell.mode = RunMode::operation;
   }
   int choose() { return readChoice(t.app, '0', '9', watch); }
+  // The spacing lines as the printer gets them: the empty lines after a record printed now.
+  int printedSpacing() {
+    fillNumbered(t, 1);
+    t.app.search.currentRecord = 0;
+    printRecord(t.app);
+    const std::string printed = t.readFile("printer.prn");
+    const std::string record = numberedList(0);
+    if (printed.rfind(record, 0) != 0 || printed.find_first_not_of("\r\n", record.size()) != std::string::npos) return -1;
+    return static_cast<int>((printed.size() - record.size()) / 2);
+  }
 };
 
 TEST(SpacingKeys, ChangeTheCountOnRowTen) {
@@ -413,7 +447,6 @@ TEST(SpacingKeys, ChangeTheCountOnRowTen) {
     c.t.app.shell.spacingLines = k.before;
     const Screen& s = c.t.app.console.screen;
     c.t.key(static_cast<std::uint8_t>(k.key)).then([&] {
-      EXPECT_EQ(c.t.app.shell.spacingLines, k.after);
       EXPECT_EQ(c.t.text(10, 76, 3), k.written);
       if (k.after != k.before) {
         EXPECT_EQ(s.row, 11);  // the line was ended
@@ -424,6 +457,7 @@ TEST(SpacingKeys, ChangeTheCountOnRowTen) {
     EXPECT_EQ(c.choose(), 5);
     EXPECT_EQ(c.t.row(9), std::string(80, ' '));
     EXPECT_EQ(c.t.row(11), std::string(80, ' '));
+    EXPECT_EQ(c.printedSpacing(), k.after);
   }
 }
 
@@ -446,6 +480,14 @@ TEST(SpacingKeys, PlaceTheCursorOnEveryPass) {
 void someRecords(TestProgram& t, std::int64_t freeBytes, std::int64_t count) {
   fillNumberedRecords(t.app.db, count, freeBytes);
 }
+// Those records as a list, each followed by its spacing lines: the two lines are unnamed.
+std::string someRecordsListed(int count, int spacing) {
+  std::string s;
+  for (int r = 0; r < count; ++r) {
+    s += dotBytes(25) + ": N" + std::to_string(1000 + r) + "\r\n" + dotBytes(25) + ": \r\n" + emptyLines(spacing);
+  }
+  return s;
+}
 
 TEST(SpacingKeys, TakenByTheMainMenuRightAfterPrinting) {
   TestProgram t;
@@ -453,16 +495,16 @@ TEST(SpacingKeys, TakenByTheMainMenuRightAfterPrinting) {
   t.type("3").esc()  // a visit of the print choice, left at once
       .then([&] { EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <"); })
       .type("+")
-      .then([&] {
-        EXPECT_EQ(t.app.shell.spacingLines, 2);
-        EXPECT_EQ(t.text(10, 76, 3), " 2 ");
-      })
+      .then([&] { EXPECT_EQ(t.text(10, 76, 3), " 2 "); })
       .type("--")
       .then([&] {
-        EXPECT_EQ(t.app.shell.spacingLines, 1);
         EXPECT_EQ(t.text(10, 76, 3), " 1 ");
         EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <");
-      });
+      })
+      // Every record printed now has the one spacing line the keys left.
+      .type("31")
+      .enter()
+      .then([&] { EXPECT_EQ(t.readFile("printer.prn"), someRecordsListed(3, 1)); });
   t.run();
 }
 
@@ -474,10 +516,13 @@ TEST(SpacingKeys, EndedByARefusedMenuKey) {
   t.type("3").esc().type("1")
       .type("+")
       .then([&] {
-        EXPECT_EQ(t.app.shell.spacingLines, 1);
         EXPECT_EQ(t.text(10, 76, 3), "   ");
         EXPECT_EQ(t.text(1, 35, 12), "> KARVENTO <");
-      });
+      })
+      // The "+" changed nothing: every record printed now has one spacing line.
+      .type("31")
+      .enter()
+      .then([&] { EXPECT_EQ(t.readFile("printer.prn"), someRecordsListed(21, 1)); });
   t.run();
 }
 
@@ -547,7 +592,7 @@ TEST(PrintFromTheMenu, AFoundRecordIsPrintedThenTheSearchAsks) {
 
 TEST(PrintFromTheMenu, TheSheetCountGoesOnThroughNewSearches) {
   TestProgram t;
-  fillNumbered(t, 20);
+  fillNumbered(t, 25);
   std::string expected;
   // 15 list records: 45 lines.
   t.key('3').key('1').type("N").enter();
@@ -562,9 +607,15 @@ TEST(PrintFromTheMenu, TheSheetCountGoesOnThroughNewSearches) {
     EXPECT_EQ(t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen");
     EXPECT_EQ(t.readFile("printer.prn"), expected);
   });
-  t.key('1').then([&] {
-    EXPECT_EQ(t.readFile("printer.prn"), expected + numberedList(0) + "\r\n");
-    EXPECT_EQ(t.app.shell.pageLines, 3);
+  t.key('1').then([&] { EXPECT_EQ(t.readFile("printer.prn"), expected + numberedList(0) + "\r\n"); });
+  // It is the first of the new sheet: 21 more fit, and the one after them waits for paper.
+  std::string newSheet;
+  for (int r = 0; r < 22; ++r) newSheet += numberedList(r) + "\r\n";
+  for (int r = 1; r < 22; ++r) t.key('2');
+  t.key('2').then([&] {
+    EXPECT_EQ(t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen");
+    EXPECT_EQ(t.text(8, 29, 3), "N22");
+    EXPECT_EQ(t.readFile("printer.prn"), expected + newSheet);
   });
   t.run();
 }

@@ -97,7 +97,6 @@ TEST(Search, SelectionScreenTakesTheLineKeysAndZeroOnlyWhereItMeansSomething) {
             EXPECT_NE(t.trimmed(5), selection);  // the line naming has taken over
           } else {
             EXPECT_EQ(t.trimmed(5), selection);
-            EXPECT_EQ(t.app.shell.layout, c.zeroAccepted ? PrintLayout::labels : PrintLayout::list);
           }
         });
       }
@@ -106,6 +105,13 @@ TEST(Search, SelectionScreenTakesTheLineKeysAndZeroOnlyWhereItMeansSomething) {
           EXPECT_EQ(t.trimmed(5), textEntry);
           EXPECT_EQ(t.app.console.screen.row, 12);
           EXPECT_EQ(t.app.console.screen.column, 29);
+        });
+      }
+      if (lastKey == '0' && c.menuKey != '5') {
+        // The print layout, as the print choice then marks it: labels only after key 0 there.
+        t.esc().key('3').then([&] {
+          EXPECT_EQ(t.cell(8, 53).bg, c.zeroAccepted ? 0 : 4);
+          EXPECT_EQ(t.cell(8, 65).bg, c.zeroAccepted ? 4 : 0);
         });
       }
       t.run();
@@ -153,16 +159,20 @@ TEST(Search, PrintModeShowsLayoutAndSpacingAndKeepsThemForTheNextSearch) {
   t.then([&] { EXPECT_EQ(t.text(10, 76, 3), " 9 "); });
   t.key('0');
   // An empty text prints every record without a question, then the notice.
+  std::string nineEmptyLines;
+  for (int i = 0; i < 9; ++i) nineEmptyLines += "\r\n";
+  const std::string labels = "Adler\r\nBern\r\nCH\r\n" + nineEmptyLines + "Meier\r\nBerlin\r\nDE\r\n" + nineEmptyLines;
   t.key('1').enter().then([&] {
     EXPECT_EQ(t.text(13, 21, notice.size()), notice);
-    EXPECT_EQ(t.app.search.scanIndex, 2);
+    EXPECT_EQ(t.readFile("printer.prn"), labels);
   });
   t.key('1').then([&] {
     EXPECT_EQ(t.text(10, 53, 26), "Abstandszeilen <->,<+>: 9 ");
     layoutMarked(1);
   });
+  // The next search prints with them.
+  t.key('1').enter().then([&] { EXPECT_EQ(t.readFile("printer.prn"), labels + labels); });
   t.run();
-  EXPECT_EQ(t.app.shell.spacingLines, 9);
 }
 
 TEST(Search, PrintingFoundRecordsAsksAfterEachOne) {
