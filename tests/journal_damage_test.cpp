@@ -29,13 +29,6 @@ std::string threeEntered(TestProgram& first) {
   return first.readFile(journalName);
 }
 
-// The notice row without the blanks that centre it.
-std::string noticeOf(const TestProgram& t) {
-  const std::string row = t.trimmed(7);
-  const std::size_t first = row.find_first_not_of(' ');
-  return first == std::string::npos ? "" : row.substr(first);
-}
-
 std::size_t lineEnd(const std::string& bytes, int line) {
   std::size_t at = 0;
   for (int i = 0; i <= line; ++i) at = bytes.find('\n', at) + 1;
@@ -69,7 +62,7 @@ TEST(JournalDamage, WhatCannotBeReadIsKeptAsideAndSaid) {
     TestProgram second;
     runsIn(second, first);
     second.then([&] {
-      EXPECT_EQ(noticeOf(second), c.notice);
+      EXPECT_EQ(second.stripped(7), c.notice);
       EXPECT_EQ(second.text(10, 22, 24), "Anzahl der Datensätze: " + std::to_string(c.records));
       if (c.keptAside) {
         EXPECT_EQ(first.readFile(aside), damaged);
@@ -114,7 +107,7 @@ TEST(JournalDamage, AJournalWithAHugeTailIsNotReadWhole) {
     TestProgram second;
     runsIn(second, first);
     second.then([&] {
-      EXPECT_EQ(noticeOf(second), c.notice);
+      EXPECT_EQ(second.stripped(7), c.notice);
       EXPECT_EQ(second.text(10, 22, 24), "Anzahl der Datensätze: " + std::to_string(c.records));
       EXPECT_EQ(std::filesystem::file_size(first.dir / aside), journal.size() + static_cast<std::size_t>(c.tail));
     });
@@ -150,7 +143,7 @@ TEST(JournalDamage, ARestoreAfterAFailedSyncSaysItMayBeIncomplete) {
   runsIn(second, first);
   // The sync of the head may fail before the first record's entry is written, or after it.
   second.then([&] {
-    const std::string notice = noticeOf(second);
+    const std::string notice = second.stripped(7);
     const std::int64_t records = second.app.db.lastRecord + 1;
     if (records == 2) {
       EXPECT_EQ(notice, "Ungesicherte Änderungen unvollständig: nichts wiederhergestellt");

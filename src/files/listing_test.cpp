@@ -87,16 +87,13 @@ TEST(ListDatabases, MaskIsKeptWithExtensionAndOfferedAgain) {
   TestProgram t;
   for (const char* name : {"Anna.kvt", "axel.kvt", "Bert.kvt", "Carla.kvt", "Adam.txt"}) t.writeFile(name, "x");
   t.key('0').then([&] { EXPECT_EQ(t.text(15, 34, 2), "*·"); });
-  t.type("A*").enter().then([&] {
-    EXPECT_EQ(t.app.shell.listMask, "A*.kvt");
-    EXPECT_EQ(nameRows(t), expectedRows({"Anna.kvt", "axel.kvt"}));
-  });
+  // With the extension: Adam.txt, which "A*" alone would take, is not listed.
+  t.type("A*").enter().then([&] { EXPECT_EQ(nameRows(t), expectedRows({"Anna.kvt", "axel.kvt"})); });
   // The next listing offers the kept mask and lists the same names.
   t.key('1').then([&] { EXPECT_EQ(t.text(15, 34, 3), "A*·"); });
-  t.enter().then([&] {
-    EXPECT_EQ(t.app.shell.listMask, "A*.kvt");
-    EXPECT_EQ(nameRows(t), expectedRows({"Anna.kvt", "axel.kvt"}));
-  });
+  t.enter().then([&] { EXPECT_EQ(nameRows(t), expectedRows({"Anna.kvt", "axel.kvt"})); });
+  // Kept for the run: a listing after the main menu offers it too.
+  t.esc().key('0').then([&] { EXPECT_EQ(t.text(15, 34, 3), "A*·"); });
   t.run();
 }
 

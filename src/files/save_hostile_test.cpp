@@ -41,12 +41,12 @@ TEST_P(SaveOnASickDisk, KeepsTheEarlierFileAndSavesOnceTheDiskWorks) {
   t.writeFile("ADRESSEN.kvt", earlier);
   t.app.db = makeDatabase({"Name", "Ort"}, {{"Meier", "Bonn"}, {"Weber", "Ulm"}});
   t.app.db.dirty = true;
-  const ErrorCode expected = c.error == EIO ? ErrorCode::ioError : ErrorCode::diskFull;
+  const std::string cause = c.error == EIO ? "Fehlerursache: Drucker nicht bereit" : "Fehlerursache: Datenträger ist voll";
 
   DiskFault fault(c.step, c.error);
   t.key('8').type("ADRESSEN").enter().then([&] {
     EXPECT_GT(fault.tries(), 0);
-    EXPECT_EQ(t.app.shell.error, expected);
+    EXPECT_EQ(t.stripped(13), cause);
     EXPECT_EQ(t.text(25, 24, 33), "Neue Eingabe <1>  Wiederholen <2>");
     EXPECT_EQ(t.readFile("ADRESSEN.kvt"), earlier);
     std::vector<std::string> names;
@@ -74,7 +74,7 @@ TEST(SaveOnASickDisk, ANewFileIsNotLeftWhenItsDirectoryCannotBeSynced) {
   t.app.db.dirty = true;
   DiskFault fault(WriteStep::syncDirectory, EIO);
   t.key('8').type("NEU").enter().then([&] {
-    EXPECT_EQ(t.app.shell.error, ErrorCode::ioError);
+    EXPECT_EQ(t.stripped(13), "Fehlerursache: Drucker nicht bereit");
     EXPECT_TRUE(entries(t.dir).empty());
     fault.heal();
   });

@@ -51,10 +51,7 @@ struct SaveLoad : testing::Test {
 
   bool onMainMenu() const { return t.text(1, 35, 12) == "> KARVENTO <"; }
   bool passwordAsked() const { return t.text(13, 26, 29) == "Passwort: ···················"; }
-  std::string message() const {
-    std::string row = t.trimmed(13);
-    return row.substr(std::min(row.find_first_not_of(' '), row.size()));
-  }
+  std::string message() const { return t.stripped(13); }
   std::size_t messageColumn() const { return t.trimmed(13).find_first_not_of(' ') + 1; }
 
   void save(const std::string& name) { t.key('8').type(name).enter(); }

@@ -4,6 +4,7 @@
 // test, so that a run that ends early cannot skip its checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -100,6 +101,11 @@ struct TestProgram {
     std::string s = screenRow(app.console.screen, r);
     s.erase(s.find_last_not_of(' ') + 1);
     return utf8FromCp437(s);
+  }
+  // The row without the blanks around its text: a message as it reads, wherever it is centred.
+  std::string stripped(int r) const {
+    const std::string s = trimmed(r);
+    return s.substr(std::min(s.find_first_not_of(' '), s.size()));
   }
   const Cell& cell(int r, int column) const { return cellAt(app.console.screen, r, column); }
 
