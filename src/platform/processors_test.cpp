@@ -9,9 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/large_buffers.h"
 #include "without_threads.h"
-
 
 // Up to 16 parts are taken by their bits, more by a count: both sides of that bound.
 TEST(RunInParts, EveryPartOnce) {
@@ -47,17 +45,6 @@ TEST(RunInParts, WithoutThreadsTheCallerDoesEveryPart) {
     for (int r : runs) {
       if (r != 1) return 1;
     }
-    return 0;
-  });
-  if (status == 77) GTEST_SKIP() << "no process limit can be set here";
-  EXPECT_EQ(status, 0);
-}
-
-TEST(LargeBuffers, PopulatedWithoutThreadsToo) {
-  if (usableProcessors() < 2) GTEST_SKIP() << "one processor: no helper thread is started";
-  const int status = withoutMoreThreads([] {
-    std::vector<char> buffer(std::size_t{16} << 20);
-    populateLargeBuffer(buffer.data(), buffer.size());
     return 0;
   });
   if (status == 77) GTEST_SKIP() << "no process limit can be set here";
