@@ -217,7 +217,7 @@ TEST(CreateDatabase, EscapeInThePasswordKeepsAllNames) {
 }
 
 // defineLines as the change mode of the record search calls it: on the database in memory.
-struct RenameFixture : testing::Test {
+struct RenameLines : testing::Test {
   TestProgram t;
   bool left = false;
   void SetUp() override {
@@ -235,7 +235,7 @@ struct RenameFixture : testing::Test {
   }
 };
 
-TEST_F(RenameFixture, FieldsShowTheNamesAndEnterRemovesThePassword) {
+TEST_F(RenameLines, FieldsShowTheNamesAndEnterRemovesThePassword) {
   t.then([&] {
     EXPECT_EQ(t.text(9, 22, 36), lineRow(1, "Name"));
     EXPECT_EQ(t.text(11, 22, 36), lineRow(2, "Ort"));
@@ -254,7 +254,7 @@ TEST_F(RenameFixture, FieldsShowTheNamesAndEnterRemovesThePassword) {
   EXPECT_TRUE(db.dirty);
 }
 
-TEST_F(RenameFixture, EscapeKeepsTheOldPassword) {
+TEST_F(RenameLines, EscapeKeepsTheOldPassword) {
   struct Case {
     int enters;  // fields left with Enter before ESC
     std::vector<std::string> names;

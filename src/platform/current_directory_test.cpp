@@ -8,9 +8,9 @@
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
 
-using DiskDrives = DiskFixture;
+using CurrentDirectory = DiskFixture;
 
-TEST_F(DiskDrives, ChangeDriveErrors) {
+TEST_F(CurrentDirectory, ChangeDriveErrors) {
   DiskSettings s;
   s.drives = {{'C', root}, {'X', path("no-such-dir")}};
   s.workingDirectory = root;
@@ -28,7 +28,7 @@ TEST_F(DiskDrives, ChangeDriveErrors) {
   EXPECT_EQ(changeDirectory(d, "Q:\\."), ErrorCode::pathNotFound);
 }
 
-TEST_F(DiskDrives, EachDriveKeepsItsOwnDirectory) {
+TEST_F(CurrentDirectory, EachDriveKeepsItsOwnDirectory) {
   mkdir("d/Sub/deeper");
   mkdir("c1");
   DiskSettings s;
@@ -53,7 +53,7 @@ TEST_F(DiskDrives, EachDriveKeepsItsOwnDirectory) {
   EXPECT_EQ(bytes, "tief");
 }
 
-TEST_F(DiskDrives, DotDotAndTheRootClamp) {
+TEST_F(CurrentDirectory, DotDotAndTheRootClamp) {
   mkdir("a/b");
   put("top.txt", "oben");
   EXPECT_EQ(changeDirectory(d, "a\\b\\."), ErrorCode::none);
@@ -75,7 +75,7 @@ TEST_F(DiskDrives, DotDotAndTheRootClamp) {
   EXPECT_EQ(readWholeFile(d, "..\\" + outside + "\\top.txt", bytes), ErrorCode::pathNotFound);
 }
 
-TEST_F(DiskDrives, ChangeDirectoryToWhatIsNoDirectory) {
+TEST_F(CurrentDirectory, ChangeDirectoryToWhatIsNoDirectory) {
   mkdir("a");
   put("top.txt", "x");
   EXPECT_EQ(changeDirectory(d, "a\\."), ErrorCode::none);
@@ -84,7 +84,7 @@ TEST_F(DiskDrives, ChangeDirectoryToWhatIsNoDirectory) {
   EXPECT_EQ(currentDirectory(d), "C:\\a");
 }
 
-TEST_F(DiskDrives, TheCurrentDirectoryVanishing) {
+TEST_F(CurrentDirectory, TheCurrentDirectoryVanishing) {
   mkdir("a/b");
   put("a/x.txt", "x");
   EXPECT_EQ(changeDirectory(d, "a\\b\\."), ErrorCode::none);

@@ -5,9 +5,9 @@
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
 
-using DiskDelete = DiskFixture;
+using DeleteFiles = DiskFixture;
 
-TEST_F(DiskDelete, EveryMatch) {
+TEST_F(DeleteFiles, EveryMatch) {
   for (const char* f : {"a.tmp", "B.TMP", "keep.txt", ".h.tmp", "dir.tmp/in"}) put(f, "x");
   EXPECT_EQ(deleteFiles(d, "*.tmp"), ErrorCode::none);
   EXPECT_EQ(entries(), (Names{".h.tmp", "dir.tmp", "keep.txt"}));
@@ -21,7 +21,7 @@ TEST_F(DiskDelete, EveryMatch) {
   EXPECT_EQ(entries(), (Names{".h.tmp", "dir.tmp"}));
 }
 
-TEST_F(DiskDelete, StopsAtAReadOnlyFile) {
+TEST_F(DeleteFiles, StopsAtAReadOnlyFile) {
   for (const char* f : {"a.tmp", "b.tmp", "c.tmp"}) put(f, "x");
   ASSERT_EQ(setReadOnly(d, "b.tmp", true), ErrorCode::none);
   EXPECT_EQ(deleteFiles(d, "*.tmp"), ErrorCode::fileProtected);

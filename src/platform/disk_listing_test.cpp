@@ -5,9 +5,9 @@
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
 
-using DiskWildcards = DiskFixture;
+using DiskListing = DiskFixture;
 
-TEST_F(DiskWildcards, WholeNamesInNameOrderWithoutHiddenFilesOrDirectories) {
+TEST_F(DiskListing, WholeNamesInNameOrderWithoutHiddenFilesOrDirectories) {
   for (const char* f : {"b.kvt", "A.kvt", "ab.kvt", "Über.kvt", "c.txt", "x.kvt.bak", ".hidden.kvt",
                         ".hid/in.kvt", "dir.kvt/in.kvt"}) {
     put(f, "x");
@@ -30,7 +30,7 @@ TEST_F(DiskWildcards, WholeNamesInNameOrderWithoutHiddenFilesOrDirectories) {
   EXPECT_EQ(matchingFiles(d, ""), Names{});
 }
 
-TEST_F(DiskWildcards, FirstAndNextMatch) {
+TEST_F(DiskListing, FirstAndNextMatch) {
   for (const char* f : {"b.kvt", "a.kvt", "c.kvt"}) put(f, "x");
   setReadOnly(d, "b.kvt", true);  // read-only files are listed too
   EXPECT_EQ(firstMatch(d, "*.kvt"), "a.kvt");
@@ -43,7 +43,7 @@ TEST_F(DiskWildcards, FirstAndNextMatch) {
   EXPECT_EQ(firstMatch(d, "z*"), "");
 }
 
-TEST_F(DiskWildcards, OtherDirectoriesAndFailuresGiveLists) {
+TEST_F(DiskListing, OtherDirectoriesAndFailuresGiveLists) {
   put("Sub/x.kvt", "x");
   put("Sub/y.kvt", "y");
   EXPECT_EQ(matchingFiles(d, "sub\\*.kvt"), (Names{"x.kvt", "y.kvt"}));

@@ -6,9 +6,9 @@
 
 #include "platform/disk_test_util.h"
 
-using DiskDrives = DiskFixture;
+using InitDisk = DiskFixture;
 
-TEST_F(DiskDrives, StartDriveIsTheDeepestRootHoldingTheWorkingDirectory) {
+TEST_F(InitDisk, StartDriveIsTheDeepestRootHoldingTheWorkingDirectory) {
   mkdir("home/anna/briefe");
   mkdir("other");
   DiskSettings s;
@@ -25,7 +25,7 @@ TEST_F(DiskDrives, StartDriveIsTheDeepestRootHoldingTheWorkingDirectory) {
   EXPECT_EQ(currentDirectory(d), "D:\\briefe");
 }
 
-TEST_F(DiskDrives, WorkingDirectoryBelowTheRootWithUmlauts) {
+TEST_F(InitDisk, WorkingDirectoryBelowTheRootWithUmlauts) {
   mkdir("Daten/Müll");
   init("Daten/Müll");
   EXPECT_EQ(d.currentDrive, 'C');
@@ -36,7 +36,7 @@ TEST_F(DiskDrives, WorkingDirectoryBelowTheRootWithUmlauts) {
   EXPECT_EQ(bytes, "x");
 }
 
-TEST_F(DiskDrives, WorkingDirectoryOnNoDriveStartsAtTheRootOfC) {
+TEST_F(InitDisk, WorkingDirectoryOnNoDriveStartsAtTheRootOfC) {
   DiskSettings s;
   s.drives = {{'C', root}};
   s.workingDirectory = "/";

@@ -7,9 +7,9 @@
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
 
-using DiskNames = DiskFixture;
+using DriveNames = DiskFixture;
 
-TEST_F(DiskNames, CaseBlindWithUmlauts) {
+TEST_F(DriveNames, CaseBlindWithUmlauts) {
   put("Ärger.kvt", "1");
   put("daten/Übersicht.TXT", "2");
   put("Öl.txt", "3");
@@ -29,7 +29,7 @@ TEST_F(DiskNames, CaseBlindWithUmlauts) {
   EXPECT_EQ(bytes, "4");
 }
 
-TEST_F(DiskNames, AnExactMatchComesFirst) {
+TEST_F(DriveNames, AnExactMatchComesFirst) {
   put("a.txt", "klein");
   put("A.txt", "gross");
   std::string bytes;
@@ -41,7 +41,7 @@ TEST_F(DiskNames, AnExactMatchComesFirst) {
   EXPECT_EQ(bytes, "gross");
 }
 
-TEST_F(DiskNames, AnOldFileKeepsItsNameANewOneTakesTheTypedName) {
+TEST_F(DriveNames, AnOldFileKeepsItsNameANewOneTakesTheTypedName) {
   put("Kunden.kvt", "alt");
   EXPECT_EQ(writeWholeFile(d, "KUNDEN.KVT", "neu"), ErrorCode::none);
   EXPECT_EQ(get("Kunden.kvt"), "neu");
@@ -51,13 +51,13 @@ TEST_F(DiskNames, AnOldFileKeepsItsNameANewOneTakesTheTypedName) {
   EXPECT_EQ(entries(), (Names{"Grün.kvt", "Kunden.kvt", "Kunden.kvt~"}));  // the backup by the name on disk
 }
 
-TEST_F(DiskNames, CurrentDirectoryShowsTheNamesAsOnDisk) {
+TEST_F(DriveNames, CurrentDirectoryShowsTheNamesAsOnDisk) {
   mkdir("Müll/Alt");
   EXPECT_EQ(changeDirectory(d, "m\x9All\\ALT\\."), ErrorCode::none);  // mÜll\ALT
   EXPECT_EQ(currentDirectory(d), "C:\\M\x81ll\\Alt");
 }
 
-TEST_F(DiskNames, BadNames) {
+TEST_F(DriveNames, BadNames) {
   mkdir("daten");
   std::string bytes;
   for (std::string name : {std::string(""), std::string("*.kvt"), std::string("a?.kvt"),
@@ -71,7 +71,7 @@ TEST_F(DiskNames, BadNames) {
 
 // Host names that code page 437 cannot hold, beside real files whose names they could be taken
 // for once their foreign characters were dropped.
-class DiskForeignNames : public DiskFixture {
+class ForeignNames : public DiskFixture {
  protected:
   void SetUp() override {
     DiskFixture::SetUp();
@@ -82,7 +82,7 @@ class DiskForeignNames : public DiskFixture {
   }
 };
 
-TEST_F(DiskForeignNames, NoTypedNameReachesThem) {
+TEST_F(ForeignNames, NoTypedNameReachesThem) {
   std::string bytes;
   struct Case {
     const char* name;
@@ -107,7 +107,7 @@ TEST_F(DiskForeignNames, NoTypedNameReachesThem) {
   }
 }
 
-TEST_F(DiskForeignNames, ASaveMakesItsOwnFile) {
+TEST_F(ForeignNames, ASaveMakesItsOwnFile) {
   ASSERT_EQ(writeWholeFile(d, "uro.kvt", "new"), ErrorCode::none);
   EXPECT_EQ(get("uro.kvt"), "new");
   EXPECT_EQ(get("\xe2\x82\xacuro.kvt"), "bytes of \xe2\x82\xacuro.kvt");
@@ -115,7 +115,7 @@ TEST_F(DiskForeignNames, ASaveMakesItsOwnFile) {
   EXPECT_EQ(get("\xff\xfe\x9bX.kvt"), "bytes of \xff\xfe\x9bX.kvt");
 }
 
-TEST_F(DiskForeignNames, MasksLeaveThemButTheListingShowsThem) {
+TEST_F(ForeignNames, MasksLeaveThemButTheListingShowsThem) {
   EXPECT_EQ(matchingFiles(d, "*.kvt"), (Names{"A.kvt", "\xa2" "d.kvt"}));
   std::vector<std::pair<std::string, bool>> listed;
   bool foreign = false;
@@ -137,7 +137,7 @@ TEST_F(DiskForeignNames, MasksLeaveThemButTheListingShowsThem) {
 
 // A backslash in a host name (an archive made on Windows, unpacked here): typed, it would lead
 // into a directory, so the name is no program name, and it is shown with the mark.
-TEST_F(DiskFixture, HostNameWithABackslashStandsForNoOtherFile) {
+TEST_F(DriveNames, HostNameWithABackslashStandsForNoOtherFile) {
   put("daten\\ADR.kvt", "unpacked");
   put("daten/ADR.kvt", "the real one");
   bool foreign = false;

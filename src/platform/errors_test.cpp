@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-TEST(DiskEnvironment, ErrnoMapping) {
+TEST(Errors, ErrnoMapping) {
   EXPECT_EQ(diskErrorFromErrno(ENOENT), ErrorCode::fileNotFound);
   EXPECT_EQ(diskErrorFromErrno(ENOTDIR), ErrorCode::pathNotFound);
   for (int e : {ENOSPC, EDQUOT, EFBIG}) EXPECT_EQ(diskErrorFromErrno(e), ErrorCode::diskFull);

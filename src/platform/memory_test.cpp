@@ -9,15 +9,15 @@
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
 
-using DiskMemory = DiskFixture;
+using FreeMemory = DiskFixture;
 
-TEST_F(DiskMemory, TheSetSizeWhenGiven) {
+TEST_F(FreeMemory, TheSetSizeWhenGiven) {
   EXPECT_EQ(largestFreeBlock(d), 1'000'000);
   d.settings.memory = 12345;
   EXPECT_EQ(largestFreeBlock(d), 12345);
 }
 
-TEST_F(DiskMemory, OtherwiseWhatTheSystemHasLeft) {
+TEST_F(FreeMemory, OtherwiseWhatTheSystemHasLeft) {
   d.settings.memory.reset();
   std::int64_t available = 0;
   {
@@ -34,7 +34,7 @@ TEST_F(DiskMemory, OtherwiseWhatTheSystemHasLeft) {
   }
 }
 
-TEST_F(DiskMemory, LoweredByTheAddressSpaceLimit) {
+TEST_F(FreeMemory, LoweredByTheAddressSpaceLimit) {
   d.settings.memory.reset();
   int status = inChild([&] {
     std::int64_t vm = 0;

@@ -237,9 +237,9 @@ TEST_F(Ownership, SavedBackToTheLoadedFileWhichIsThenTheOnlyOneHeld) {
   EXPECT_EQ(lockPath(path("KUNDEN.kvt"), other), ErrorCode::none);
 }
 
-using DiskNames = DiskFixture;
+using ReadWholeFile = DiskFixture;
 
-TEST_F(DiskNames, ReadsTheBytesAsTheyAre) {
+TEST_F(ReadWholeFile, ReadsTheBytesAsTheyAre) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   all += "\r\n\x1A";
@@ -261,7 +261,7 @@ TEST_F(DiskNames, ReadsTheBytesAsTheyAre) {
   EXPECT_TRUE(bytes == large);
 }
 
-TEST_F(DiskNames, ReadErrors) {
+TEST_F(ReadWholeFile, ReadErrors) {
   mkdir("dir.kvt");
   put("file.txt", "x");
   std::string bytes;

@@ -22,7 +22,7 @@
 
 namespace {
 
-class PrinterTest : public DiskFixture {
+class Printer : public DiskFixture {
  protected:
   void usePrinter(const std::string& printer, bool utf8 = false) {
     endPrintJob(d);
@@ -47,7 +47,7 @@ void waitForCommandToEnd(const DiskAndPrinter& d) {
 
 }  // namespace
 
-TEST_F(PrinterTest, AppendsToAFile) {
+TEST_F(Printer, AppendsToAFile) {
   put("out.prn", "alt\r\n");
   usePrinter(path("out.prn"));
   EXPECT_EQ(printText(d, "Hallo \x84"), ErrorCode::none);
@@ -60,7 +60,7 @@ TEST_F(PrinterTest, AppendsToAFile) {
   EXPECT_EQ(get("out.prn"), "alt\r\nHallo \x84\r\nzwei");
 }
 
-TEST_F(PrinterTest, WithoutASettingKarventoPrnInTheStartDirectory) {
+TEST_F(Printer, WithoutASettingKarventoPrnInTheStartDirectory) {
   mkdir("start/other");
   init("start");
   ASSERT_EQ(changeDirectory(d, "other\\."), ErrorCode::none);
@@ -71,7 +71,7 @@ TEST_F(PrinterTest, WithoutASettingKarventoPrnInTheStartDirectory) {
   EXPECT_EQ(get("start/karvento.prn"), "x\r\n");
 }
 
-TEST_F(PrinterTest, Utf8Charset) {
+TEST_F(Printer, Utf8Charset) {
   usePrinter(path("utf8.prn"), true);
   EXPECT_EQ(printText(d, "\x84\x94\x81\xE1 \xFA\x01"), ErrorCode::none);
   EXPECT_EQ(printText(d, "a\r\nb"), ErrorCode::none);
@@ -80,7 +80,7 @@ TEST_F(PrinterTest, Utf8Charset) {
   EXPECT_EQ(get("utf8.prn"), "äöüß ·☺a\r\nb\r\n");
 }
 
-TEST_F(PrinterTest, ToAPipeOneJobPerEndPrintJob) {
+TEST_F(Printer, ToAPipeOneJobPerEndPrintJob) {
   usePrinter("|cat >> '" + path("pipe.txt") + "'");
   EXPECT_EQ(printText(d, "eins"), ErrorCode::none);
   EXPECT_TRUE(d.printer.isPipe);
@@ -99,7 +99,7 @@ TEST_F(PrinterTest, ToAPipeOneJobPerEndPrintJob) {
   EXPECT_EQ(get("pipe.txt"), "eins\r\nzwei \x84!");
 }
 
-TEST_F(PrinterTest, AFormFeedEndsASheetThatHasSomethingOnIt) {
+TEST_F(Printer, AFormFeedEndsASheetThatHasSomethingOnIt) {
   usePrinter(path("ff.prn"), true);  // converted to UTF-8: the form feed still goes as byte 12
   EXPECT_EQ(printText(d, "a"), ErrorCode::none);
   EXPECT_EQ(endPrintSheet(d), ErrorCode::none);  // not asked for
@@ -127,7 +127,7 @@ TEST_F(PrinterTest, AFormFeedEndsASheetThatHasSomethingOnIt) {
 // Whether it fails before taking its job, after it, or is ended by a signal, a command's
 // failure is its own code at the latest at the end of the job, and what it said is in the log
 // between the lines that name the command and how it ended.
-TEST_F(PrinterTest, ACommandThatFailsIsReportedWithItsWordsInTheLog) {
+TEST_F(Printer, ACommandThatFailsIsReportedWithItsWordsInTheLog) {
   const struct {
     const char* command;
     const char* said;
@@ -159,7 +159,7 @@ TEST_F(PrinterTest, ACommandThatFailsIsReportedWithItsWordsInTheLog) {
 
 // Before the next piece and before the user is asked for new paper, a command that has
 // failed already is reported, and the job is closed: repeating opens a new one.
-TEST_F(PrinterTest, ACommandThatFailedMidJobIsReportedAtTheNextPieceOrSheet) {
+TEST_F(Printer, ACommandThatFailedMidJobIsReportedAtTheNextPieceOrSheet) {
   for (bool atTheSheet : {false, true}) {
     SCOPED_TRACE(atTheSheet ? "change of sheet" : "next piece");
     usePrinter("|head -c 1 > '" + path("first.txt") + "'; exit 4");
@@ -175,7 +175,7 @@ TEST_F(PrinterTest, ACommandThatFailedMidJobIsReportedAtTheNextPieceOrSheet) {
 // A command that took the sheet's first piece and failed: repeating the step that found it,
 // the next piece, the change of sheet or the end of the job, gives a new command the sheet
 // from its start.
-TEST_F(PrinterTest, RepeatingAfterAFailedCommandPrintsItsSheetAgain) {
+TEST_F(Printer, RepeatingAfterAFailedCommandPrintsItsSheetAgain) {
   enum class Found { atTheNextPiece, atTheChangeOfSheet, atTheEndOfTheJob };
   const struct {
     Found found;
@@ -211,7 +211,7 @@ TEST_F(PrinterTest, RepeatingAfterAFailedCommandPrintsItsSheetAgain) {
 }
 
 // Leaving instead of repeating gives the lost sheet up: no command runs for it.
-TEST_F(PrinterTest, ASheetLostByAFailedCommandIsGivenUpWhenTheUserLeaves) {
+TEST_F(Printer, ASheetLostByAFailedCommandIsGivenUpWhenTheUserLeaves) {
   usePrinter(commandFailingFirst(path("runs"), "head -c 1 > /dev/null; exit 4", "cat >> '" + path("out.txt") + "'"));
   ASSERT_EQ(printText(d, "a"), ErrorCode::none);
   waitForCommandToEnd(d);
@@ -223,7 +223,7 @@ TEST_F(PrinterTest, ASheetLostByAFailedCommandIsGivenUpWhenTheUserLeaves) {
 }
 
 // The change of sheet waits for a command that is slow to start until it has the sheet.
-TEST_F(PrinterTest, AtTheChangeOfSheetASlowCommandIsGivenTheSheet) {
+TEST_F(Printer, AtTheChangeOfSheetASlowCommandIsGivenTheSheet) {
   usePrinter("|sleep 0.3; cat > '" + path("slow.txt") + "'");
   ASSERT_EQ(printText(d, "Blatt"), ErrorCode::none);
   EXPECT_EQ(endPrintSheet(d), ErrorCode::none);
@@ -235,7 +235,7 @@ TEST_F(PrinterTest, AtTheChangeOfSheetASlowCommandIsGivenTheSheet) {
 }
 
 // The log is a help, never a condition: where it cannot be written, printing goes on.
-TEST_F(PrinterTest, APrinterLogThatCannotBeWrittenLeavesPrintingAsItWas) {
+TEST_F(Printer, APrinterLogThatCannotBeWrittenLeavesPrintingAsItWas) {
   put("plain", "a file, not a directory");
   usePrinter("|cat > '" + path("out.txt") + "'; echo kaputt >&2");
   d.settings.printerLog = path("plain/karvento/printer.log");
@@ -248,7 +248,7 @@ TEST_F(PrinterTest, APrinterLogThatCannotBeWrittenLeavesPrintingAsItWas) {
 // The log takes only a file of the user's in a directory of the user's alone: another user's
 // link, file or directory there gets none of the command lines, and a FIFO never holds the
 // printing up.
-TEST_F(PrinterTest, ThePrinterLogIsWrittenOnlyWhereNobodyElseCanReadOrHoldIt) {
+TEST_F(Printer, ThePrinterLogIsWrittenOnlyWhereNobodyElseCanReadOrHoldIt) {
   constexpr int otherUser = 4243;
   const struct {
     const char* what;
@@ -318,7 +318,7 @@ TEST_F(PrinterTest, ThePrinterLogIsWrittenOnlyWhereNobodyElseCanReadOrHoldIt) {
 }
 
 // A missing log directory is made the user's alone.
-TEST_F(PrinterTest, AMissingLogDirectoryIsMadeForTheUserAlone) {
+TEST_F(Printer, AMissingLogDirectoryIsMadeForTheUserAlone) {
   usePrinter("|cat > /dev/null; echo kaputt >&2");
   d.settings.printerLog = path("state/karvento/printer.log");
   EXPECT_EQ(printText(d, "x"), ErrorCode::none);
@@ -328,7 +328,7 @@ TEST_F(PrinterTest, AMissingLogDirectoryIsMadeForTheUserAlone) {
   EXPECT_NE(get("state/karvento/printer.log").find("kaputt\n"), std::string::npos);
 }
 
-TEST_F(PrinterTest, ADeadPipeGives57AndTheRepeatedPieceReopens) {
+TEST_F(Printer, ADeadPipeGives57AndTheRepeatedPieceReopens) {
   usePrinter("|exit 0");
   ErrorCode first = printText(d, "a");
   if (first == ErrorCode::none) {
@@ -345,7 +345,7 @@ TEST_F(PrinterTest, ADeadPipeGives57AndTheRepeatedPieceReopens) {
   EXPECT_EQ(get("again.txt"), "b");
 }
 
-TEST_F(PrinterTest, APathThatCannotBeOpenedGives57AndThePieceCanBeRepeated) {
+TEST_F(Printer, APathThatCannotBeOpenedGives57AndThePieceCanBeRepeated) {
   usePrinter(path("missing/out.prn"));
   EXPECT_EQ(printText(d, ""), ErrorCode::none);  // nothing to print opens nothing
   EXPECT_EQ(printText(d, "x"), ErrorCode::ioError);
@@ -358,7 +358,7 @@ TEST_F(PrinterTest, APathThatCannotBeOpenedGives57AndThePieceCanBeRepeated) {
   EXPECT_EQ(get("missing/out.prn"), "x");
 }
 
-TEST_F(PrinterTest, ADeviceOutOfPaper) {
+TEST_F(Printer, ADeviceOutOfPaper) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   usePrinter("/dev/full");  // says ENOSPC to every write, as a printer without paper may
   EXPECT_EQ(printText(d, "x"), ErrorCode::outOfPaper);
@@ -366,7 +366,7 @@ TEST_F(PrinterTest, ADeviceOutOfPaper) {
   EXPECT_EQ(endPrintLine(d), ErrorCode::outOfPaper);
 }
 
-TEST_F(PrinterTest, ErrnoMapping) {
+TEST_F(Printer, ErrnoMapping) {
   EXPECT_EQ(printerErrorFromErrno(ENOSPC), ErrorCode::outOfPaper);
   EXPECT_EQ(printerErrorFromErrno(ETIMEDOUT), ErrorCode::printerTimeout);
   EXPECT_EQ(printerErrorFromErrno(EAGAIN), ErrorCode::printerTimeout);
@@ -375,12 +375,12 @@ TEST_F(PrinterTest, ErrnoMapping) {
   EXPECT_EQ(printerErrorFromErrno(ENOENT), ErrorCode::ioError);
 }
 
-TEST_F(PrinterTest, EndingWithoutAJob) {
+TEST_F(Printer, EndingWithoutAJob) {
   EXPECT_EQ(endPrintJob(d), ErrorCode::none);
   EXPECT_EQ(endPrintJob(d), ErrorCode::none);
 }
 
-TEST_F(PrinterTest, APieceCutShortByAFullFileLeavesNoFragment) {
+TEST_F(Printer, APieceCutShortByAFullFileLeavesNoFragment) {
   put("out.prn", "alt\r\n");
   usePrinter(path("out.prn"));
   rlimit old{};
@@ -398,10 +398,10 @@ TEST_F(PrinterTest, APieceCutShortByAFullFileLeavesNoFragment) {
 
 // ---------------------------------------------------------------- a printer that never answers
 
-class SilentPrinter : public PrinterTest {
+class SilentPrinter : public Printer {
  protected:
   void SetUp() override {
-    PrinterTest::SetUp();
+    Printer::SetUp();
     d.settings.printerTimeoutMs = 150;
   }
   // Prints pieces of a label's size until one fails; the failure and how long that piece took.

@@ -6,9 +6,9 @@
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
 
-using DiskReadOnly = DiskFixture;
+using ReadOnly = DiskFixture;
 
-TEST_F(DiskReadOnly, RefusedByTheLayerEvenForRoot) {
+TEST_F(ReadOnly, RefusedByTheLayerEvenForRoot) {
   // The tests run as root here, whom the mode bits do not stop: the layer checks them itself.
   put("x.kvt", "alt");
   ::chmod(path("x.kvt").c_str(), 0664);
@@ -28,7 +28,7 @@ TEST_F(DiskReadOnly, RefusedByTheLayerEvenForRoot) {
   EXPECT_EQ(mode("x.kvt"), 0644u);
 }
 
-TEST_F(DiskReadOnly, Errors) {
+TEST_F(ReadOnly, Errors) {
   mkdir("dir.kvt");
   EXPECT_EQ(setReadOnly(d, "*.kvt", true), ErrorCode::badFileName);
   EXPECT_EQ(setReadOnly(d, "x?.kvt", false), ErrorCode::badFileName);

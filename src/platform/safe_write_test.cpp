@@ -21,9 +21,9 @@
 #include "platform/disk_test_util.h"
 #include "platform/write_calls.h"
 
-using DiskWrite = DiskFixture;
+using SafeWrite = DiskFixture;
 
-TEST_F(DiskWrite, ReplacesTheFileAndKeepsItsMode) {
+TEST_F(SafeWrite, ReplacesTheFileAndKeepsItsMode) {
   put("x.kvt", "alt und lang");
   ::chmod(path("x.kvt").c_str(), 0640);
   EXPECT_EQ(writeWholeFile(d, "x.kvt", "neu"), ErrorCode::none);
@@ -41,7 +41,7 @@ TEST_F(DiskWrite, ReplacesTheFileAndKeepsItsMode) {
   EXPECT_EQ(get("empty.kvt"), "");
 }
 
-TEST_F(DiskWrite, ThroughASymbolicLinkTheLinkedFileIsReplaced) {
+TEST_F(SafeWrite, ThroughASymbolicLinkTheLinkedFileIsReplaced) {
   put("real.kvt", "alt");
   std::filesystem::create_symlink("real.kvt", path("link.kvt"));
   EXPECT_EQ(writeWholeFile(d, "LINK.KVT", "neu"), ErrorCode::none);
@@ -49,7 +49,7 @@ TEST_F(DiskWrite, ThroughASymbolicLinkTheLinkedFileIsReplaced) {
   EXPECT_TRUE(std::filesystem::is_symlink(path("link.kvt")));
 }
 
-TEST_F(DiskWrite, Errors) {
+TEST_F(SafeWrite, Errors) {
   mkdir("dir.kvt");
   put("file.txt", "x");
   EXPECT_EQ(writeWholeFile(d, "nodir\\x.kvt", "x"), ErrorCode::pathNotFound);
@@ -58,7 +58,7 @@ TEST_F(DiskWrite, Errors) {
   EXPECT_EQ(entries(), (Names{"dir.kvt", "file.txt"}));
 }
 
-TEST_F(DiskWrite, DiskFullLeavesTheOldFileWhole) {
+TEST_F(SafeWrite, DiskFullLeavesTheOldFileWhole) {
   std::string old(3000, 'o');
   put("x.kvt", old);
   rlimit saved{};
@@ -77,7 +77,7 @@ TEST_F(DiskWrite, DiskFullLeavesTheOldFileWhole) {
   EXPECT_EQ(entries(), (Names{"x.kvt", "z.kvt"}));  // the temporary files are gone
 }
 
-TEST_F(DiskWrite, PermissionDeniedForAnotherUser) {
+TEST_F(SafeWrite, PermissionDeniedForAnotherUser) {
   // As an ordinary user (root drops to nobody in a child) the host's permissions give permissionDenied.
   put("locked/in.kvt", "x");
   put("secret.kvt", "geheim");
@@ -102,7 +102,7 @@ TEST_F(DiskWrite, PermissionDeniedForAnotherUser) {
   EXPECT_EQ(get("locked/in.kvt"), "x");
 }
 
-TEST_F(DiskWrite, ReadOnlyFileSystem) {
+TEST_F(SafeWrite, ReadOnlyFileSystem) {
   // A read-only mount in a mount namespace of a child of its own; skipped where that is not
   // allowed.
   mkdir("ro");
@@ -126,7 +126,7 @@ TEST_F(DiskWrite, ReadOnlyFileSystem) {
   EXPECT_EQ(entries("ro"), Names{});  // the mount went with the child's namespace
 }
 
-TEST_F(DiskWrite, SaveRemovesTheLeftoversOfKilledSavesAndNothingElse) {
+TEST_F(SafeWrite, SaveRemovesTheLeftoversOfKilledSavesAndNothingElse) {
   put(".karvento-Ab12Zz", "alt, von einem abgebrochenen Speichern");
   put(".karvento-Ab12Zz~", "der Name einer Sicherung auf dem Weg");
   put(".karvento-lebt00", "wird gerade geschrieben");
@@ -145,7 +145,7 @@ TEST_F(DiskWrite, SaveRemovesTheLeftoversOfKilledSavesAndNothingElse) {
   EXPECT_EQ(get(".karvento-lebt00"), "wird gerade geschrieben");
 }
 
-TEST_F(DiskWrite, TemporaryFileIsLockedWhileItIsWritten) {
+TEST_F(SafeWrite, TemporaryFileIsLockedWhileItIsWritten) {
   PreparedWrite w;
   ASSERT_EQ(prepareWrite(d, "KUNDEN.kvt", w), ErrorCode::none);
   ASSERT_EQ(writeMore(w, "halb"), ErrorCode::none);
@@ -163,7 +163,7 @@ TEST_F(DiskWrite, TemporaryFileIsLockedWhileItIsWritten) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"ANDERS.kvt", "KUNDEN.kvt"}));
 }
 
-TEST_F(DiskWrite, DroppedWriteLeavesNothingBehind) {
+TEST_F(SafeWrite, DroppedWriteLeavesNothingBehind) {
   put("KUNDEN.kvt", linesAB);
   {
     PreparedWrite w;
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkInADirectory,
                          [](const testing::TestParamInfo<LinkCase>& i) { return std::string(i.param.what); });
 
 // An own link that leads nowhere yet gets its target made, as the shell's redirect does.
-TEST_F(DiskWrite, OwnLinkLeadingNowhereGetsItsTarget) {
+TEST_F(SafeWrite, OwnLinkLeadingNowhereGetsItsTarget) {
   mkdir("privat");
   ASSERT_EQ(::symlink("privat/neu.kvt", path("eigen.kvt").c_str()), 0);
   EXPECT_EQ(writeWholeFile(d, "eigen.kvt", "neu"), ErrorCode::none);
@@ -237,7 +237,7 @@ TEST_F(DiskWrite, OwnLinkLeadingNowhereGetsItsTarget) {
 }
 
 // Each link on the way is judged, and a link that leads nowhere is not replaced either.
-TEST_F(DiskWrite, AnotherUsersLinkFurtherOnOrLeadingNowhereIsRefused) {
+TEST_F(SafeWrite, AnotherUsersLinkFurtherOnOrLeadingNowhereIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
   put("privat/ziel.kvt", "alt");
   mkdir("shared");
@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, BackupOnASickDisk, testing::ValuesIn(formFau
 
 // The backup of a file whose write protection was lifted for the save is read-only again, as
 // the file was; one that was never protected keeps its mode as it is.
-TEST_F(DiskWrite, BackupKeepsTheModeTheFileHadBeforeItsProtectionWasLifted) {
+TEST_F(SafeWrite, BackupKeepsTheModeTheFileHadBeforeItsProtectionWasLifted) {
   for (BackupForm form : {BackupForm::simple, BackupForm::numbered}) {
     SCOPED_TRACE(form == BackupForm::simple ? "simple" : "numbered");
     scratch.reset();
@@ -382,7 +382,7 @@ TEST_F(DiskWrite, BackupKeepsTheModeTheFileHadBeforeItsProtectionWasLifted) {
 
 // A tool that has the password replaces a read-only file without making it writable: the
 // backup is read-only as the file was.
-TEST_F(DiskWrite, BackupOfAFileReplacedWithItsPasswordStaysReadOnly) {
+TEST_F(SafeWrite, BackupOfAFileReplacedWithItsPasswordStaysReadOnly) {
   put("x.kvt", "geschützt");
   ::chmod(path("x.kvt").c_str(), 0444);
   PreparedWrite w;
@@ -408,7 +408,7 @@ int noExchange(const char* from, const char* to, unsigned flags) {
   return hostWriteCalls().rename(from, to, flags);
 }
 
-TEST_F(DiskWrite, WithoutHardLinksTheBackupIsMadeByRenameWhereNamesCanBeSwapped) {
+TEST_F(SafeWrite, WithoutHardLinksTheBackupIsMadeByRenameWhereNamesCanBeSwapped) {
   struct Case {
     const char* what;
     BackupForm form;

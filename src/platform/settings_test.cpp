@@ -24,7 +24,7 @@ struct EnvVar {
 
 }  // namespace
 
-TEST(DiskEnvironment, DriveListAddsAndMovesDrives) {
+TEST(Settings, DriveListAddsAndMovesDrives) {
   DiskSettings s;
   s.workingDirectory = "/home/x";
   EXPECT_EQ(s.drives, (std::map<char, std::string>{{'C', "/"}}));
@@ -38,7 +38,7 @@ TEST(DiskEnvironment, DriveListAddsAndMovesDrives) {
                                                    {'G', "/g"}}));
 }
 
-TEST(DiskEnvironment, FromEnvironment) {
+TEST(Settings, FromEnvironment) {
   EnvVar drives("KARVENTO_DRIVES", "A=/media/usb;D=/home/anna");
   EnvVar memory("KARVENTO_MEMORY", "64k");
   EnvVar printer("KARVENTO_PRINTER", "|lp -o raw");
@@ -55,7 +55,7 @@ TEST(DiskEnvironment, FromEnvironment) {
   std::free(cwd);
 }
 
-TEST(DiskEnvironment, FromEnvironmentDefaults) {
+TEST(Settings, FromEnvironmentDefaults) {
   EnvVar drives("KARVENTO_DRIVES", nullptr);
   EnvVar memory("KARVENTO_MEMORY", "");
   EnvVar printer("KARVENTO_PRINTER", nullptr);
@@ -71,7 +71,7 @@ TEST(DiskEnvironment, FromEnvironmentDefaults) {
 }
 
 // The state directory follows the XDG base directories: a relative XDG_STATE_HOME is ignored.
-TEST(DiskEnvironment, PrinterLogUnderTheStateDirectory) {
+TEST(Settings, PrinterLogUnderTheStateDirectory) {
   const struct {
     const char* state;
     const char* home;
@@ -97,7 +97,7 @@ TEST(DiskEnvironment, PrinterLogUnderTheStateDirectory) {
 }
 
 // A setting the program cannot take is refused, named with the forms it takes; never ignored.
-TEST(DiskEnvironment, SettingsInAnotherFormAreRefused) {
+TEST(Settings, SettingsInAnotherFormAreRefused) {
   struct Case {
     const char* memory;
     const char* charset;
@@ -134,7 +134,7 @@ TEST(DiskEnvironment, SettingsInAnotherFormAreRefused) {
   }
 }
 
-TEST(DiskEnvironment, FormFeedOnlyAsOneOrZero) {
+TEST(Settings, FormFeedOnlyAsOneOrZero) {
   struct Case {
     const char* value;
     bool formFeed;
@@ -158,7 +158,7 @@ TEST(DiskEnvironment, FormFeedOnlyAsOneOrZero) {
 
 // What a save keeps and whether the run only reads: the words each takes, and every other
 // refused with them named.
-TEST(DiskEnvironment, BackupAndReadOnly) {
+TEST(Settings, BackupAndReadOnly) {
   struct Case {
     const char* backup;
     const char* readOnly;
