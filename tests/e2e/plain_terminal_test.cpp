@@ -1,10 +1,10 @@
 // Terminals without cursor addressing or without colours, and settings the program cannot take.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "database_steps.h"
+#include "shell_commands.h"
 #include "tmux_session.h"
 
 namespace {
@@ -68,14 +68,7 @@ namespace {
 
 // The program started without a terminal; what it says and its exit status.
 std::string runWith(const std::string& settings) {
-  std::string out;
-  FILE* p = popen(("env " + settings + " " + KARVENTO_BINARY + " 2>&1 </dev/null; echo status $?").c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[512];
-  std::size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return runCommand("env " + settings + " " + KARVENTO_BINARY + " 2>&1 </dev/null; echo status $?");
 }
 
 }  // namespace
