@@ -105,8 +105,8 @@ TEST_F(CrashSave, KilledSaveLeavesTheOldOrTheNewFileWhole) {
   const std::filesystem::path file = dir / "KARTEI";
   const std::filesystem::path backup = dir / "KARTEI~";
   ASSERT_EQ(writeWholeFile(disk, "KARTEI", older), ErrorCode::none);
-  // The longest of a few whole saves sets the range of the kill points, a little beyond it too:
-  // a single one, timed while the disk was quick, left every kill before the rename.
+  // The longest of a few whole saves sets the range of the kill points, and a little beyond: a
+  // single save timed while the disk is quick could leave every kill before the rename.
   std::chrono::microseconds whole{0};
   for (int run = 0; run < 3; ++run) {
     whole = std::max(whole, timedSave(newer));

@@ -40,7 +40,7 @@ std::string plantedJournal(TestProgram& first) {
 struct Planted {
   const char* what;
   bool needsRoot;
-  // Puts the thing in the journal's place, where the journal's bytes lie now.
+  // Turns what stands at `at`, the journal as the run wrote it, into the thing planted.
   std::function<void(const std::filesystem::path& at)> put;
 };
 
@@ -241,8 +241,8 @@ TEST(JournalPlaces, ARescueHasTheModeOfItsDatabase) {
   ::umask(umaskBefore);
 }
 
-// The extension is one in any case: a capital one is cut from the rescue's name (the journal
-// of a capital file that is gone is found: JournalRuns).
+// The extension is the same in any case: a capital one is cut from the rescue's name too.
+// (That the journal of a capital file that is gone is found, JournalRuns shows.)
 TEST(JournalPlaces, ACapitalExtensionIsCutFromTheRescuesName) {
   TestProgram first;
   first.writeFile("KUNDEN.KVT", customers);

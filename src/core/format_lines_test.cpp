@@ -154,9 +154,9 @@ TEST(FileLines, ManyLinesOfOneLengthLoad) {
 
 }  // namespace
 
-// A load packs each record where its lines stood in the file's buffer; long lines need longer
-// lengths than their line ends leave room for, and a long password shifts the line ends out
-// of 0..255, so both take their own ways.
+// A load packs each record into the file's buffer where its lines stood. A line whose length
+// needs more bytes than its line end leaves, and a password long enough to shift the line ends
+// out of 0..255, each take a way of their own, and must load the same.
 TEST(FileLines, LongLinesAndLongPasswordsLoadWhereTheyStood) {
   for (std::size_t passwordLength : {std::size_t{0}, std::size_t{3}, maxPasswordLength}) {
     for (std::size_t length : {127u, 128u, 300u, 16383u, 16384u, 20000u}) {
@@ -194,8 +194,8 @@ TEST(FileLines, ARepeatedLoadOfTheTextsGivesTheFirstVerdict) {
   FileReader reader;
   reader.bytes = file;
   ASSERT_EQ(readPassword(reader), ErrorCode::none);
-  // The counts' step finds the code before the password is asked; the texts' step must refuse
-  // it all the same.
+  // The step that reads the counts finds the code before the password is asked; the step that
+  // reads the texts, run on its own, must refuse it too.
   FileReader counted = reader;
   ASSERT_EQ(readCounts(counted), ErrorCode::unshiftableCharacter);
   reader.lastRecord = 1;

@@ -15,7 +15,7 @@ std::vector<std::size_t> splitterEnds(std::string_view bytes, std::size_t from) 
   std::vector<std::size_t> ends;
   LineSplitter lines = splitLinesFrom(bytes, from);
   for (std::size_t e = nextLineEnd(lines); e != std::string_view::npos; e = nextLineEnd(lines)) ends.push_back(e);
-  // Spent is spent.
+  // At the end it stays at the end.
   EXPECT_EQ(nextLineEnd(lines), std::string_view::npos);
   return ends;
 }

@@ -20,8 +20,8 @@ std::vector<std::string> entries(const std::filesystem::path& dir) {
   return names;
 }
 
-// The directory's entries, the backup of a replaced file left out once it is seen to hold the
-// earlier bytes; whether it was there.
+// The names in the directory, without the backup of the replaced file once that is seen to
+// hold the earlier bytes; true when there was such a backup.
 bool withoutBackup(const TestProgram& t, const std::string& name, const std::string& earlier,
                    std::vector<std::string>& names) {
   names = entries(t.dir);

@@ -44,7 +44,7 @@ TEST(CardMap, MapOverTheDefaults) {
   };
   const Case cases[] = {
       {{"Kundennr=note,2=tel.cell"}, {CardField::name, CardField::telCell, CardField::note}, ""},
-      // What was asked for takes a field from the line the defaults gave it to.
+      // A field asked for moves to its line, away from the line the defaults gave it to.
       {{"kundennr=name"}, {CardField::none, CardField::tel, CardField::name}, ""},
       {{"Telefon=-"}, {CardField::name, CardField::none, CardField::none}, ""},
       {{"Fax=tel"}, {}, "--map: no line \"Fax\" (1 to 3 or a line name; a name with a comma by its number)"},

@@ -102,7 +102,7 @@ const Refusal refusalCases[] = {
      {"3: column 4 holds a text, but the header names no line there"}, Separated::semicolon},
     {"trailingColumnsLeaveOneName", "Name,,\r\nMeier,,\r\n",
      {"1: the header names 1 column(s); a database has 2 to 8 lines, one column each"}},
-    // Lenient takes what is unseen, not what is wrong.
+    // --lenient mends characters that have no form in the code page, not control characters.
     {"lenientStillRefusesControls", "Name,Ort\r\nA,a\x01" "b\r\n", {"2: column 2: character 2 is a control character (code 1)"},
      Separated::csv, Charset::utf8, TextRule::lenient},
     // The escaped dialect's \t is a tab, which no field holds.

@@ -26,7 +26,7 @@ TEST(ImportedText, StoredAsAFieldTakesItOrRefusedWithTheReason) {
       {"\xC3\xA4\x7F", "", "", "character 2 is a control character (code 127)"},
       {"x\xE6\x97\xA5", "", "", "character 2 (\"\xE6\x97\xA5\") has no form in code page 437; --lenient leaves it out"},
       {"\xC2\xA0", "", "", "a no-break space (U+00A0), which no field holds; --lenient stores a blank"},
-      // What shows nothing is named by number.
+      // A character that shows nothing is named by its number.
       {"a\xE2\x80\x8B", "", "", "character 2 (U+200B) has no form in code page 437; --lenient leaves it out"},
   };
   for (const Case& c : cases) {
@@ -79,7 +79,7 @@ TEST(ImportedText, AnExportsGlyphsAreEveryByte) {
 
 namespace {
 
-// What a message quotes shows every character: one that shows nothing by its number.
+// A message shows every character it quotes; one that shows nothing, by its number.
 TEST(ShownCharacters, InvisibleOnesByNumber) {
   const std::pair<std::string, std::string> cases[] = {
       {"\xC5\x81", "\"\xC5\x81\""},

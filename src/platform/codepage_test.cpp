@@ -72,7 +72,7 @@ TEST_P(HostNameTable, ConvertsOnlyWhatComesBack) {
     EXPECT_EQ(hostName(*c.program), c.host);
   } else {
     EXPECT_EQ(foreignNameShown(c.host), c.shown);
-    // What the listing shows is no name of the file: its way back is another host name.
+    // The name the listing shows does not lead back to the file: it maps to another host name.
     EXPECT_NE(hostName(foreignNameShown(c.host)), c.host);
   }
 }
@@ -87,7 +87,7 @@ const NameCase nameCases[] = {
     {"OverlongA", "\xc1\x81.kvt", std::nullopt, "??.kvt"},
     {"NoUtf8", "\xff\xfe\x9bX.kvt", std::nullopt, "???X.kvt"},
     {"Decomposed", "Ko\xcc\x88ln.kvt", std::nullopt, "Ko?ln.kvt"},
-    // The glyph of 127 and of the control bytes: typed, they were never these bytes.
+    // The glyphs that 127 and the control bytes show: nobody types those bytes with them.
     {"HouseGlyph", "\xe2\x8c\x82.kvt", std::nullopt, "?.kvt"},
     {"SmileGlyph", "\xe2\x98\xba.kvt", std::nullopt, "?.kvt"},
 };

@@ -110,7 +110,7 @@ TEST_F(LockFile, ReleasedAsideTheLockIsFreeAtOnceAndTheDescriptorCloses) {
   EXPECT_FALSE(isLocked(mine));
   FileLock next;
   EXPECT_EQ(lockPath(file, next), ErrorCode::none);
-  // Closed already if the new lock got its number.
+  // Closed: the new lock got its number, or the number is no open descriptor any more.
   const auto closed = [&] { return next.fd == fd || ::fcntl(fd, F_GETFD) == -1; };
   waitUntil(closed, std::chrono::seconds(10), std::chrono::milliseconds(1));
   EXPECT_TRUE(closed());

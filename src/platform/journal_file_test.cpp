@@ -117,7 +117,7 @@ TEST_F(JournalFiles, JournalsWithoutFileAreThoseWhoseDatabaseIsGone) {
                            ".karvento-neu-Ab12Zz.kvt-journal", ".kvt-journal"}) {
     put(name, "x");
   }
-  ASSERT_EQ(::symlink("nirgends", path("LINK.kvt").c_str()), 0);  // there, if dangling: the load's to judge
+  ASSERT_EQ(::symlink("nirgends", path("LINK.kvt").c_str()), 0);  // a file, if dangling: the load judges it
   EXPECT_EQ(journalsWithoutFile(root), std::vector<std::string>{path(".WEG.kvt-journal")});
 }
 
@@ -265,7 +265,7 @@ TEST_F(JournalFiles, AJournalIsReadInPiecesUntilTheReaderStops) {
 // Where the journal goes when its place is taken: a directory of the user's alone, a name per
 // database path.
 TEST_F(JournalFiles, ElsewhereIsADirectoryOfTheUsersAloneWithANamePerPath) {
-  EXPECT_EQ(journalPathElsewhere(path("state"), "/daten/KUNDEN.kvt", false), "");  // a look makes nothing
+  EXPECT_EQ(journalPathElsewhere(path("state"), "/daten/KUNDEN.kvt", false), "");  // asking makes no directory
   EXPECT_FALSE(std::filesystem::exists(path("state")));
   const std::string a = journalPathElsewhere(path("state"), "/daten/KUNDEN.kvt", true);
   const std::string b = journalPathElsewhere(path("state"), "/andere/KUNDEN.kvt", true);

@@ -159,7 +159,7 @@ TEST_F(Ownership, FileHeldByAnotherRunIsNeitherLoadedNorReplacedNorDeleted) {
   EXPECT_EQ(get("GETEILT.kvt"), linesAB);
   EXPECT_EQ(mode("GETEILT.kvt"), 0444u);
   EXPECT_EQ(entries(), std::vector<std::string>{"GETEILT.kvt"});
-  // A look at it (the unlock reads the stored password) is no use of it.
+  // Reading it, as the unlock reads its stored password, is allowed while it is held.
   EXPECT_EQ(readWholeFile(d, "GETEILT.kvt", bytes), ErrorCode::none);
 
   releaseLock(other);

@@ -68,7 +68,7 @@ TEST(EndToEndNames, ALongDirectoryLineLeavesNothingBehind) {
   std::filesystem::create_directories(s.dir / part / part / part / part);
   s.start();
   ASSERT_TRUE(s.waitForText(mainScreenMark)) << s.screen();
-  // Down one directory a visit of the listing, the mask typed over the offered "*".
+  // Each visit of the listing goes one directory down: the mask typed over the offered "*".
   std::string directory = "C:\\";
   for (int level = 0; level < 4; ++level) {
     s.type("0");

@@ -14,8 +14,8 @@ namespace {
 const std::string readOnlyNotice = "Datenbank nur zum Lesen geöffnet: Ändern und Speichern gesperrt";
 const std::string continueChoices = "Neue Suche <1>  Weitersuchen <2>";
 
-// The refused choices are dark grey, and their keys start nothing: the listing that the key 0
-// after them opens is the first screen to come.
+// The refused choices are dark grey, and their keys start nothing: the first screen to come is
+// the listing, which the key 0 typed after them opens.
 void everyChangeRefused(const TmuxSession& s) {
   for (const char* line : {"Datensatz eingeben", "Datensatz löschen", "Datensatz ändern", "Datenbank löschen",
                            "Datenbank speichern", "Datenbank erstellen"}) {

@@ -178,7 +178,7 @@ TEST(EndToEndSafety, FullPipeToACommandThatNeverReads) {
   std::string group;
   ASSERT_TRUE(s.waitFor([&] { return !(group = printerGroup(pid)).empty(); }));
   silentPrinterThenSave(s, since);
-  // It never took its job: it was ended with the job.
+  // The command never read its job: it was ended when the job was given up.
   EXPECT_TRUE(s.waitFor([&] { return !groupRunning(group); }, std::chrono::seconds(3)));
 }
 

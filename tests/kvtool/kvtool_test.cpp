@@ -392,7 +392,7 @@ TEST(Kvtool, ProtectedDatabaseNeedsItsPasswordFromAFile) {
   ASSERT_EQ(d.shell("kvtool import --force GEH neu.csv --password-file right").status, 0);
   EXPECT_EQ(d.shell("kvtool export GEH --password-file right").out, "Name,Ort\r\nWeber,Ulm\r\n");
   EXPECT_EQ(modeOf(d.dir / "GEH.kvt") & 0222, 0U);
-  // From standard input, where the rows then cannot come from too.
+  // The password from standard input; the rows then cannot come from there as well.
   EXPECT_EQ(d.shell("echo Geheim | kvtool export GEH --password-file -").out, "Name,Ort\r\nWeber,Ulm\r\n");
   KvtoolRun both = d.shell("kvtool import --force GEH - --password-file - <neu.csv");
   EXPECT_EQ(both.status, 2);
@@ -518,8 +518,8 @@ TEST(Kvtool, CheckTellsOfAJournalThatImportAndExportLeaveAlone) {
   EXPECT_EQ(d.read(".ADR.kvt-journal"), "unsaved\n");
 }
 
-// A backup is a database file as any: check, export and find read it by its name, and check
-// tells it from the file it keeps, and a database of the backups beside it.
+// A backup is a database file as any: check, export and find read it by its name. check tells
+// a backup from the file it keeps, and tells of the backups beside a file.
 TEST(Kvtool, CheckRecognisesABackupAndTellsOfTheBackupsBesideAFile) {
   KvtoolDir d;
   d.write("ADR.kvt", meierInBonn);
