@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "core/store.h"
@@ -51,21 +52,19 @@ struct Printing {
   }
   // Prints records 0, 1, ... until one waits for new paper; the number printed before it.
   int printUntilPaperPrompt(int count) {
-    for (int r = 0; r < count; ++r) {
-      try {
-        print(r);
-      } catch (const KeysExhausted&) {
-        return r;
-      }
-    }
-    return count;
+    return printedBeforePaperPrompt(count, [](int n) { return std::int64_t{n}; });
   }
   // The same record again and again until a copy waits for new paper: how many the rest of
   // the sheet takes (at most `most`).
   int copiesUntilPaperPrompt(std::int64_t record, int most = 100) {
+    return printedBeforePaperPrompt(most, [record](int) { return record; });
+  }
+  // Prints record `which(n)` as the n-th, at most `most`, until one waits for new paper (the
+  // script has no key for the prompt); how many were printed before it.
+  int printedBeforePaperPrompt(int most, const std::function<std::int64_t(int)>& which) {
     for (int n = 0; n < most; ++n) {
       try {
-        print(record);
+        print(which(n));
       } catch (const KeysExhausted&) {
         return n;
       }

@@ -38,6 +38,16 @@ std::vector<std::string> strayFiles(const TmuxSession& s) {
   return stray;
 }
 
+// The program started on the file as gross.kvt, at the dialog of a save; its process id.
+void atTheSaveDialog(TmuxSession& s, const std::string& file, std::string& pid) {
+  s.writeFile("gross.kvt", file);
+  s.start("gross");
+  ASSERT_TRUE(s.waitForText("Anzahl der Datensätze: 40000", std::chrono::seconds(30))) << s.screen();
+  s.type("8");
+  ASSERT_TRUE(s.waitForRow(1, "Datenbank speichern")) << s.screen();
+  pid = programPid(s);
+}
+
 }  // namespace
 
 TEST(EndToEndSignals, EndTheProgramInsideAFieldWithTheTerminalRestored) {
@@ -64,12 +74,8 @@ TEST(EndToEndSignals, DuringASaveLeaveAWholeFile) {
   const std::string newer = largeFile(true);
   for (const char* signal : {"TERM", "HUP"}) {
     TmuxSession s;
-    s.writeFile("gross.kvt", older);
-    s.start("gross");
-    ASSERT_TRUE(s.waitForText("Anzahl der Datensätze: 40000", std::chrono::seconds(30))) << s.screen();
-    s.type("8");
-    ASSERT_TRUE(s.waitForRow(1, "Datenbank speichern")) << s.screen();
-    const std::string pid = programPid(s);
+    std::string pid;
+    ASSERT_NO_FATAL_FAILURE(atTheSaveDialog(s, older, pid));
     s.keys("Enter");
     runCommand("kill -" + std::string(signal) + " " + pid);
     ASSERT_TRUE(s.waitForText("KARVENTO-ENDE", std::chrono::seconds(30))) << signal << "\n" << s.screen();
@@ -87,12 +93,8 @@ TEST(EndToEndSignals, ClosedTerminalEndsTheProgramAndLeavesAWholeFile) {
   const std::string newer = largeFile(true);
   for (bool saving : {false, true}) {
     TmuxSession s;
-    s.writeFile("gross.kvt", older);
-    s.start("gross");
-    ASSERT_TRUE(s.waitForText("Anzahl der Datensätze: 40000", std::chrono::seconds(30))) << s.screen();
-    s.type("8");
-    ASSERT_TRUE(s.waitForRow(1, "Datenbank speichern")) << s.screen();
-    const std::string pid = programPid(s);
+    std::string pid;
+    ASSERT_NO_FATAL_FAILURE(atTheSaveDialog(s, older, pid));
     ASSERT_FALSE(pid.empty());
     if (saving) s.keys("Enter");
     s.stop();
