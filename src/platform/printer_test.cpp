@@ -521,22 +521,3 @@ TEST_F(SilentPrinter, StopRequestEndsAWaitAtOnce) {
   clearStopRequest();
   EXPECT_LT(msSince(start), 1000);
 }
-
-TEST(PrinterSettings, TimeOutInSeconds) {
-  // A value in another form keeps the default and stops the start, as every setting does.
-  const struct {
-    const char* text;
-    std::int64_t ms;
-    bool refused;
-  } cases[] = {{"2", 2000, false},    {"0.25", 250, false}, {" 1.5 ", 1500, false}, {".5", 500, false},
-               {"", 5000, false},     {"0", 5000, true},    {"-1", 5000, true},     {"abc", 5000, true},
-               {"1,5", 5000, true},   {"99999", 5000, true}};
-  for (const auto& c : cases) {
-    ::setenv("KARVENTO_PRINTER_TIMEOUT", c.text, 1);
-    DiskSettings s = settingsFromEnvironment();
-    EXPECT_EQ(s.printerTimeoutMs, c.ms) << '"' << c.text << '"';
-    EXPECT_EQ(s.refused.empty(), !c.refused) << '"' << c.text << '"';
-  }
-  ::unsetenv("KARVENTO_PRINTER_TIMEOUT");
-  EXPECT_EQ(settingsFromEnvironment().printerTimeoutMs, 5000);
-}

@@ -188,3 +188,22 @@ TEST(Settings, BackupAndReadOnly) {
     }
   }
 }
+
+// A value in another form keeps the default and stops the start, as every setting does.
+TEST(Settings, PrinterTimeOutInSeconds) {
+  const struct {
+    const char* text;
+    std::int64_t ms;
+    bool refused;
+  } cases[] = {{"2", 2000, false},    {"0.25", 250, false}, {" 1.5 ", 1500, false}, {".5", 500, false},
+               {"", 5000, false},     {"0", 5000, true},    {"-1", 5000, true},     {"abc", 5000, true},
+               {"1,5", 5000, true},   {"99999", 5000, true}};
+  for (const auto& c : cases) {
+    EnvVar timeout("KARVENTO_PRINTER_TIMEOUT", c.text);
+    DiskSettings s = settingsFromEnvironment();
+    EXPECT_EQ(s.printerTimeoutMs, c.ms) << '"' << c.text << '"';
+    EXPECT_EQ(s.refused.empty(), !c.refused) << '"' << c.text << '"';
+  }
+  EnvVar none("KARVENTO_PRINTER_TIMEOUT", nullptr);
+  EXPECT_EQ(settingsFromEnvironment().printerTimeoutMs, 5000);
+}
