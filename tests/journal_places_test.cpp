@@ -18,14 +18,6 @@ constexpr int otherUser = 4243;
 const std::string foreignNotice = "Fremde Datei am Platz des Journals: Journal liegt im Benutzerordner";
 const std::string restored = "Ungesicherte Änderungen wiederhergestellt";
 
-std::vector<std::string> filesIn(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A first run's journal of "Zfremd", for KUNDEN.kvt as it is: what another user could build
 // from the file's identity alone.
 std::string plantedJournal(TestProgram& first) {
@@ -111,7 +103,7 @@ TEST(JournalPlaces, NothingButTheRunsOwnJournalIsReplayedOrWritten) {
       // The run's journal, where nobody else may write, as readable as the database.
       EXPECT_EQ(modeOf(state.path), 0700u);
       EXPECT_EQ(modeOf(state.path / "journal"), 0700u);
-      const std::vector<std::string> kept = filesIn(state.path / "journal");
+      const std::vector<std::string> kept = namesIn(state.path / "journal");
       ASSERT_EQ(kept.size(), 1u);
       EXPECT_TRUE(kept[0].starts_with(".KUNDEN.kvt-")) << kept[0];
       EXPECT_EQ(modeOf(state.path / "journal" / kept[0]), 0600u);
@@ -128,7 +120,7 @@ TEST(JournalPlaces, NothingButTheRunsOwnJournalIsReplayedOrWritten) {
       EXPECT_EQ(third.trimmed(7), std::string(19, ' ') + restored);
       EXPECT_EQ(recordsOf(third.app.db), (RecordTexts{{"Adler", "Bern"}, {"Becker", "Geheim"}, {"Meier", "K\x94ln"}}));
     });
-    third.key('8').enter().then([&] { EXPECT_EQ(filesIn(state.path / "journal"), std::vector<std::string>{}); });
+    third.key('8').enter().then([&] { EXPECT_EQ(namesIn(state.path / "journal"), std::vector<std::string>{}); });
     third.run("KUNDEN");
     EXPECT_EQ(standing(at), before);
   }
@@ -186,7 +178,7 @@ TEST(JournalPlaces, AnotherUsersLeftJournalsAreNeverRescued) {
       next.then([&] { EXPECT_EQ(next.trimmed(7), ""); });
       next.run();
     }
-    EXPECT_EQ(filesIn(first.dir), left);
+    EXPECT_EQ(namesIn(first.dir), left);
     EXPECT_EQ(first.readFile(left[0]), bytes);
   }
 }

@@ -20,12 +20,8 @@ void writeProtected(const TestProgram& t, const std::string& name, const std::st
 bool exists(const TestProgram& t, const std::string& name) { return std::filesystem::exists(t.file(name)); }
 
 std::vector<std::string> filesLeft(const TestProgram& t) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(t.dir)) {
-    std::string name = entry.path().filename().string();
-    if (name != "printer.prn") names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = namesIn(t.dir);
+  std::erase(names, "printer.prn");
   return names;
 }
 

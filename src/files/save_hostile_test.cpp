@@ -13,18 +13,11 @@
 
 namespace {
 
-std::vector<std::string> entries(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The names in the directory, without the backup of the replaced file once that is seen to
 // hold the earlier bytes; true when there was such a backup.
 bool withoutBackup(const TestProgram& t, const std::string& name, const std::string& earlier,
                    std::vector<std::string>& names) {
-  names = entries(t.dir);
+  names = namesIn(t.dir);
   const auto at = std::find(names.begin(), names.end(), name + "~");
   if (at == names.end()) return false;
   EXPECT_EQ(t.readFile(name + "~"), earlier);
@@ -75,7 +68,7 @@ TEST(SaveOnASickDisk, ANewFileIsNotLeftWhenItsDirectoryCannotBeSynced) {
   DiskFault fault(WriteStep::syncDirectory, EIO);
   t.key('8').type("NEU").enter().then([&] {
     EXPECT_EQ(t.stripped(13), "Fehlerursache: Drucker nicht bereit");
-    EXPECT_TRUE(entries(t.dir).empty());
+    EXPECT_TRUE(namesIn(t.dir).empty());
     fault.heal();
   });
   t.key('2');
@@ -100,7 +93,7 @@ TEST(SaveInASharedDirectory, AnotherUsersLinkIsRefused) {
     EXPECT_EQ(t.trimmed(13), std::string(23, ' ') + "Fehlerursache: Fremde Verknüpfung");
     EXPECT_EQ(t.readFile("privat/ZIEL.kvt"), "alt");
     EXPECT_TRUE(std::filesystem::is_symlink(t.file("shared/X.kvt")));
-    EXPECT_EQ(entries(t.file("shared")), std::vector<std::string>{"X.kvt"});
+    EXPECT_EQ(namesIn(t.file("shared")), std::vector<std::string>{"X.kvt"});
     EXPECT_TRUE(t.app.db.dirty);
   });
   t.esc();

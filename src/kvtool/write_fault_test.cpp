@@ -41,12 +41,7 @@ struct KvtoolWrites {
   }
 
   std::string path(const std::string& name) const { return (scratch.path / name).string(); }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(scratch.path)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries() const { return namesIn(scratch.path); }
   const std::vector<std::string> untouched = {"ADR.kvt", "neu.csv", "out.csv"};
   // What the directory holds besides the earlier files: an import keeps the earlier database as
   // its backup, once it got that far.

@@ -64,12 +64,5 @@ class DiskFixture : public ::testing::Test {
   }
   unsigned mode(const std::string& rel) const { return modeOf(path(rel)); }
   // Every entry of a host directory, hidden ones too, sorted.
-  std::vector<std::string> entries(const std::string& rel = "") const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(rel.empty() ? root : path(rel))) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries(const std::string& rel = "") const { return namesIn(rel.empty() ? root : path(rel)); }
 };

@@ -28,15 +28,6 @@ std::string fileOf(const Records& records) {
   return file;
 }
 
-std::vector<std::string> hiddenFiles(const TmuxSession& s) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(s.dir)) {
-    const std::string name = e.path().filename().string();
-    if (name.front() == '.') names.push_back(name);
-  }
-  return names;
-}
-
 enum class End { kill, hangUp, windowClosed, altX };
 
 void endTheRun(TmuxSession& s, End end) {
@@ -65,7 +56,7 @@ std::string savedAfterRestart(TmuxSession& s) {
   EXPECT_TRUE(s.waitForRow(15, "Dateiname: kunden")) << s.screen();
   s.keys("Enter");
   EXPECT_TRUE(s.waitForRow(9, "", std::chrono::seconds(10)) && s.waitForText(mainScreenMark)) << s.screen();
-  EXPECT_TRUE(s.waitFor([&] { return hiddenFiles(s).empty(); }));
+  EXPECT_TRUE(s.waitFor([&] { return hiddenFiles(s.dir).empty(); }));
   return s.readFile("kunden.kvt");
 }
 
@@ -85,7 +76,7 @@ TEST_P(EndToEndJournal, ThreeRecordsEnteredComeBackUnlessAltXEndedTheRun) {
     EXPECT_EQ(s.row(7), "");
     EXPECT_EQ(s.row(9), "");
     EXPECT_NE(s.row(10).find("Anzahl der Datensätze: 2 ("), std::string::npos) << s.screen();
-    EXPECT_EQ(hiddenFiles(s), std::vector<std::string>{});
+    EXPECT_EQ(hiddenFiles(s.dir), std::vector<std::string>{});
     return;
   }
   EXPECT_EQ(s.row(7), blanks(19) + restoredNotice) << s.screen();
@@ -113,7 +104,7 @@ TEST(EndToEndJournalProtected, TypedTextsStandInNoFileInTheClear) {
   ASSERT_NO_FATAL_FAILURE(saveAs(s, "tresor"));
   ASSERT_NO_FATAL_FAILURE(enterRecords(s, {{"Goldbarren", "Kellerfach"}}));
   ASSERT_NO_FATAL_FAILURE(endTheRun(s, End::kill));
-  ASSERT_EQ(hiddenFiles(s), std::vector<std::string>{".tresor.kvt-journal"});
+  ASSERT_EQ(hiddenFiles(s.dir), std::vector<std::string>{".tresor.kvt-journal"});
   for (const auto& e : std::filesystem::directory_iterator(s.dir)) {
     const std::string bytes = readFile(e.path());
     for (const char* typed : {"Goldbarren", "Kellerfach", "Sesam"}) {

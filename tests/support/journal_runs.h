@@ -1,12 +1,10 @@
 #pragma once
 // Runs of the program one after the other in one directory, as the journal meets them: a run
-// that is killed, the next run there, what it leaves hidden.
-#include <algorithm>
-#include <filesystem>
+// that is killed, the next run there (what it leaves hidden: hiddenFiles of files.h).
 #include <string>
-#include <vector>
 
 #include "database_files.h"
+#include "files.h"
 #include "program_fixture.h"
 
 // What another run saved in the file meanwhile.
@@ -27,14 +25,4 @@ inline void enterThree(TestProgram& t) {
   t.key('1');
   for (const char* name : {"Becker", "Zander", "Fischer"}) t.type(name).enter().type("Ort").enter();
   t.esc();
-}
-
-inline std::vector<std::string> hiddenFiles(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
-    if (name.front() == '.') names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
