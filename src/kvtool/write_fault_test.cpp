@@ -234,7 +234,7 @@ struct ProtectedDatabase : KvtoolWrites {
   }
 };
 
-TEST(KvtoolImport, AProtectedDatabaseMadeWritableIsReplacedOnlyWithItsPasswordAndKeepsIt) {
+TEST(KvtoolProtectedImport, AProtectedDatabaseMadeWritableIsReplacedOnlyWithItsPasswordAndKeepsIt) {
   ProtectedDatabase w;
   ::chmod(w.path("ADR.kvt").c_str(), 0644);
   std::string err;
@@ -247,7 +247,7 @@ TEST(KvtoolImport, AProtectedDatabaseMadeWritableIsReplacedOnlyWithItsPasswordAn
 }
 
 // Nothing on the way makes the protected file writable, so a killed import cannot leave it so.
-TEST(KvtoolImport, AKilledImportLeavesTheProtectedFileAsItWas) {
+TEST(KvtoolProtectedImport, AKilledImportLeavesTheProtectedFileAsItWas) {
   ProtectedDatabase w;
   makeReadOnly(w.path("ADR.kvt"));
   const pid_t child = writingChild(w, Command::import, w.path("right"));
