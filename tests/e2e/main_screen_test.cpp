@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "database_steps.h"
 #include "shell_commands.h"
 #include "tmux_session.h"
 
 namespace {
-
-// The text of a colour capture row up to a visible text, to read the colour in force there.
-std::string colourRowWith(const TmuxSession& s, const std::string& text) {
-  std::istringstream in(s.colours());
-  for (std::string line; std::getline(in, line);) {
-    if (line.find(text) != std::string::npos) return line;
-  }
-  return {};
-}
 
 // The empty program's main screen as a person sees it; its text and colours whole.
 std::string showsTheEmptyProgram(const std::map<std::string, std::string>& locale) {
