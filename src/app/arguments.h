@@ -1,4 +1,6 @@
 #pragma once
+#include "app/layer.h"
+
 #include <string>
 
 // What the command line asks for. An argument that starts with '-' is an option, up to "--";

@@ -1,4 +1,6 @@
 #pragma once
+#include "app/layer.h"
+
 #include <string>
 
 struct App;

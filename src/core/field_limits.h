@@ -1,4 +1,6 @@
 #pragma once
+#include "core/layer.h"
+
 // The sizes of what a user types into a database. The program's fields, the file reader, and
 // kvtool's import and check all take them from here, so none of them can let through what
 // another refuses.

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/layer.h"
+
 // The database file: every line ends in CR LF; line 1 the password, line 2 "lastRecord,lastLine",
 // then the line names in the clear, then the record texts record after record. The password and
 // the record texts are stored shifted down by the password's length.

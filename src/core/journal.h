@@ -1,4 +1,6 @@
 #pragma once
+#include "core/layer.h"
+
 // The journal of the changes made since a database was loaded or last saved, so that a run
 // that ends without a save (a signal, a crash, a power cut) loses no completed change.
 //

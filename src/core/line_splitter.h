@@ -1,4 +1,6 @@
 #pragma once
+#include "core/layer.h"
+
 // The line ends of the database file: a line ends at CR LF, and nowhere else (a lone CR or LF is
 // part of the text). The one place that finds them, for the few lines before the records, for
 // counting a file's lines and for cutting the records.

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/layer.h"
+
 // The one order of record names: bytes as unsigned values, a prefix first. Inline, because the
 // load compares every name with the one before it and the store's search compares many.
 #include <algorithm>

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/layer.h"
+
 // Records put in name order after they are in the store: a file made elsewhere, a list imported.
 // A radix sort over keys made once from the names, since comparing names through their blocks
 // costs a cache miss a comparison and a million records take twenty million of them.

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/layer.h"
+
 // The places of records that move, as a journal's entries move them: each record is one of the
 // known ones (a number of the caller's) or one of a run of unknown ones (the records of the
 // file the journal began from). Removing or putting a record at an index takes time in the

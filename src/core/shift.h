@@ -1,4 +1,6 @@
 #pragma once
+#include "core/layer.h"
+
 #include <string>
 #include <string_view>
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/layer.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>

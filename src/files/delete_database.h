@@ -1,4 +1,5 @@
 #pragma once
+#include "files/layer.h"
 
 struct App;
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "files/layer.h"
+
 #include <string>
 
 struct App;

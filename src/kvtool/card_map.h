@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 // Which record line is which part of an address card (vCard, LDIF, mutt's query): a field for
 // every line, made from the line names or given as --map LINE=FIELD,... A line without a field
 // goes into a NOTE of its own that begins with its name, so that no text is lost on the way.

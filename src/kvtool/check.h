@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 // A database file examined as the program reads it.
 #include <cstdint>
 #include <string>

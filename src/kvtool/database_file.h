@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 // A database named on kvtool's command line: where it lies, and reading it as the program does.
 #include <string>
 #include <string_view>

@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 #include <string>
 #include <vector>
 

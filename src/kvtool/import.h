@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 // A database made from rows: a CSV or TSV file with a header row of line names, or the rows that
 // another format's reader makes of its records (kvtool/import_formats.h).
 #include <cstdint>

@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 // The formats import reads besides CSV and TSV: kvtool's own JSON and rec exports, and vCards.
 // Each reader makes rows of its records, which the one row check of import.h takes, so that
 // every format is held to the same rules and tells its refusals with the lines of its file.

@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 // Address cards as LDIF (RFC 2849) entries of the inetOrgPerson class, for ldapadd and the
 // address books that import LDIF.
 #include <cstdint>

@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 #include <string>
 
 // The password of a protected database, in code page 437: the first line of passwordFile when

@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 // Records written out for other tools: CSV, TSV (quoted or escaped), JSON, recutils, address
 // cards (vCard, LDIF, mutt's query), or plain text for a reader.
 #include <array>

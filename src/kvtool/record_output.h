@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 // The records written out in large pieces, to standard output or to a file.
 #include <cstdint>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 // A database's backup put back in its place.
 #include <cstdint>
 #include <string>

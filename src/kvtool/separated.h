@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 // Separated values, one rule for every separator: RFC 4180's. A field holding the separator, a
 // quote or a line end is quoted (and one with blanks at an end), quotes inside doubled; rows end
 // in CR LF (LF alone is read too), TSV rows in LF. So TSV is what Python's csv module calls

@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 // Texts crossing between the database (code page 437) and the world of scripts (UTF-8).
 #include <string>
 #include <string_view>

@@ -1,4 +1,6 @@
 #pragma once
+#include "kvtool/layer.h"
+
 // vCards (RFC 6350): written as 4.0, read as 4.0, 3.0 (RFC 2426) and 2.1, as phones and mail
 // programs export them: folded lines, groups ("item1.TEL"), TYPE in any of its three forms,
 // quoted-printable and a CHARSET of 2.1.

@@ -1,4 +1,6 @@
 #pragma once
+#include "records/layer.h"
+
 #include <cstdint>
 #include <string_view>
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "records/layer.h"
 
 struct App;
 struct Key;

@@ -1,4 +1,6 @@
 #pragma once
+#include "terminal/layer.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>

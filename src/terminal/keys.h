@@ -1,4 +1,6 @@
 #pragma once
+#include "terminal/layer.h"
+
 #include <cstdint>
 
 // One key as the program sees it: a character code, or an extended key with its scan code.

@@ -1,4 +1,6 @@
 #pragma once
+#include "terminal/layer.h"
+
 #include <string>
 
 #include "terminal/console.h"

@@ -1,4 +1,6 @@
 #pragma once
+#include "terminal/layer.h"
+
 #include <optional>
 #include <string>
 #include <string_view>

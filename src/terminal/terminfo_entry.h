@@ -1,4 +1,5 @@
 #pragma once
+#include "terminal/layer.h"
 
 // What the terminal database says of a terminal, read before curses takes it over: the start
 // asks the terminal its questions only once it knows the terminal can be used.

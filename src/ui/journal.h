@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/layer.h"
+
 // The journal's hooks: every completed change of the database in memory is appended to its
 // journal before the screen moves on, and a journal that a run left behind comes back at the
 // next load of its file (core/journal.h, platform/journal_file.h).

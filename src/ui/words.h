@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/layer.h"
+
 #include <string>
 #include <string_view>
 
