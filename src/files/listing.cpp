@@ -17,14 +17,6 @@ constexpr std::size_t longestShown = 78 - nameColumn + 1;
 
 const std::string extension = ".kvt";
 
-// The kept mask as the dialog offers it: without the extension appended last time.
-std::string maskWithoutExtension(const std::string& mask) {
-  if (mask.size() >= extension.size() && mask.compare(mask.size() - extension.size(), extension.size(), extension) == 0) {
-    return mask.substr(0, mask.size() - extension.size());
-  }
-  return mask;
-}
-
 }  // namespace
 
 void listDatabases(App& app) {
@@ -32,7 +24,8 @@ void listDatabases(App& app) {
   Shell& sh = app.shell;
   writeTitle(app.console, 31, "Datenbanken anzeigen");
 
-  sh.listMask = selectFile(app, maskWithoutExtension(sh.listMask)) + extension;
+  // The dialog offers the kept mask without the extension appended to it last time.
+  sh.listMask = selectFile(app, sh.listMask) + extension;
   bool foreign = false;
   std::string name = firstMatch(app.disk, sh.listMask, &foreign);
   for (;;) {

@@ -227,9 +227,8 @@ namespace {
 void tellOfBackups(const DatabasePlace& place, const std::string& shown) {
   std::string file;
   if (diskNames::existingFile(place.disk, place.name, file) != ErrorCode::none) return;
-  const std::size_t slash = file.rfind('/');
-  const std::string dir = file.substr(0, slash == 0 ? 1 : slash);
-  const std::string base = file.substr(slash + 1);
+  const std::string dir = parentDirectory(file);
+  const std::string base(baseName(file));
   if (const std::optional<BackupOf> b = backupNamed(base); b && endsWithKvt(b->original)) {
     const std::string original = visibleText(b->original);
     std::printf("%s: note: a backup of %s, the file before a save replaced it; to restore it, rename it to %s "

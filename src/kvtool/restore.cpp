@@ -4,6 +4,7 @@
 
 #include "kvtool/database_file.h"
 #include "platform/message.h"
+#include "platform/name_rules.h"
 
 int runRestore(const std::string& name, std::int64_t number) {
   DatabasePlace place;
@@ -19,7 +20,7 @@ int runRestore(const std::string& name, std::int64_t number) {
     writeMessage("kvtool: %s: %s", place.shown.c_str(), why.c_str());
     return 1;
   }
-  const std::string shown = visibleText(backup.substr(backup.rfind('/') + 1));
+  const std::string shown = visibleText(baseName(backup));
   std::printf("%s: restored from %s%s\n", visibleText(place.shown).c_str(), shown.c_str(),
               swapped ? ", which holds what the file held now" : "");
   return std::fflush(stdout) == 0 ? 0 : 1;

@@ -79,11 +79,6 @@ std::string folded(std::string_view s) {
   return out;
 }
 
-std::string joinHost(const std::string& dir, const std::string& name) {
-  if (!dir.empty() && dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
 std::string normalizedRoot(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
@@ -96,19 +91,11 @@ std::optional<std::string> resolvedPath(const std::string& path) {
   return std::string(r.get());
 }
 
-std::string parentOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string canonicalPath(const std::string& path) {
   if (std::optional<std::string> resolved = resolvedPath(path)) return *resolved;
   // A path that does not resolve (a file not made yet): its directory spelt once.
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return path;
-  if (std::optional<std::string> dir = resolvedPath(parentOf(path))) return joinHost(*dir, path.substr(slash + 1));
+  if (path.find('/') == std::string::npos) return path;
+  if (std::optional<std::string> dir = resolvedPath(parentDirectory(path))) return joinHost(*dir, baseName(path));
   return path;
 }
 

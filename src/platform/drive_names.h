@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/name_rules.h"
 
 struct DiskAndPrinter;
 
@@ -26,10 +27,8 @@ inline bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &
 // Code page 437 text with every letter folded, for comparing case-blind.
 std::string folded(std::string_view s);
 
-std::string joinHost(const std::string& dir, const std::string& name);
 // A drive's root without trailing slashes ("/" stays).
 std::string normalizedRoot(std::string p);
-std::string parentOf(const std::string& path);
 // The path with symbolic links resolved; none when it does not resolve.
 std::optional<std::string> resolvedPath(const std::string& path);
 // One spelling per file for the owned path: links and "." / ".." worked out, so that the same

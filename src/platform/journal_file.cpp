@@ -131,10 +131,7 @@ JournalFile& JournalFile::operator=(JournalFile&& other) noexcept {
 JournalFile::~JournalFile() { syncer.reset(); }
 
 std::string journalPathBeside(const std::string& hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash);
-  const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  return joinHost(dir.empty() ? "/" : dir, "." + name + std::string(journalEnding));
+  return joinHost(parentDirectory(hostPath), "." + std::string(baseName(hostPath)) + std::string(journalEnding));
 }
 
 std::string journalPathElsewhere(const std::string& stateDirectory, const std::string& hostPath, bool make) {
@@ -146,7 +143,7 @@ std::string journalPathElsewhere(const std::string& stateDirectory, const std::s
   for (char c : hostPath) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  const std::string name = hostPath.substr(hostPath.rfind('/') + 1).substr(0, 100);
+  const std::string name(baseName(hostPath).substr(0, 100));
   return joinHost(dir, "." + name + "-" + hex + std::string(journalEnding));
 }
 
@@ -165,7 +162,7 @@ ErrorCode startWith(JournalFile& j, int fd, std::string path, std::string_view h
   j.size = static_cast<std::int64_t>(head.size());
   j.lock = std::move(lock);
   j.path = std::move(path);
-  j.syncer = std::make_unique<JournalSyncer>(j.lock.fd, parentOf(j.path));
+  j.syncer = std::make_unique<JournalSyncer>(j.lock.fd, parentDirectory(j.path));
   return ErrorCode::none;
 }
 
@@ -259,7 +256,7 @@ void removeJournal(JournalFile& j) {
   j.syncer.reset();
   if (journalOpen(j) && stillNamed(j.lock.fd, j.path) && ::unlink(j.path.c_str()) == 0) {
     // Else a power cut may bring the journal back, and the next load rescues what a save holds.
-    syncDirectory(parentOf(j.path), writeCalls().syncDirectory);
+    syncDirectory(parentDirectory(j.path), writeCalls().syncDirectory);
   }
   releaseLock(j.lock);
   j.path.clear();
@@ -295,7 +292,7 @@ ErrorCode takeJournal(JournalFile& j, const std::string& path, std::int64_t maxB
   j.path = path;
   j.size = st.st_size;
   j.mode = st.st_mode & 07777;
-  j.syncer = std::make_unique<JournalSyncer>(j.lock.fd, parentOf(path));
+  j.syncer = std::make_unique<JournalSyncer>(j.lock.fd, parentDirectory(path));
   return tooLarge ? ErrorCode::damagedFile : ErrorCode::none;
 }
 
@@ -313,8 +310,8 @@ ErrorCode moveJournalAside(JournalFile& j, std::string& name) {
   if (!journalOpen(j)) return ErrorCode::noFileOpen;
   if (j.syncer) j.syncer->halt(true);
   j.syncer.reset();
-  const std::string dir = parentOf(j.path);
-  const std::string base = j.path.substr(j.path.rfind('/') + 1) + std::string(asideEnding);
+  const std::string dir = parentDirectory(j.path);
+  const std::string base = std::string(baseName(j.path)) + std::string(asideEnding);
   for (int n = 1; n < 1000; ++n) {
     std::string candidate = base + (n == 1 ? "" : "-" + std::to_string(n));
     const std::string to = joinHost(dir, candidate);

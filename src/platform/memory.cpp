@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/disk.h"
+#include "platform/name_rules.h"
 
 namespace {
 
@@ -82,8 +83,7 @@ std::int64_t largestFreeBlock(const DiskAndPrinter& d) {
         std::int64_t current = cgroupNumber(dir + "/memory.current");
         avail = std::min(avail, max - std::max<std::int64_t>(current, 0));
       }
-      std::size_t slash = path.rfind('/');
-      path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+      path = path.find('/') == std::string::npos ? std::string("/") : parentDirectory(path);
     }
     break;
   }

@@ -1,6 +1,8 @@
 #pragma once
-// The rules of a program name that every layer reading one shares.
+// The rules of names and paths that every layer shares: the parts of a program name, a database
+// file's name and its journal's, and the parts of a host path.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // The disk takes a forward slash as a backslash, so everything that reads a path does too: a
@@ -41,4 +43,26 @@ inline std::string_view databaseOfJournal(std::string_view journal) {
   }
   const std::string_view file = journal.substr(1, journal.size() - 1 - journalEnding.size());
   return file.size() > 4 && endsWithKvt(file) ? file : std::string_view{};
+}
+
+// A host path's last part: what follows its last '/' (the whole path when it has none).
+inline std::string_view baseName(std::string_view hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
+  return slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+// The directory a host path lies in: "/" for a path just below the root, "." for a bare name.
+inline std::string parentDirectory(std::string_view hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(hostPath.substr(0, slash));
+}
+
+// A name in a host directory, with one '/' between them.
+inline std::string joinHost(std::string_view dir, std::string_view name) {
+  std::string path(dir);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
 }

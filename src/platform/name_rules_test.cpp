@@ -34,3 +34,26 @@ TEST(NameRules, TheExtensionAndTheJournalsNameInAnyCase) {
   };
   for (const auto& j : journals) EXPECT_EQ(std::string(databaseOfJournal(j.journal)), j.database) << j.journal;
 }
+
+// A host path's directory and last part, where the journal, the rescue, the backups and kvtool
+// take them apart.
+TEST(NameRules, TheDirectoryAndLastPartOfAHostPath) {
+  const struct {
+    const char* path;
+    const char* directory;
+    const char* base;
+  } paths[] = {
+      {"/home/anna/KUNDEN.kvt", "/home/anna", "KUNDEN.kvt"},
+      {"/KUNDEN.kvt", "/", "KUNDEN.kvt"},
+      {"KUNDEN.kvt", ".", "KUNDEN.kvt"},
+      {"daten/KUNDEN.kvt", "daten", "KUNDEN.kvt"},
+      {"/", "/", ""},
+  };
+  for (const auto& p : paths) {
+    EXPECT_EQ(parentDirectory(p.path), p.directory) << p.path;
+    EXPECT_EQ(std::string(baseName(p.path)), p.base) << p.path;
+  }
+  EXPECT_EQ(joinHost("/home/anna", "KUNDEN.kvt"), "/home/anna/KUNDEN.kvt");
+  EXPECT_EQ(joinHost("/", "KUNDEN.kvt"), "/KUNDEN.kvt");
+  EXPECT_EQ(joinHost(parentDirectory("/KUNDEN.kvt"), baseName("/KUNDEN.kvt")), "/KUNDEN.kvt");
+}

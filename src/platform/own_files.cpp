@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/name_rules.h"
+
 bool isOwnFile(const struct stat& st) {
   return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
@@ -15,8 +17,7 @@ void makeMissing(const std::string& path) {
   if (path.empty() || path == "/") return;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return;
-  const std::size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) makeMissing(path.substr(0, slash));
+  makeMissing(parentDirectory(path));
   if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) return;
 }
 

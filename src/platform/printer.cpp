@@ -30,6 +30,7 @@
 #include "platform/codepage.h"
 #include "platform/disk.h"
 #include "platform/host_signals.h"
+#include "platform/name_rules.h"
 #include "platform/own_files.h"
 #include "platform/stop_request.h"
 
@@ -86,8 +87,9 @@ bool commandFailed(int status) { return !WIFEXITED(status) || WEXITSTATUS(status
 // when there is none such. Printing never fails nor waits for it.
 int openLog(const DiskSettings& s) {
   if (s.printerLog.empty()) return -1;
-  const std::size_t slash = s.printerLog.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !ownPrivateDirectory(s.printerLog.substr(0, slash))) return -1;
+  // The directory is judged where the log has one of its own, not the root's.
+  const std::string dir = parentDirectory(s.printerLog);
+  if (dir != "/" && dir != "." && !ownPrivateDirectory(dir)) return -1;
   const int fd = ::open(s.printerLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
                         0600);
   if (fd < 0) return -1;

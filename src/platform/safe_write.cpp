@@ -17,6 +17,7 @@
 #include "platform/disk.h"
 #include "platform/drive_names.h"
 #include "platform/host_signals.h"
+#include "platform/name_rules.h"
 #include "platform/unfinished_write.h"
 #include "platform/write_calls.h"
 
@@ -86,7 +87,7 @@ struct Landing {
 // user's or the directory owner's (the kernel's protected_symlinks rule).
 bool mayFollow(const std::string& link, const struct stat& st) {
   struct stat dir {};
-  if (::stat(parentOf(link).c_str(), &dir) != 0) return true;  // then nothing is reached through it
+  if (::stat(parentDirectory(link).c_str(), &dir) != 0) return true;  // then nothing is reached through it
   const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
   return !shared || st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
 }
@@ -121,7 +122,7 @@ ErrorCode landingOf(const std::string& named, Landing& out) {
     const ssize_t n = ::readlink(at.c_str(), to, sizeof to);
     if (n < 0 || static_cast<std::size_t>(n) == sizeof to) return writeErrorFromErrno(n < 0 ? errno : ENAMETOOLONG);
     const std::string text(to, static_cast<std::size_t>(n));
-    at = text.front() == '/' ? text : joinHost(parentOf(at), text);
+    at = text.front() == '/' ? text : joinHost(parentDirectory(at), text);
   }
   return writeErrorFromErrno(ELOOP);
 }
@@ -165,8 +166,8 @@ ErrorCode takeMode(PreparedWrite& w, const Landing& l, mode_t without) {
 ErrorCode planBackup(const DiskAndPrinter& d, const Landing& l, const FileIdentity& found, BackupPlan& b) {
   BackupForm form = d.settings.backup;
   if (form == BackupForm::off || !l.exists) return ErrorCode::none;
-  const std::string dir = parentOf(l.path);
-  const std::string name = l.path.substr(l.path.rfind('/') + 1);
+  const std::string dir = parentDirectory(l.path);
+  const std::string name(baseName(l.path));
   const std::int64_t highest = form == BackupForm::simple ? 0 : highestBackupNumber(dir, name);
   if (form == BackupForm::existing) form = highest > 0 ? BackupForm::numbered : BackupForm::simple;
   b.form = form;
@@ -301,7 +302,7 @@ ErrorCode commitFile(PreparedWrite& w) {
     return ErrorCode::none;
   }
   // Nothing from the rename on may need memory: a failure there would leave the files swapped.
-  const std::string dir = parentOf(w.target);
+  const std::string dir = parentDirectory(w.target);
   if (ErrorCode err = flushTemporary(w); err != ErrorCode::none) return err;
   if (w.replaces) {
     if (ErrorCode c = keepBackup(host, w, w.backup); c != ErrorCode::none) return c;
@@ -381,7 +382,7 @@ ErrorCode prepareWrite(DiskAndPrinter& d, std::string_view name, PreparedWrite& 
     if ((l.st.st_mode & S_IWUSR) == 0 && !rules.passwordGiven) return ErrorCode::fileProtected;
     if (ErrorCode err = planBackup(d, l, found, w.backup); err != ErrorCode::none) return err;
   }
-  if (ErrorCode err = makeTemporary(parentOf(l.path), w); err != ErrorCode::none) return err;
+  if (ErrorCode err = makeTemporary(parentDirectory(l.path), w); err != ErrorCode::none) return err;
   if (ErrorCode err = takeMode(w, l, rules.passwordGiven ? 0222 : 0); err != ErrorCode::none) return err;
   w.target = std::move(l.path);
   w.replaces = l.exists;
@@ -442,7 +443,7 @@ ErrorCode restoreBackup(DiskAndPrinter& d, std::string_view name, std::int64_t n
   if (number > 0) {
     backupPath = numberedBackupName(target, number);
   } else if (backupPath = simpleBackupName(target); !isBackup(backupPath)) {
-    const std::string base = target.substr(target.rfind('/') + 1);
+    const std::string base(baseName(target));
     const std::int64_t newest = highestBackupNumber(p.hostDir, base);
     if (newest == 0) return ErrorCode::fileNotFound;
     backupPath = numberedBackupName(target, newest);
@@ -477,7 +478,7 @@ ErrorCode prepareOutputWrite(const std::string& hostPath, PreparedWrite& w) {
     return ErrorCode::none;
   }
   if (l.exists) (void)lockPath(l.path, w.targetLock);  // so that no cleaner takes it while it is swapped out
-  if (ErrorCode err = makeTemporary(parentOf(l.path), w); err != ErrorCode::none) return err;
+  if (ErrorCode err = makeTemporary(parentDirectory(l.path), w); err != ErrorCode::none) return err;
   if (ErrorCode err = takeMode(w, l, 0); err != ErrorCode::none) return err;
   w.target = std::move(l.path);
   w.replaces = l.exists;

@@ -102,12 +102,6 @@ std::string shownName(const std::string& host) {
 
 std::string shown(const std::string& host) { return utf8FromCp437(shownName(host)); }
 
-std::string baseName(const std::string& hostPath) { return hostPath.substr(hostPath.rfind('/') + 1); }
-std::string directoryOf(const std::string& hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
 // A journal left behind, taken and read as far as it is sound.
 struct Found {
   JournalFile file;
@@ -276,7 +270,7 @@ void journalLoaded(App& app) {
   }
   // The file changed since the journal began: its records go beside it, never onto it.
   std::string name;
-  if (rescue(app, f, directoryOf(path), std::string(kvtStem(baseName(path))) + "-gerettet", name)) {
+  if (rescue(app, f, parentDirectory(path), std::string(kvtStem(baseName(path))) + "-gerettet", name)) {
     say(app, "Datei war geändert: ungesicherte Änderungen in " + shown(name));
   } else {
     say(app, std::string(notRescued));
