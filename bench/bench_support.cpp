@@ -17,6 +17,7 @@
 #include "core/format.h"
 #include "scratch_drive.h"
 #include "platform/codepage.h"
+#include "platform/memory.h"
 
 extern char** environ;
 

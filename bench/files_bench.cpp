@@ -8,6 +8,9 @@
 
 #include "bench_support.h"
 #include "core/format.h"
+#include "platform/memory.h"
+#include "platform/owned_file.h"
+#include "platform/read_only.h"
 
 namespace {
 

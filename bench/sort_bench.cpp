@@ -10,6 +10,7 @@
 #include "core/format.h"
 #include "core/name_sort.h"
 #include "core/store.h"
+#include "platform/memory.h"
 #include "platform/owned_file.h"
 
 namespace {

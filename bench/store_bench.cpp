@@ -9,6 +9,7 @@
 
 #include "bench_support.h"
 #include "core/format.h"
+#include "platform/memory.h"
 #include "records/delete.h"
 #include "records/entry.h"
 #include "records/search.h"

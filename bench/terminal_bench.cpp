@@ -23,6 +23,7 @@
 #include "app/program.h"
 #include "bench_support.h"
 #include "platform/codepage.h"
+#include "platform/settings.h"
 #include "terminal/console.h"
 #include "ui/app.h"
 

@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "platform/disk.h"
 #include "platform/message.h"
+#include "platform/settings.h"
 #include "platform/translate.h"
 #include "terminal/terminal.h"
 #include "ui/app.h"

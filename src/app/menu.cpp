@@ -5,6 +5,7 @@
 
 #include "app/operations.h"
 #include "platform/codepage.h"
+#include "platform/printer.h"
 #include "ui/app.h"
 #include "ui/frame.h"
 #include "ui/journal.h"

@@ -17,6 +17,7 @@
 #include "platform/disk.h"
 #include "platform/large_buffers.h"
 #include "platform/processors.h"
+#include "platform/safe_write.h"
 #include "platform/text.h"
 
 namespace {

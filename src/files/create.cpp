@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/field_limits.h"
+#include "platform/memory.h"
+#include "platform/owned_file.h"
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"

@@ -6,6 +6,8 @@
 
 #include "files/dialog.h"
 #include "platform/codepage.h"
+#include "platform/delete_files.h"
+#include "platform/disk_listing.h"
 #include "platform/name_rules.h"
 #include "ui/app.h"
 #include "ui/frame.h"

@@ -5,6 +5,8 @@
 
 #include "program_fixture.h"
 
+#include "platform/read_only.h"
+
 namespace {
 
 // A database file with a password: its first line is the password shifted by minus its length,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/current_directory.h"
 #include "platform/name_rules.h"
 #include "ui/app.h"
 #include "ui/editor.h"

@@ -1,4 +1,6 @@
 #include "files/dialog.h"
+#include "platform/current_directory.h"
+#include "platform/settings.h"
 
 #include <cctype>
 #include <filesystem>

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "files/dialog.h"
+#include "platform/disk_listing.h"
 #include "ui/app.h"
 #include "ui/frame.h"
 

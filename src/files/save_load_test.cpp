@@ -10,6 +10,7 @@
 
 #include "core/format.h"
 #include "database_files.h"
+#include "platform/read_only.h"
 #include "program_fixture.h"
 #include "test_database.h"
 

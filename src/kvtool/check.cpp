@@ -20,6 +20,7 @@
 #include "platform/journal_file.h"
 #include "platform/message.h"
 #include "platform/name_rules.h"
+#include "platform/owned_file.h"
 
 namespace {
 

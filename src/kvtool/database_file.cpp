@@ -11,8 +11,11 @@
 #include "platform/backups.h"
 #include "platform/codepage.h"
 #include "platform/drive_names.h"
+#include "platform/memory.h"
 #include "platform/message.h"
 #include "platform/name_rules.h"
+#include "platform/owned_file.h"
+#include "platform/settings.h"
 #include "platform/translate.h"
 
 bool namesDatabaseBackup(std::string_view name) {

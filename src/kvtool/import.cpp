@@ -20,7 +20,11 @@
 #include "kvtool/import_formats.h"
 #include "kvtool/password.h"
 #include "kvtool/text_forms.h"
+#include "platform/disk_listing.h"
+#include "platform/memory.h"
 #include "platform/message.h"
+#include "platform/owned_file.h"
+#include "platform/read_only.h"
 #include "platform/safe_write.h"
 #include "platform/translate.h"
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kvtool/database_file.h"
+#include "platform/safe_write.h"
 
 namespace {
 

@@ -7,6 +7,9 @@
 
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
+#include "platform/owned_file.h"
+#include "platform/safe_write.h"
+#include "platform/settings.h"
 
 using CurrentDirectory = DiskFixture;
 

@@ -8,6 +8,7 @@
 
 #include "platform/disk.h"
 #include "platform/drive_names.h"
+#include "platform/owned_file.h"
 
 using namespace diskNames;
 

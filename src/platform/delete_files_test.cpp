@@ -4,6 +4,7 @@
 
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
+#include "platform/read_only.h"
 
 using DeleteFiles = DiskFixture;
 

@@ -6,6 +6,7 @@
 
 #include "platform/drive_names.h"
 #include "platform/host_signals.h"
+#include "platform/settings.h"
 #include "platform/start_drive.h"
 
 using namespace diskNames;

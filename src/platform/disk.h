@@ -1,35 +1,17 @@
 #pragma once
-// The program's DOS-style drives and printer on the host, as one state of a run. This header
-// brings every part of the disk with it, so that a caller needs no other:
-//
-//   settings.h           where drives, memory and printer are (the environment)
-//   current_directory.h  the current drive and each drive's directory
-//   owned_file.h         files read whole, and the database files a run owns
-//   safe_write.h         replacing a file crash-safe
-//   disk_listing.h       what the listing shows for a mask
-//   delete_files.h       deleting what a name or mask reaches
-//   read_only.h          the read-only attribute
-//   backups.h            the backup copy a save keeps of the file it replaces
-//   memory.h             the memory the record store may take
-//   printer.h            the line printer
-//   errors.h             the error numbers, and the host's errno values as them
-//
-// Program names (code page 437, drive and directories allowed, '\\' or '/') are resolved on the
-// host by drive_names.h, which only these parts use.
+// The program's DOS-style drives and printer on the host, as the state of a run: the settings,
+// the current drive and directories, the listing under way, the printer job and the database
+// files the run owns. The operations on it are each in a header of their own (current_directory.h,
+// owned_file.h, safe_write.h, disk_listing.h, delete_files.h, read_only.h, memory.h, printer.h).
 #include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/current_directory.h"
-#include "platform/delete_files.h"
 #include "platform/disk_listing.h"
-#include "platform/errors.h"
-#include "platform/memory.h"
+#include "platform/file_lock.h"
 #include "platform/owned_file.h"
 #include "platform/printer.h"
-#include "platform/read_only.h"
-#include "platform/safe_write.h"
 #include "platform/settings.h"
 
 struct DiskAndPrinter {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/current_directory.h"
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
+#include "platform/read_only.h"
 
 using DiskListing = DiskFixture;
 

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "platform/current_directory.h"
 #include "platform/disk_test_util.h"
+#include "platform/owned_file.h"
+#include "platform/settings.h"
 
 using InitDisk = DiskFixture;
 

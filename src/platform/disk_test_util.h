@@ -14,6 +14,8 @@
 
 #include "files.h"
 #include "platform/disk.h"
+#include "platform/printer.h"
+#include "platform/settings.h"
 #include "scratch_drive.h"
 
 using Names = std::vector<std::string>;

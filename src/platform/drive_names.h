@@ -1,6 +1,7 @@
 #pragma once
-// How a name of the program reaches a host file: what the disk's own files share. The layers
-// above speak through disk.h and never see these.
+// How a name of the program reaches a host file: what the disk's own files share. The program
+// works through the disk's operations (current_directory.h, owned_file.h, ...) and never sees
+// these; kvtool looks up with them where a name leads (check, the kind of file at a place).
 //
 // The program speaks DOS names in code page 437 ("C:\DATEN\KUNDEN.kvt"); they are mapped onto
 // host paths in UTF-8. A name is taken apart lexically: drive, directories ("." and ".." worked

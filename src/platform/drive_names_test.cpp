@@ -4,8 +4,13 @@
 
 #include <string>
 
+#include "platform/current_directory.h"
+#include "platform/delete_files.h"
 #include "platform/disk.h"
+#include "platform/disk_listing.h"
 #include "platform/disk_test_util.h"
+#include "platform/owned_file.h"
+#include "platform/safe_write.h"
 
 using DriveNames = DiskFixture;
 

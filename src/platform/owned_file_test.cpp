@@ -14,8 +14,10 @@
 #include <functional>
 
 #include "database_files.h"
+#include "platform/delete_files.h"
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
+#include "platform/safe_write.h"
 
 namespace {
 

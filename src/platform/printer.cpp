@@ -32,6 +32,7 @@
 #include "platform/host_signals.h"
 #include "platform/name_rules.h"
 #include "platform/own_files.h"
+#include "platform/settings.h"
 #include "platform/stop_request.h"
 
 extern char** environ;

@@ -13,8 +13,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/current_directory.h"
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
+#include "platform/printer.h"
+#include "platform/settings.h"
 #include "platform/stop_request.h"
 #include "offline_device.h"
 #include "print_commands.h"

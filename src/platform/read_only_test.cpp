@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/delete_files.h"
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
+#include "platform/safe_write.h"
 
 using ReadOnly = DiskFixture;
 

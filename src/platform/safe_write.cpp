@@ -18,6 +18,7 @@
 #include "platform/drive_names.h"
 #include "platform/host_signals.h"
 #include "platform/name_rules.h"
+#include "platform/owned_file.h"
 #include "platform/unfinished_write.h"
 #include "platform/write_calls.h"
 

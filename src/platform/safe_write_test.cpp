@@ -17,8 +17,12 @@
 
 #include "database_files.h"
 #include "disk_faults.h"
+#include "platform/delete_files.h"
 #include "platform/disk.h"
 #include "platform/disk_test_util.h"
+#include "platform/owned_file.h"
+#include "platform/read_only.h"
+#include "platform/settings.h"
 #include "platform/write_calls.h"
 
 using SafeWrite = DiskFixture;

@@ -6,6 +6,7 @@
 
 #include "core/field_limits.h"
 #include "platform/codepage.h"
+#include "platform/printer.h"
 #include "records/search.h"
 #include "ui/app.h"
 #include "ui/frame.h"

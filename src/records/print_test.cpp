@@ -14,6 +14,7 @@
 #include "core/store.h"
 #include "print_commands.h"
 #include "program_fixture.h"
+#include "platform/printer.h"
 #include "ui/frame.h"
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "core/format.h"
 #include "platform/codepage.h"
+#include "platform/owned_file.h"
+#include "platform/read_only.h"
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"

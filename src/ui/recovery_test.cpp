@@ -5,6 +5,9 @@
 #include <string>
 
 #include "program_fixture.h"
+#include "platform/delete_files.h"
+#include "platform/read_only.h"
+#include "platform/safe_write.h"
 #include "ui/frame.h"
 
 namespace {
