@@ -178,7 +178,7 @@ const Database& cachedDatabase(const GeneratedShape& shape) {
     c.db.reset();  // the old one goes first: two large databases need not coexist
     c.db = std::make_unique<Database>();
     if (std::filesystem::exists(hostPathOf(nameOf(shape), ".kvt"))) {
-      if (decodeDatabase(cachedFile(shape), largestFreeBlock(benchDisk()), *c.db) != ErrorCode::none) {
+      if (decodeDatabase(cachedFile(shape), largestFreeBlock(benchDisk().settings), *c.db) != ErrorCode::none) {
         throw std::runtime_error("generated file does not load");
       }
     } else {

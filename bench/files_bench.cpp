@@ -26,7 +26,7 @@ void loadFile(benchmark::State& state, const GeneratedShape& shape, const std::s
     FileReader reader;
     reader.bytes = bytes;
     if (readPassword(reader) != ErrorCode::none || readCounts(reader) != ErrorCode::none ||
-        allocateStore(*fresh, largestFreeBlock(disk), reader.lastLine, reader.lastRecord) != ErrorCode::none ||
+        allocateStore(*fresh, largestFreeBlock(disk.settings), reader.lastLine, reader.lastRecord) != ErrorCode::none ||
         readContentsInPlace(reader, bytes, *fresh) != ErrorCode::none) {
       state.SkipWithError("decode failed");
     }

@@ -20,7 +20,7 @@ void name_sort(benchmark::State& state) {
   Database db;
   std::string bytes;
   if (readWholeFile(benchDisk(), cachedShuffledFileOnDisk(shape) + ".kvt", bytes) != ErrorCode::none ||
-      decodeDatabase(bytes, largestFreeBlock(benchDisk()), db) != ErrorCode::none) {
+      decodeDatabase(bytes, largestFreeBlock(benchDisk().settings), db) != ErrorCode::none) {
     state.SkipWithError("shuffled file does not load");
     return;
   }

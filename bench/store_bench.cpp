@@ -29,7 +29,7 @@ App& appWith(const GeneratedShape& shape) {
   if (loaded != std::tuple{shape.records, shape.lines}) {
     app->db = Database{};
     initShell(*app);
-    if (decodeDatabase(cachedFile(shape), largestFreeBlock(benchDisk()), app->db) != ErrorCode::none) {
+    if (decodeDatabase(cachedFile(shape), largestFreeBlock(benchDisk().settings), app->db) != ErrorCode::none) {
       throw std::runtime_error("generated file does not load");
     }
     loaded = {shape.records, shape.lines};

@@ -37,8 +37,8 @@ void showMainMenu(App& app, MenuChoice& choice) {
   // last sheet ended. A print command that fails only at the end of its job is reported here,
   // before the main screen; "Wiederholen" prints its last sheet again. Coming here after a
   // failed command instead of repeating gives up the sheet it lost.
-  forgetLostSheet(app.disk);
-  attempt(app, [&] { return finishPrintJob(app.disk); });
+  forgetLostSheet(app.disk.printer);
+  attempt(app, [&] { return finishPrintJob(app.disk.printer, app.disk.settings); });
 
   setBackground(con, colours::black);
   setForeground(con, colours::lightGrey);

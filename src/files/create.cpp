@@ -29,7 +29,7 @@ void createDatabase(App& app) {
   clearWorkArea(app.console);
 
   // The free memory is asked afresh on every try, so "Wiederholen" sizes the store again.
-  attempt(app, [&] { return allocateStore(db, largestFreeBlock(app.disk), lineCount - 1, -1); });
+  attempt(app, [&] { return allocateStore(db, largestFreeBlock(app.disk.settings), lineCount - 1, -1); });
 
   db.password.clear();
   db.savedPath.clear();

@@ -128,14 +128,14 @@ void loadDatabaseFile(App& app, const std::string& name) {
   DecodeAside aside;  // after what it works on: a password left by ESC waits for it to end
   if (!reader.password.empty()) {
     const std::string stored = reader.password;
-    aside.start(reader, bytes, fresh, largestFreeBlock(app.disk));
+    aside.start(reader, bytes, fresh, largestFreeBlock(app.disk.settings));
     askPassword(app, stored);
     if (aside.started) aside.done.get();
   }
   bool firstRun = aside.started;
   attempt(app, [&] {
     if (std::exchange(firstRun, false)) return aside.allocated;
-    return allocateStore(fresh, largestFreeBlock(app.disk), reader.lastLine, reader.lastRecord);
+    return allocateStore(fresh, largestFreeBlock(app.disk.settings), reader.lastLine, reader.lastRecord);
   });
   // The texts stay in the file's buffer, which the store takes.
   bool readBefore = aside.started && aside.allocated == ErrorCode::none;

@@ -139,7 +139,7 @@ bool loadDatabase(DatabasePlace& place, const PasswordSource& password, Database
     }
   }
   Database fresh;
-  if (c == ErrorCode::none) c = allocateStore(fresh, largestFreeBlock(place.disk), reader.lastLine, reader.lastRecord);
+  if (c == ErrorCode::none) c = allocateStore(fresh, largestFreeBlock(place.disk.settings), reader.lastLine, reader.lastRecord);
   // The texts stay in the file's buffer, which the store takes.
   if (c == ErrorCode::none) c = readContentsInPlace(reader, bytes, fresh);
   if (c != ErrorCode::none) {

@@ -512,7 +512,7 @@ bool rowsToDatabase(const ImportOptions& options, const std::string& fileShown, 
   };
   report.changed = tell("note: ");
   ImportRules rules = options.rules;
-  rules.freeBytes = largestFreeBlock(place.disk);
+  rules.freeBytes = largestFreeBlock(place.disk.settings);
   const InputChoice input = inputFor(options, place);
   const bool ok = databaseFromInput(std::move(source), input, rules, db, report);
   if (owned) ::close(fd);

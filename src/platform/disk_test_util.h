@@ -43,7 +43,7 @@ class DiskFixture : public ::testing::Test {
     init();
   }
   void TearDown() override {
-    endPrintJob(d);
+    endPrintJob(d.printer, d.settings);
     scratch.reset();
   }
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/disk.h"
+#include "platform/settings.h"
 #include "platform/name_rules.h"
 
 namespace {
@@ -52,8 +52,8 @@ std::int64_t cgroupNumber(const std::string& file) {
 // KARVENTO_MEMORY when set. Otherwise the memory the system still has available (MemAvailable),
 // lowered by the address-space limit less what the process already maps, and by every cgroup v2
 // memory.max (of the process's group and its parents) less that group's memory.current.
-std::int64_t largestFreeBlock(const DiskAndPrinter& d) {
-  if (d.settings.memory) return std::max<std::int64_t>(0, *d.settings.memory);
+std::int64_t largestFreeBlock(const DiskSettings& s) {
+  if (s.memory) return std::max<std::int64_t>(0, *s.memory);
 
   std::int64_t page = ::sysconf(_SC_PAGESIZE);
   if (page <= 0) page = 4096;

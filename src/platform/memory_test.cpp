@@ -12,9 +12,9 @@
 using FreeMemory = DiskFixture;
 
 TEST_F(FreeMemory, TheSetSizeWhenGiven) {
-  EXPECT_EQ(largestFreeBlock(d), 1'000'000);
+  EXPECT_EQ(largestFreeBlock(d.settings), 1'000'000);
   d.settings.memory = 12345;
-  EXPECT_EQ(largestFreeBlock(d), 12345);
+  EXPECT_EQ(largestFreeBlock(d.settings), 12345);
 }
 
 TEST_F(FreeMemory, OtherwiseWhatTheSystemHasLeft) {
@@ -27,7 +27,7 @@ TEST_F(FreeMemory, OtherwiseWhatTheSystemHasLeft) {
       if (line.rfind("MemAvailable:", 0) == 0) available = std::stoll(line.substr(13)) * 1024;
     }
   }
-  std::int64_t got = largestFreeBlock(d);
+  std::int64_t got = largestFreeBlock(d.settings);
   EXPECT_GT(got, 0);
   if (available > 0) {
     EXPECT_LE(got, available + (std::int64_t{64} << 20));
@@ -46,7 +46,7 @@ TEST_F(FreeMemory, LoweredByTheAddressSpaceLimit) {
     rlimit l{};
     l.rlim_cur = l.rlim_max = static_cast<rlim_t>(vm + (std::int64_t{32} << 20));
     if (::setrlimit(RLIMIT_AS, &l) != 0) return 77;
-    std::int64_t got = largestFreeBlock(d);
+    std::int64_t got = largestFreeBlock(d.settings);
     return got > 0 && got <= (std::int64_t{32} << 20) ? 0 : 1;
   });
   if (status == 77) GTEST_SKIP();

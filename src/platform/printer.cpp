@@ -1,4 +1,4 @@
-// The line printer of DiskAndPrinter: a file, a device or a shell command (KARVENTO_PRINTER).
+// The line printer: a file, a device or a shell command (KARVENTO_PRINTER).
 //
 // A job opens with the first piece printed and ends with endPrintJob. Every piece goes out at
 // once, so that a failure is reported for the piece that met it. A printer may stop answering
@@ -14,7 +14,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,121 +21,24 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <ctime>
 #include <string>
 
 #include "platform/codepage.h"
-#include "platform/disk.h"
+#include "platform/deadline.h"
 #include "platform/host_signals.h"
-#include "platform/name_rules.h"
-#include "platform/own_files.h"
+#include "platform/print_command.h"
+#include "platform/printer_log.h"
 #include "platform/settings.h"
-#include "platform/stop_request.h"
-
-extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Waits are cut into slices this long, so that a stop request is seen within one.
-constexpr int sliceMs = 50;
-
-struct Deadline {
-  Clock::time_point at;
-  explicit Deadline(std::int64_t ms) : at(Clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(ms, 0))) {}
-  // The next slice to wait, 0 when the time is up or a stop is asked for.
-  int slice() const {
-    if (stopRequested()) return 0;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now()).count();
-    return static_cast<int>(std::clamp<std::int64_t>(left, 0, sliceMs));
-  }
-};
-
-// Whether the command has ended; its exit status in status. Never waits.
-bool commandEnded(int pid, int& status) {
-  pid_t r;
-  do {
-    r = ::waitpid(pid, &status, WNOHANG);
-  } while (r < 0 && errno == EINTR);
-  return r == pid || (r < 0 && errno == ECHILD);
-}
-
-// Ends a print command and everything it started (its process group), and reaps it: asked
-// first, then killed.
-void endCommand(int pid) {
-  int status = 0;
-  if (commandEnded(pid, status)) return;
-  ::kill(-pid, SIGTERM);
-  for (int i = 0; i < 30; ++i) {
-    ::poll(nullptr, 0, 10);
-    if (commandEnded(pid, status)) return;
-  }
-  ::kill(-pid, SIGKILL);
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
-// Not an exit with status 0: the command's own failure, or a signal that ended it.
-bool commandFailed(int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }
-
-// The printer log, opened for appending: only in a directory of the user's alone, and only a
-// regular file of the user's, never through a link, never waiting (a FIFO planted there has no
-// reader), so that neither another user's file nor a pipe receives what the commands say; -1
-// when there is none such. Printing never fails nor waits for it.
-int openLog(const DiskSettings& s) {
-  if (s.printerLog.empty()) return -1;
-  // The directory is judged where the log has one of its own, not the root's.
-  const std::string dir = parentDirectory(s.printerLog);
-  if (dir != "/" && dir != "." && !ownPrivateDirectory(dir)) return -1;
-  const int fd = ::open(s.printerLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
-                        0600);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !isOwnFile(st) || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// A line of ours in the printer log, between what the commands wrote. Nothing is lost but
-// the line when the log cannot be written.
-void appendToLog(const DiskSettings& s, const std::string& line) {
-  const int fd = openLog(s);
-  if (fd < 0) return;
-  const std::string text = line + "\n";
-  if (::write(fd, text.data(), text.size()) < 0) {
-    // Only the line is lost.
-  }
-  ::close(fd);
-}
-
-std::string localTime() {
-  std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  char text[32] = "";
-  if (::localtime_r(&now, &parts) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-  return text;
-}
-
-// Where the command's standard error goes: the printer log, else /dev/null. -1 when neither
-// opens.
-int openCommandLog(const DiskSettings& s, const std::string& command) {
-  appendToLog(s, "--- " + localTime() + " Druckbefehl: " + command);
-  if (const int fd = openLog(s); fd >= 0) return fd;
-  return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-}
-
 // The command ended with `status`; its failure, said in the log, or none. A command that
 // failed loses its sheet for the next job.
-ErrorCode commandResult(DiskAndPrinter& d, int status) {
+ErrorCode commandResult(PrinterJob& job, const DiskSettings& s, int status) {
   if (!commandFailed(status)) return ErrorCode::none;
-  d.printer.sheetLost = true;
-  appendToLog(d.settings, WIFEXITED(status) ? "--- Druckbefehl endete mit Status " + std::to_string(WEXITSTATUS(status))
-                                   : "--- Druckbefehl durch Signal " + std::to_string(WTERMSIG(status)) + " beendet");
+  job.sheetLost = true;
+  appendToPrinterLog(s.printerLog, WIFEXITED(status) ? "--- Druckbefehl endete mit Status " + std::to_string(WEXITSTATUS(status))
+                                            : "--- Druckbefehl durch Signal " + std::to_string(WTERMSIG(status)) + " beendet");
   return ErrorCode::printCommandFailed;
 }
 
@@ -179,12 +81,11 @@ void dropJob(PrinterJob& job) {
 
 // A command that has ended already, before its job did: a failure closes the job. One that
 // ended well is forgotten; the next piece finds nobody reading.
-ErrorCode earlyEnd(DiskAndPrinter& d) {
-  PrinterJob& job = d.printer;
+ErrorCode earlyEnd(PrinterJob& job, const DiskSettings& s) {
   int status = 0;
   if (job.pid <= 0 || !commandEnded(job.pid, status)) return ErrorCode::none;
   job.pid = -1;
-  ErrorCode e = commandResult(d, status);
+  ErrorCode e = commandResult(job, s, status);
   if (e != ErrorCode::none) closeDescriptor(job);
   return e;
 }
@@ -192,17 +93,16 @@ ErrorCode earlyEnd(DiskAndPrinter& d) {
 // Before the user is asked for new paper, the command has the sheet: it has taken the bytes
 // sent, or it has ended (and a failure is known), or it took nothing for the time-out (the
 // pieces to come say whether it is stuck).
-ErrorCode awaitSheetTaken(DiskAndPrinter& d) {
-  PrinterJob& job = d.printer;
+ErrorCode awaitSheetTaken(PrinterJob& job, const DiskSettings& s) {
   int unread = -1;
-  Deadline deadline(d.settings.printerTimeoutMs);
+  Deadline deadline(s.printerTimeoutMs);
   for (;;) {
-    if (ErrorCode e = earlyEnd(d); e != ErrorCode::none) return e;
+    if (ErrorCode e = earlyEnd(job, s); e != ErrorCode::none) return e;
     int now = 0;
     if (!job.isPipe || job.fd < 0 || job.pid <= 0 || ::ioctl(job.fd, FIONREAD, &now) != 0 || now == 0) {
       return ErrorCode::none;
     }
-    if (unread >= 0 && now < unread) deadline = Deadline(d.settings.printerTimeoutMs);
+    if (unread >= 0 && now < unread) deadline = Deadline(s.printerTimeoutMs);
     unread = now;
     int wait = deadline.slice();
     if (wait == 0) return ErrorCode::none;
@@ -212,25 +112,18 @@ ErrorCode awaitSheetTaken(DiskAndPrinter& d) {
 
 // A command that stopped reading: given the time-out to end, so that its own failure, not
 // only the broken pipe, is what the user hears of.
-ErrorCode failureOfCommand(DiskAndPrinter& d, ErrorCode e) {
-  PrinterJob& job = d.printer;
+ErrorCode failureOfCommand(PrinterJob& job, const DiskSettings& s, ErrorCode e) {
   if (job.pid <= 0 || e != ErrorCode::ioError) return e;
   int status = 0;
-  Deadline deadline(d.settings.printerTimeoutMs);
-  while (!commandEnded(job.pid, status)) {
-    int wait = deadline.slice();
-    if (wait == 0) return e;
-    ::poll(nullptr, 0, std::min(wait, 5));
-  }
+  if (!awaitCommandEnd(job.pid, s.printerTimeoutMs, status)) return e;
   job.pid = -1;
-  ErrorCode own = commandResult(d, status);
+  ErrorCode own = commandResult(job, s, status);
   return own != ErrorCode::none ? own : e;
 }
 
 // Closes the job; for a pipe waits for the command, whose failure (non-zero exit, a signal)
 // is printCommandFailed.
-ErrorCode closePrinter(DiskAndPrinter& d) {
-  PrinterJob& job = d.printer;
+ErrorCode closePrinter(PrinterJob& job, const DiskSettings& s) {
   reapLeftRunning(job);
   if (!job.unsent.empty()) {
     // The job was left in the middle of a piece that never went out: nobody will take it.
@@ -243,73 +136,35 @@ ErrorCode closePrinter(DiskAndPrinter& d) {
     if (pipe) endCommandSheet(job);
     return ErrorCode::none;
   }
-  const int pid = job.pid;
   int status = 0;
-  Deadline deadline(d.settings.printerTimeoutMs);
-  while (!commandEnded(pid, status)) {
-    int wait = deadline.slice();
-    if (wait == 0) {
-      // It has its whole job; it may still print it. It is not waited for again.
-      job.leftRunning.push_back(pid);
-      job.pid = -1;
-      endCommandSheet(job);
-      return ErrorCode::printerTimeout;
-    }
-    ::poll(nullptr, 0, std::min(wait, 5));  // most commands end at once
+  if (!awaitCommandEnd(job.pid, s.printerTimeoutMs, status)) {
+    // It has its whole job; it may still print it. It is not waited for again.
+    job.leftRunning.push_back(job.pid);
+    job.pid = -1;
+    endCommandSheet(job);
+    return ErrorCode::printerTimeout;
   }
   job.pid = -1;
-  ErrorCode e = commandResult(d, status);
+  ErrorCode e = commandResult(job, s, status);
   endCommandSheet(job);
   return e;
 }
 
-// "|command": the command runs under /bin/sh with the job on its standard input, in a process
-// group of its own, so that ending it ends whatever it started. The terminal belongs to the
-// screen: its standard output goes to /dev/null (lp, for one, reports its request id there),
-// its standard error to the printer log. SIGPIPE and SIGXFSZ, ignored by this program, are
-// set back to their defaults for the command.
-ErrorCode openPipe(DiskAndPrinter& d, const std::string& command) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return ErrorCode::ioError;
-  // Only our end waits no longer than we say; the command reads as commands do.
-  const int log = ::fcntl(fds[1], F_SETFL, O_NONBLOCK) == 0 ? openCommandLog(d.settings, command) : -1;
+// "|command" (platform/print_command.h), its standard error to the printer log.
+ErrorCode openPipe(PrinterJob& job, const DiskSettings& s, const std::string& command) {
+  CommandPipe pipe;
+  if (!openCommandPipe(pipe)) return ErrorCode::ioError;
+  const int log = openCommandLog(s.printerLog, command);
   if (log < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
+    ::close(pipe.output);
+    ::close(pipe.input);
     return ErrorCode::ioError;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  std::string sh = "sh", dashC = "-c", cmd = command;
-  char* argv[] = {sh.data(), dashC.data(), cmd.data(), nullptr};
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  ::close(fds[0]);
+  const bool started = spawnCommand(command, pipe, log, job.pid);
   ::close(log);
-  if (rc != 0) {
-    ::close(fds[1]);
-    return ErrorCode::ioError;
-  }
-  d.printer.fd = fds[1];
-  d.printer.isPipe = true;
-  d.printer.pid = pid;
+  if (!started) return ErrorCode::ioError;
+  job.fd = pipe.input;
+  job.isPipe = true;
   return ErrorCode::none;
 }
 
@@ -318,27 +173,27 @@ bool isFifo(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-ErrorCode openPrinter(DiskAndPrinter& d) {
+ErrorCode openPrinter(PrinterJob& job, const DiskSettings& s) {
   ignoreHostSignals();  // a dead pipe must give EPIPE, not end the program
-  reapLeftRunning(d.printer);
-  const std::string& target = d.settings.printer;
-  if (!target.empty() && target.front() == '|') return openPipe(d, target.substr(1));
+  reapLeftRunning(job);
+  const std::string& target = s.printer;
+  if (!target.empty() && target.front() == '|') return openPipe(job, s, target.substr(1));
   std::string path = target;
   if (path.empty()) {
     // The default printer: karvento.prn in the directory that was current at start.
-    const std::string& wd = d.settings.workingDirectory;
+    const std::string& wd = s.workingDirectory;
     path = wd.empty() ? "karvento.prn" : (wd.back() == '/' ? wd : wd + "/") + "karvento.prn";
   }
   // Appended, not inherited by commands, and never waited on: a device or FIFO that is not
   // ready says so at once (a FIFO without a reader: ENXIO until one comes).
   const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  Deadline deadline(d.settings.printerTimeoutMs);
+  Deadline deadline(s.printerTimeoutMs);
   for (;;) {
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd >= 0) {
-      d.printer.fd = fd;
-      d.printer.isPipe = false;
-      d.printer.pid = -1;
+      job.fd = fd;
+      job.isPipe = false;
+      job.pid = -1;
       return ErrorCode::none;
     }
     int err = errno;
@@ -356,16 +211,15 @@ ErrorCode openPrinter(DiskAndPrinter& d) {
 
 // Sends bytes, waiting for the printer to take them at most the time-out without progress.
 // What did not go out stays in bytes.
-ErrorCode sendBounded(DiskAndPrinter& d, std::string& bytes) {
-  PrinterJob& job = d.printer;
+ErrorCode sendBounded(PrinterJob& job, const DiskSettings& s, std::string& bytes) {
   std::size_t sent = 0;
   ErrorCode result = ErrorCode::none;
-  Deadline deadline(d.settings.printerTimeoutMs);
+  Deadline deadline(s.printerTimeoutMs);
   while (sent < bytes.size()) {
     ssize_t n = ::write(job.fd, bytes.data() + sent, bytes.size() - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
-      deadline = Deadline(d.settings.printerTimeoutMs);
+      deadline = Deadline(s.printerTimeoutMs);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -405,26 +259,25 @@ std::string forPrinter(const DiskSettings& s, std::string_view bytes, Bytes kind
 
 // A piece that failed other than by a time-out: the job is closed. A printer file is cut back
 // to where the piece began, so that repeating it prints it once, not a fragment and the whole.
-ErrorCode failPiece(DiskAndPrinter& d, ErrorCode e, off_t pieceStart) {
-  if (pieceStart >= 0 && ::ftruncate(d.printer.fd, pieceStart) != 0) {
+ErrorCode failPiece(PrinterJob& job, const DiskSettings& s, ErrorCode e, off_t pieceStart) {
+  if (pieceStart >= 0 && ::ftruncate(job.fd, pieceStart) != 0) {
     // The failure already taken is the one to report.
   }
-  e = failureOfCommand(d, e);
-  dropJob(d.printer);
+  e = failureOfCommand(job, s, e);
+  dropJob(job);
   return e;
 }
 
 // A new job after a failed command begins with the sheet that command was given. What of it
 // times out is left to go first, as the rest of a piece is.
-ErrorCode resendLostSheet(DiskAndPrinter& d) {
-  PrinterJob& job = d.printer;
+ErrorCode resendLostSheet(PrinterJob& job, const DiskSettings& s) {
   if (!job.sheetLost) return ErrorCode::none;
   if (job.fd < 0) {
-    if (ErrorCode e = openPrinter(d); e != ErrorCode::none) return e;
+    if (ErrorCode e = openPrinter(job, s); e != ErrorCode::none) return e;
   }
   std::string rest = job.sheet;
-  ErrorCode e = sendBounded(d, rest);
-  if (e != ErrorCode::none && e != ErrorCode::printerTimeout) return failPiece(d, e, -1);
+  ErrorCode e = sendBounded(job, s, rest);
+  if (e != ErrorCode::none && e != ErrorCode::printerTimeout) return failPiece(job, s, e, -1);
   job.sheetLost = false;
   // The sheet holds these bytes already: the rest owes it no piece.
   job.unsent = std::move(rest);
@@ -432,50 +285,49 @@ ErrorCode resendLostSheet(DiskAndPrinter& d) {
   return e;
 }
 
-ErrorCode sendPiece(DiskAndPrinter& d, std::string_view text, Bytes kind) {
-  PrinterJob& job = d.printer;
-  if (ErrorCode e = earlyEnd(d); e != ErrorCode::none) return e;
-  std::string bytes = forPrinter(d.settings, text, kind);
+ErrorCode sendPiece(PrinterJob& job, const DiskSettings& s, std::string_view text, Bytes kind) {
+  if (ErrorCode e = earlyEnd(job, s); e != ErrorCode::none) return e;
+  std::string bytes = forPrinter(s, text, kind);
   if (!job.unsent.empty()) {
     // The rest of the piece that timed out goes first; if this is that piece again, that is
     // all it needs.
     const bool repeated = bytes == job.piece;
-    if (ErrorCode e = sendBounded(d, job.unsent); e != ErrorCode::none) {
-      return e == ErrorCode::printerTimeout ? e : failPiece(d, e, -1);
+    if (ErrorCode e = sendBounded(job, s, job.unsent); e != ErrorCode::none) {
+      return e == ErrorCode::printerTimeout ? e : failPiece(job, s, e, -1);
     }
     if (job.isPipe) job.sheet += job.piece;
     forgetPiece(job);
     if (repeated) return ErrorCode::none;
   }
-  if (ErrorCode e = resendLostSheet(d); e != ErrorCode::none) return e;
+  if (ErrorCode e = resendLostSheet(job, s); e != ErrorCode::none) return e;
   if (job.fd < 0) {
-    if (ErrorCode e = openPrinter(d); e != ErrorCode::none) return e;
+    if (ErrorCode e = openPrinter(job, s); e != ErrorCode::none) return e;
   }
   off_t pieceStart = -1;
   struct stat st {};
   if (!job.isPipe && ::fstat(job.fd, &st) == 0 && S_ISREG(st.st_mode)) pieceStart = st.st_size;
   std::string rest = bytes;
-  ErrorCode e = sendBounded(d, rest);
+  ErrorCode e = sendBounded(job, s, rest);
   if (e == ErrorCode::none) {
     if (job.isPipe) job.sheet += bytes;
     return e;
   }
-  if (e != ErrorCode::printerTimeout || pieceStart >= 0) return failPiece(d, e, pieceStart);
+  if (e != ErrorCode::printerTimeout || pieceStart >= 0) return failPiece(job, s, e, pieceStart);
   job.unsent = std::move(rest);
   job.piece = std::move(bytes);
   return e;
 }
 
-ErrorCode printBytes(DiskAndPrinter& d, std::string_view text, Bytes kind = Bytes::text) {
+ErrorCode printBytes(PrinterJob& job, const DiskSettings& s, std::string_view text, Bytes kind = Bytes::text) {
   if (text.empty()) return ErrorCode::none;
-  ErrorCode e = sendPiece(d, text, kind);
-  if (e == ErrorCode::none) d.printer.sheetStarted = kind == Bytes::text;
+  ErrorCode e = sendPiece(job, s, text, kind);
+  if (e == ErrorCode::none) job.sheetStarted = kind == Bytes::text;
   return e;
 }
 
-ErrorCode formFeed(DiskAndPrinter& d) {
-  if (!d.settings.printerFormFeed || !d.printer.sheetStarted) return ErrorCode::none;
-  return printBytes(d, "\f", Bytes::control);
+ErrorCode formFeed(PrinterJob& job, const DiskSettings& s) {
+  if (!s.printerFormFeed || !job.sheetStarted) return ErrorCode::none;
+  return printBytes(job, s, "\f", Bytes::control);
 }
 
 }  // namespace
@@ -495,37 +347,36 @@ ErrorCode printerErrorFromErrno(int err) {
   }
 }
 
-ErrorCode printText(DiskAndPrinter& d, std::string_view text) { return printBytes(d, text); }
+ErrorCode printText(PrinterJob& job, const DiskSettings& s, std::string_view text) { return printBytes(job, s, text); }
 
-ErrorCode endPrintLine(DiskAndPrinter& d) { return printBytes(d, "\r\n"); }
+ErrorCode endPrintLine(PrinterJob& job, const DiskSettings& s) { return printBytes(job, s, "\r\n"); }
 
-ErrorCode endPrintSheet(DiskAndPrinter& d) {
-  if (ErrorCode e = resendLostSheet(d); e != ErrorCode::none) return e;
-  if (ErrorCode e = formFeed(d); e != ErrorCode::none) return e;
-  if (ErrorCode e = awaitSheetTaken(d); e != ErrorCode::none) return e;
+ErrorCode endPrintSheet(PrinterJob& job, const DiskSettings& s) {
+  if (ErrorCode e = resendLostSheet(job, s); e != ErrorCode::none) return e;
+  if (ErrorCode e = formFeed(job, s); e != ErrorCode::none) return e;
+  if (ErrorCode e = awaitSheetTaken(job, s); e != ErrorCode::none) return e;
   // The command has the sheet, and the user is asked to take it from the printer.
-  d.printer.sheet.clear();
+  job.sheet.clear();
   return ErrorCode::none;
 }
 
-ErrorCode endPrintJob(DiskAndPrinter& d) {
-  ErrorCode e = closePrinter(d);
-  forgetLostSheet(d);
+ErrorCode endPrintJob(PrinterJob& job, const DiskSettings& s) {
+  ErrorCode e = closePrinter(job, s);
+  forgetLostSheet(job);
   return e;
 }
 
-void forgetLostSheet(DiskAndPrinter& d) {
-  PrinterJob& job = d.printer;
+void forgetLostSheet(PrinterJob& job) {
   if (!job.sheetLost) return;
   job.sheetLost = false;
   endCommandSheet(job);
 }
 
-ErrorCode finishPrintJob(DiskAndPrinter& d) {
+ErrorCode finishPrintJob(PrinterJob& job, const DiskSettings& s) {
   // The command is waited for as it ends: no wait for the sheet before that.
-  if (d.printer.unsent.empty()) {
-    if (ErrorCode e = resendLostSheet(d); e != ErrorCode::none) return e;
-    if (ErrorCode e = formFeed(d); e != ErrorCode::none) return e;
+  if (job.unsent.empty()) {
+    if (ErrorCode e = resendLostSheet(job, s); e != ErrorCode::none) return e;
+    if (ErrorCode e = formFeed(job, s); e != ErrorCode::none) return e;
   }
-  return closePrinter(d);
+  return closePrinter(job, s);
 }

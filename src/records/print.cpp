@@ -23,7 +23,7 @@ constexpr std::size_t nameWidth = maxLineNameLength;
 // One printing piece: handed to the printer in a single call, so that a failure leaves no
 // part of it behind where the printer can help it, and "Wiederholen" prints it whole again.
 void printPiece(App& app, const std::string& bytes) {
-  attempt(app, [&] { return printText(app.disk, bytes); });
+  attempt(app, [&] { return printText(app.disk.printer, app.disk.settings, bytes); });
 }
 
 // A piece that ends its line. The line end is the same CR LF that endPrintLine sends; it goes
@@ -34,7 +34,7 @@ void printLine(App& app, std::string_view text) { printPiece(app, std::string(te
 // asked for one, before the prompt: the printer ejects the sheet that the user replaces.
 void paperPrompt(App& app) {
   Shell& sh = app.shell;
-  attempt(app, [&] { return endPrintSheet(app.disk); });
+  attempt(app, [&] { return endPrintSheet(app.disk.printer, app.disk.settings); });
   showFrame(app.console);
   writeAt(app.console, 5, 21, "Nach Druckvorgang neues Papier einlegen");
   endLine(app.console);
@@ -131,6 +131,6 @@ void printRecord(App& app) {
   // The record that reaches past the sheet's last line goes without its spacing: the next
   // record starts a new sheet anyway.
   if (!list || sh.pageLines <= linesPerPage) {
-    for (std::int64_t i = 0; i < spacing; ++i) attempt(app, [&] { return endPrintLine(app.disk); });
+    for (std::int64_t i = 0; i < spacing; ++i) attempt(app, [&] { return endPrintLine(app.disk.printer, app.disk.settings); });
   }
 }

@@ -342,7 +342,7 @@ TEST(PrintRecord, APrintCommandThatFailedIsReportedBeforeThePaperPrompt) {
       .key('1');
   p.print(22);
   EXPECT_TRUE(p.t.script.empty());
-  EXPECT_EQ(endPrintJob(p.t.app.disk), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(p.t.app.disk.printer, p.t.app.disk.settings), ErrorCode::none);
   EXPECT_EQ(p.printed(), sheet + p.listed(22) + "\r\n");
   EXPECT_EQ(p.t.readFile("runs"), "2\n");
 }

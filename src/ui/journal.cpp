@@ -113,7 +113,7 @@ struct Found {
 
 ErrorCode take(App& app, const std::string& path, Found& f) {
   JournalReader reader;
-  const ErrorCode err = takeJournal(f.file, path, journalLimit(largestFreeBlock(app.disk)), [&](std::string_view piece) {
+  const ErrorCode err = takeJournal(f.file, path, journalLimit(largestFreeBlock(app.disk.settings)), [&](std::string_view piece) {
     if (stopRequested()) {
       f.stopped = true;
       return false;
@@ -158,7 +158,7 @@ bool rescue(App& app, Found& f, const std::string& dir, const std::string& stem,
   Database rescued;
   bool damaged = false;
   std::string bytes;
-  if (rescuedDatabase(f.read, largestFreeBlock(app.disk), rescued, damaged, stopRequested) != ErrorCode::none ||
+  if (rescuedDatabase(f.read, largestFreeBlock(app.disk.settings), rescued, damaged, stopRequested) != ErrorCode::none ||
       encodeDatabase(rescued, bytes) != ErrorCode::none ||
       writeRescueFile(dir, stem, bytes, f.file.mode, !rescued.password.empty(), name) != ErrorCode::none) {
     return false;

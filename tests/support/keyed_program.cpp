@@ -11,7 +11,7 @@ KeyedProgram::KeyedProgram(std::int64_t memoryBytes) : memory(memoryBytes) { res
 KeyedProgram::~KeyedProgram() { app.reset(); }
 
 void KeyedProgram::reset() {
-  if (app) endPrintJob(app->disk);
+  if (app) endPrintJob(app->disk.printer, app->disk.settings);
   app = std::make_unique<App>();
   repeatedFromFiles = 0;
   initDisk(app->disk, scratchDriveSettings(dir, memory));
