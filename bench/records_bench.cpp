@@ -25,7 +25,6 @@ std::string nameOf(std::int64_t i) {
 App& millionRecords() {
   static App* app = [] {
     auto* a = new App;
-    initShell(*a);
     Database& db = a->db;
     allocateStore(db, 64'000'000, 1, recordCount - 1);
     for (std::int64_t i = 0; i < recordCount; ++i) setRecord(db, i, {nameOf(i), i + 1 == recordCount ? "Ziel" : "Ort"});
@@ -36,25 +35,27 @@ App& millionRecords() {
 
 void scanToTheLastRecord(benchmark::State& state) {
   App& app = millionRecords();
-  app.search.searchLine = 1;
-  app.search.searchText = "Ziel";
+  SearchState search;
+  search.searchLine = 1;
+  search.searchText = "Ziel";
   for (auto _ : state) {
-    app.search.scanIndex = 0;
-    bool found = scanRecords(app.db, app.search);
+    search.scanIndex = 0;
+    bool found = scanRecords(app.db, search);
     benchmark::DoNotOptimize(found);
   }
-  if (app.search.currentRecord != recordCount - 1) state.SkipWithError("wrong record found");
+  if (search.currentRecord != recordCount - 1) state.SkipWithError("wrong record found");
 }
 BENCHMARK(scanToTheLastRecord)->Unit(benchmark::kMillisecond);
 
 void placeNewRecordAtTheFront(benchmark::State& state) {
   App& app = millionRecords();
+  SearchState search;
   Database& db = app.db;
   for (auto _ : state) {
-    app.search.currentRecord = db.lastRecord + 1;
-    bool taken = nameTaken(db, "A", app.search.currentRecord);
+    search.currentRecord = db.lastRecord + 1;
+    bool taken = nameTaken(db, "A", search.currentRecord);
     benchmark::DoNotOptimize(taken);
-    placeRecord(app.db, app.search, "A", db.lastRecord + 1);
+    placeRecord(app.db, search, "A", db.lastRecord + 1);
     state.PauseTiming();
     removeRecord(db, 0);
     state.ResumeTiming();
@@ -66,32 +67,34 @@ BENCHMARK(placeNewRecordAtTheFront)->Unit(benchmark::kMillisecond);
 // moves one record across the whole table.
 void renameAcrossTheTable(benchmark::State& state) {
   App& app = millionRecords();
+  SearchState search;
   Database& db = app.db;
   const std::string first = nameOf(0);
   bool atFront = true;
   for (auto _ : state) {
-    app.search.currentRecord = atFront ? 0 : db.lastRecord;
-    app.search.scanIndex = app.search.currentRecord;
+    search.currentRecord = atFront ? 0 : db.lastRecord;
+    search.scanIndex = search.currentRecord;
     std::string_view name = atFront ? std::string_view("Zz") : std::string_view(first);
-    bool taken = nameTaken(db, name, app.search.currentRecord);
+    bool taken = nameTaken(db, name, search.currentRecord);
     benchmark::DoNotOptimize(taken);
-    placeRecord(app.db, app.search, name, db.lastRecord);
+    placeRecord(app.db, search, name, db.lastRecord);
     atFront = !atFront;
   }
   if (!atFront) {
-    app.search.currentRecord = db.lastRecord;
-    placeRecord(app.db, app.search, first, db.lastRecord);
+    search.currentRecord = db.lastRecord;
+    placeRecord(app.db, search, first, db.lastRecord);
   }
 }
 BENCHMARK(renameAcrossTheTable)->Unit(benchmark::kMillisecond);
 
 void deleteTheFirstRecord(benchmark::State& state) {
   App& app = millionRecords();
+  SearchState search;
   Database& db = app.db;
   const std::vector<std::string> first = {nameOf(0), "Ort"};
   for (auto _ : state) {
-    app.search.currentRecord = 0;
-    deleteRecord(app.db, app.search);
+    search.currentRecord = 0;
+    deleteRecord(app.db, search);
     state.PauseTiming();
     setRecord(db, db.lastRecord + 1, first);
     moveRecord(db, db.lastRecord + 1, 0);

@@ -28,7 +28,6 @@ App& appWith(const GeneratedShape& shape) {
   static std::tuple<std::int64_t, int> loaded{-1, 0};
   if (loaded != std::tuple{shape.records, shape.lines}) {
     app->db = Database{};
-    initShell(*app);
     if (decodeDatabase(cachedFile(shape), largestFreeBlock(benchDisk().settings), app->db) != ErrorCode::none) {
       throw std::runtime_error("generated file does not load");
     }
@@ -59,11 +58,12 @@ GeneratedShape shapeWithoutPassword(const benchmark::State& state) {
 
 void scan(benchmark::State& state) {
   App& app = appWith(shapeWithoutPassword(state));
-  app.search.searchLine = state.range(2);
-  app.search.searchText = std::string(missingPrefix);
+  SearchState search;
+  search.searchLine = state.range(2);
+  search.searchText = std::string(missingPrefix);
   for (auto _ : state) {
-    app.search.scanIndex = 0;
-    bool found = scanRecords(app.db, app.search);
+    search.scanIndex = 0;
+    bool found = scanRecords(app.db, search);
     benchmark::DoNotOptimize(found);
     if (found) state.SkipWithError("the prefix matched");
   }
@@ -105,16 +105,17 @@ void journalling(App& app) {
 // the journal, as the screen does it); taken out again off the clock.
 void placeFront(benchmark::State& state, bool journalled) {
   App& app = appWith(shapeWithoutPassword(state));
+  SearchState search;
   if (journalled) journalling(app);
   Database& db = app.db;
   for (auto _ : state) {
     double start = nowSeconds();
     const std::int64_t source = db.lastRecord + 1;
-    app.search.currentRecord = source;
-    bool taken = nameTaken(db, "Aaron", app.search.currentRecord);
+    search.currentRecord = source;
+    bool taken = nameTaken(db, "Aaron", search.currentRecord);
     benchmark::DoNotOptimize(taken);
-    placeRecord(app.db, app.search, "Aaron", db.lastRecord + 1);
-    if (journalled) journalPlaced(app, source, app.search.currentRecord);
+    placeRecord(app.db, search, "Aaron", db.lastRecord + 1);
+    if (journalled) journalPlaced(app, source, search.currentRecord);
     state.SetIterationTime(nowSeconds() - start);
     removeRecord(db, 0);
   }
@@ -122,14 +123,15 @@ void placeFront(benchmark::State& state, bool journalled) {
 
 void deleteFirst(benchmark::State& state, bool journalled) {
   App& app = appWith(shapeWithoutPassword(state));
+  SearchState search;
   if (journalled) journalling(app);
   Database& db = app.db;
   for (auto _ : state) {
-    app.search.currentRecord = db.lastRecord + 1;
-    placeRecord(app.db, app.search, "Aaron", db.lastRecord + 1);
+    search.currentRecord = db.lastRecord + 1;
+    placeRecord(app.db, search, "Aaron", db.lastRecord + 1);
     double start = nowSeconds();
-    app.search.currentRecord = 0;
-    deleteRecord(app.db, app.search);
+    search.currentRecord = 0;
+    deleteRecord(app.db, search);
     if (journalled) journalRemoved(app, 0);
     state.SetIterationTime(nowSeconds() - start);
   }

@@ -177,7 +177,8 @@ std::int64_t changedBytes(const Screen& before, const Screen& after) {
 
 // The same keys on the screen model: the screen as it stands at each wait for a key.
 std::vector<Screen> modelScreens() {
-  App app;
+  Program program;
+  App& app = program.app;
   DiskSettings settings;
   settings.workingDirectory = scratchDirectory();
   settings.printer = scratchDirectory() + "/printer.prn";
@@ -193,7 +194,7 @@ std::vector<Screen> modelScreens() {
     return true;
   });
   try {
-    runProgram(app, "");
+    runProgram(program, "");
   } catch (const KeysExhausted&) {
   }
   return screens;

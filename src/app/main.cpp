@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
   for (const std::string& why : settings.refused) writeMessage("karvento: %s", why.c_str());
   if (!settings.refused.empty()) return 2;
   settings.readOnly = settings.readOnly || line.readOnly;
-  static App app;
+  static Program program;
+  App& app = program.app;
   initDisk(app.disk, std::move(settings));
   std::string whyNot;
   if (!startTerminal(app.console, whyNot)) {
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   try {
-    runProgram(app, line.databaseName);
+    runProgram(program, line.databaseName);
   } catch (const EndProgram&) {
   } catch (const TerminalClosed& closed) {
     status = closed.signal != 0 ? 128 + closed.signal : 1;

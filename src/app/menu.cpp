@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "app/operations.h"
+#include "app/program.h"
 #include "platform/codepage.h"
-#include "platform/printer.h"
+#include "records/print.h"
 #include "ui/app.h"
 #include "ui/frame.h"
 #include "ui/journal.h"
@@ -29,16 +30,12 @@ int mainScreenCentre(int length) {
   return half;
 }
 
-void showMainMenu(App& app, MenuChoice& choice) {
+void showMainMenu(Program& program, MenuChoice& choice) {
+  App& app = program.app;
   Console& con = app.console;
-  Shell& sh = app.shell;
   Database& db = app.db;
-  // A print job ends when its visit of the print choice does: the spooler gets it now, its
-  // last sheet ended. A print command that fails only at the end of its job is reported here,
-  // before the main screen; "Wiederholen" prints its last sheet again. Coming here after a
-  // failed command instead of repeating gives up the sheet it lost.
-  forgetLostSheet(app.disk.printer);
-  attempt(app, [&] { return finishPrintJob(app.disk.printer, app.disk.settings); });
+  // A print job ends when its visit of the print choice does: the spooler gets it now.
+  endPrintVisit(app, program.print);
 
   setBackground(con, colours::black);
   setForeground(con, colours::lightGrey);
@@ -72,7 +69,7 @@ void showMainMenu(App& app, MenuChoice& choice) {
   showJournalNotice(app);
   // A run that only reads keeps no journal: the notice row is its own.
   const bool readOnly = app.disk.settings.readOnly;
-  if (std::exchange(sh.readOnlyLoaded, false)) {
+  if (std::exchange(program.files.readOnlyLoaded, false)) {
     const std::string notice = cp437("Datenbank nur zum Lesen geöffnet: Ändern und Speichern gesperrt");
     writeAt(con, 7, centredColumn(notice.size()), notice);
     endLine(con);
@@ -87,16 +84,18 @@ void showMainMenu(App& app, MenuChoice& choice) {
   }
   setForeground(con, colours::lightGrey);
 
-  sh.mode = RunMode::menu;
-  sh.pageLines = 0;
+  app.shell.mode = RunMode::menu;
   // A refused key is still the choice last read: `choice` follows every key in range.
   do {
-    choice = static_cast<MenuChoice>(readChoice(app, '0', '9', menuOperation(choice).keysAfterwards));
+    const MenuOperation& last = menuOperation(choice);
+    KeyWatch keysAfterwards;
+    if (last.keysAfterwards != nullptr) keysAfterwards = [&](const Key& key) { last.keysAfterwards(program, key); };
+    choice = static_cast<MenuChoice>(readChoice(con, app.shell, '0', '9', keysAfterwards));
   } while (!offered(menuOperation(choice), db, readOnly));
 }
 
-void runMenuChoice(App& app, MenuChoice choice) {
-  clearScreen(app.console);
-  app.shell.mode = RunMode::operation;
-  menuOperation(choice).run(app);
+void runMenuChoice(Program& program, MenuChoice choice) {
+  clearScreen(program.app.console);
+  program.app.shell.mode = RunMode::operation;
+  menuOperation(choice).run(program);
 }

@@ -6,8 +6,9 @@
 
 #include "ui/frame.h"
 
-struct App;
 struct Database;
+struct Key;
+struct Program;
 
 // The operations of the main menu, valued as the digit keys that choose them.
 enum class MenuChoice {
@@ -29,9 +30,9 @@ struct MenuOperation {
   MenuChoice choice;
   std::string label;
   bool (*available)(const Database& db);
-  void (*run)(App& app);
+  void (*run)(Program& program);
   // The keys the main menu still takes for this operation once the user is back from it.
-  KeyWatch keysAfterwards = nullptr;
+  void (*keysAfterwards)(Program& program, const Key& key) = nullptr;
   // It changes the database or a database file: refused in a run that only reads.
   bool changes = false;
 };

@@ -30,8 +30,8 @@ std::string commandTail(int argc, char** argv) {
   return withoutLeadingBlanks(tail);
 }
 
-void runProgram(App& app, const std::string& commandLine) {
-  initShell(app);
+void runProgram(Program& program, const std::string& commandLine) {
+  App& app = program.app;
   // The rescue writes files: a run that only reads leaves it to the next that writes.
   if (!app.disk.settings.readOnly) rescueLeftJournals(app);
   const std::string tail = withoutLeadingBlanks(commandLine);
@@ -51,15 +51,15 @@ void runProgram(App& app, const std::string& commandLine) {
     try {
       switch (next) {
         case Next::commandLineLoad:
-          loadDatabaseFile(app, tail);
+          loadDatabaseFile(app, program.files, tail);
           next = Next::mainMenu;
           break;
         case Next::mainMenu:
-          showMainMenu(app, choice);
+          showMainMenu(program, choice);
           next = Next::operation;
           break;
         case Next::operation:
-          runMenuChoice(app, choice);
+          runMenuChoice(program, choice);
           next = Next::mainMenu;
           break;
         case Next::outOfMemory:

@@ -21,12 +21,13 @@ int lineRow(std::int64_t line) { return static_cast<int>(9 + 2 * line); }
 void createDatabase(App& app) {
   Console& con = app.console;
   Database& db = app.db;
-  writeTitle(app.console, 31, withWord(databaseWord, "erstellen"));
-  showFrame(app.console);
-  writeAt(app.console, 13, 25, "Anzahl der Datensatzzeilen <2-8>");
+  writeTitle(con, 31, withWord(databaseWord, "erstellen"));
+  showFrame(con);
+  writeAt(con, 13, 25, "Anzahl der Datensatzzeilen <2-8>");
   endLine(con);
-  const std::int64_t lineCount = readChoice(app, static_cast<char>('0' + minLinesPerRecord), static_cast<char>('0' + maxLinesPerRecord));
-  clearWorkArea(app.console);
+  const std::int64_t lineCount =
+      readChoice(con, app.shell, static_cast<char>('0' + minLinesPerRecord), static_cast<char>('0' + maxLinesPerRecord));
+  clearWorkArea(con);
 
   // The free memory is asked afresh on every try, so "Wiederholen" sizes the store again.
   attempt(app, [&] { return allocateStore(db, largestFreeBlock(app.disk.settings), lineCount - 1, -1); });
@@ -48,12 +49,12 @@ void defineLines(App& app) {
     db.lineNames.resize(static_cast<std::size_t>(db.lastLine + 1));
   }
 
-  showFrame(app.console);
-  writeAt(app.console, 5, 26, "Benennung der Datensatzzeilen");
+  showFrame(con);
+  writeAt(con, 5, 26, "Benennung der Datensatzzeilen");
   endLine(con);
   for (std::int64_t i = 0; i <= db.lastLine; ++i) {
     const std::string& name = db.lineNames[static_cast<std::size_t>(i)];
-    writeAt(app.console, lineRow(i), 22, " " + std::to_string(i + 1) + ". Zeile: ");
+    writeAt(con, lineRow(i), 22, " " + std::to_string(i + 1) + ". Zeile: ");
     writeText(con, name);
     writeText(con, dotsAfter(name.size(), maxLineNameLength));
     endLine(con);
@@ -62,16 +63,16 @@ void defineLines(App& app) {
   // Each name is kept as soon as it is entered: ESC in a later field leaves the earlier ones.
   for (std::int64_t i = 0; i <= db.lastLine; ++i) {
     std::string& name = db.lineNames[static_cast<std::size_t>(i)];
-    name = editField(app, lineRow(i), 33, static_cast<int>(maxLineNameLength), name, false);
+    name = editField(con, app.shell, lineRow(i), 33, static_cast<int>(maxLineNameLength), name, false);
     db.dirty = true;
     journalNamesChanged(app);
   }
 
   // Covers the heading exactly: both are 29 columns wide.
-  writeAt(app.console, 5, 26, "Passwort: ");
+  writeAt(con, 5, 26, "Passwort: ");
   writeText(con, dotsAfter(0, maxPasswordLength));
   endLine(con);
-  std::string entered = editField(app, 5, 36, static_cast<int>(maxPasswordLength), "", true);
+  std::string entered = editField(con, app.shell, 5, 36, static_cast<int>(maxPasswordLength), "", true);
   db.password = entered;
   journalNamesChanged(app);
 }

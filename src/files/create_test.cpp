@@ -221,7 +221,6 @@ struct RenameLines : testing::Test {
   TestProgram t;
   bool left = false;
   void SetUp() override {
-    initShell(t.app);
     t.app.shell.mode = RunMode::operation;
     fillOldDatabase(t.app);
   }

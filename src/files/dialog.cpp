@@ -33,7 +33,7 @@ std::string directoryLine(const std::string& directory) {
 
 std::string selectFile(App& app, std::string name) {
   Console& con = app.console;
-  showFrame(app.console);
+  showFrame(con);
 
   // An initial name with its extension is offered without it.
   name = withoutExtension(name);
@@ -43,13 +43,13 @@ std::string selectFile(App& app, std::string name) {
   writeText(con, directory);
   endLine(con);
 
-  writeAt(app.console, 15, 23, "Dateiname: ");
+  writeAt(con, 15, 23, "Dateiname: ");
   writeText(con, name);
   writeText(con, dotsAfter(name.size(), fieldWidth));
   endLine(con);
 
-  name = editField(app, 15, 34, static_cast<int>(fieldWidth), name, false);
-  clearWorkArea(app.console);
+  name = editField(con, app.shell, 15, 34, static_cast<int>(fieldWidth), name, false);
+  clearWorkArea(con);
 
   if (name.size() >= 2 && name[1] == ':') {
     const std::string drive = name.substr(0, 1);

@@ -24,7 +24,6 @@ struct FileDialog : testing::Test {
     DiskSettings s = t.app.disk.settings;
     s.drives['A'] = (t.dir / "laufwerk-a").string();
     initDisk(t.app.disk, s);
-    initShell(t.app);
     t.app.shell.mode = RunMode::operation;
   }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "files/dialog.h"
+#include "files/file_state.h"
 #include "platform/disk_listing.h"
 #include "ui/app.h"
 #include "ui/frame.h"
@@ -20,17 +21,16 @@ const std::string extension = ".kvt";
 
 }  // namespace
 
-void listDatabases(App& app) {
+void listDatabases(App& app, FileState& files) {
   Console& con = app.console;
-  Shell& sh = app.shell;
-  writeTitle(app.console, 31, "Datenbanken anzeigen");
+  writeTitle(con, 31, "Datenbanken anzeigen");
 
   // The dialog offers the kept mask without the extension appended to it last time.
-  sh.listMask = selectFile(app, sh.listMask) + extension;
+  files.listMask = selectFile(app, files.listMask) + extension;
   bool foreign = false;
-  std::string name = firstMatch(app.disk, sh.listMask, &foreign);
+  std::string name = firstMatch(app.disk, files.listMask, &foreign);
   for (;;) {
-    showFrame(app.console);
+    showFrame(con);
     for (int i = 0; i < namesPerScreen; ++i) {
       setCursor(con, firstNameRow + i, nameColumn);
       // A host name without a program name is there, but no name the user types reaches it:
@@ -44,11 +44,11 @@ void listDatabases(App& app) {
     }
     if (name.empty()) break;
     // The waiting name heads the next screen.
-    writeAt(app.console, 25, 31, "Weitere Dateien <1>");
-    readChoice(app, '1', '1');
-    clearWorkArea(app.console);
+    writeAt(con, 25, 31, "Weitere Dateien <1>");
+    readChoice(con, app.shell, '1', '1');
+    clearWorkArea(con);
   }
-  writeAt(app.console, 25, 32, "Neue Eingabe <1>");
-  readChoice(app, '1', '1');
+  writeAt(con, 25, 32, "Neue Eingabe <1>");
+  readChoice(con, app.shell, '1', '1');
   restartOperation();
 }

@@ -9,6 +9,7 @@
 
 #include "core/format.h"
 #include "files/dialog.h"
+#include "files/file_state.h"
 #include "platform/codepage.h"
 #include "platform/host_signals.h"
 #include "platform/memory.h"
@@ -26,7 +27,7 @@ namespace {
 // The password of a protected file, asked before anything of the file is taken over.
 void askPassword(App& app, const std::string& stored) {
   showFrame(app.console);
-  const std::string entered = enterPassword(app);
+  const std::string entered = enterPassword(app.console, app.shell);
   // Its own step: "Wiederholen" shows the refusal again, it does not ask again.
   attempt(app, [&] { return entered == stored ? ErrorCode::none : ErrorCode::wrongPassword; });
 }
@@ -91,16 +92,16 @@ void writeDatabaseFile(App& app) {
   }
 }
 
-void loadDatabase(App& app) {
+void loadDatabase(App& app, FileState& files) {
   writeTitle(app.console, 33, withWord(databaseWord, "laden"));
   std::string name = selectFile(app, app.db.filePath);
-  loadDatabaseFile(app, name);
+  loadDatabaseFile(app, files, name);
 }
 
 // All or nothing: the file is read whole and decoded into a database of its own, which takes
 // the place of the one in memory only when every line of the file was sound. A damaged file,
 // a wrong password or a lack of memory leave the database in memory as it was.
-void loadDatabaseFile(App& app, const std::string& name) {
+void loadDatabaseFile(App& app, FileState& files, const std::string& name) {
   // Set before the file is opened: the next dialog offers the name even when the load fails.
   app.db.filePath = name + ".kvt";
   std::string bytes;
@@ -151,7 +152,7 @@ void loadDatabaseFile(App& app, const std::string& name) {
   app.db = std::move(fresh);
   if (readOnly) {
     // Nothing is journalled, nor replayed: a journal beside the file is its writer's.
-    app.shell.readOnlyLoaded = true;
+    files.readOnlyLoaded = true;
     return;
   }
   ownFile(app.disk, std::move(claim));

@@ -1,8 +1,9 @@
 #pragma once
-// The program's DOS-style drives and printer on the host, as the state of a run: the settings,
-// the current drive and directories, the listing under way, the printer job and the database
-// files the run owns. The operations on it are each in a header of their own (current_directory.h,
-// owned_file.h, safe_write.h, disk_listing.h, delete_files.h, read_only.h, memory.h, printer.h).
+// The program's DOS-style drives and printer on the host, as the state of a run: the settings
+// (the printer's among them), the current drive and directories, the listing under way and the
+// database files the run owns. The operations on it are each in a header of their own
+// (current_directory.h, owned_file.h, safe_write.h, disk_listing.h, delete_files.h,
+// read_only.h, memory.h); the printer takes its job and the settings (printer.h).
 #include <cstddef>
 #include <map>
 #include <string>
@@ -11,7 +12,6 @@
 #include "platform/disk_listing.h"
 #include "platform/file_lock.h"
 #include "platform/owned_file.h"
-#include "platform/printer.h"
 #include "platform/settings.h"
 
 struct DiskAndPrinter {
@@ -23,7 +23,6 @@ struct DiskAndPrinter {
   // State of firstMatch / nextMatch.
   std::vector<ListedFile> matches;
   std::size_t nextMatchIndex = 0;
-  PrinterJob printer;
   // The database file this run loaded or last saved (owned_file.h).
   OwnedFile owned;
   // The file the database in memory was loaded from, while a save under another name owns

@@ -42,10 +42,7 @@ class DiskFixture : public ::testing::Test {
     root = scratch->path.string();
     init();
   }
-  void TearDown() override {
-    endPrintJob(d.printer, d.settings);
-    scratch.reset();
-  }
+  void TearDown() override { scratch.reset(); }
 
   // Drive C: is the temporary directory; the working directory below it (host path, relative);
   // the printer is the default, karvento.prn in the working directory.

@@ -27,8 +27,14 @@ namespace {
 
 class Printer : public DiskFixture {
  protected:
+  PrinterJob job;
+
+  void TearDown() override {
+    endPrintJob(job, d.settings);
+    DiskFixture::TearDown();
+  }
   void usePrinter(const std::string& printer, bool utf8 = false) {
-    endPrintJob(d.printer, d.settings);
+    endPrintJob(job, d.settings);
     d.settings.printer = printer;
     d.settings.printerUtf8 = utf8;
   }
@@ -43,9 +49,9 @@ std::int64_t msSince(Clock::time_point start) {
 bool processGone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Waits until the command of the open pipe job has ended, without reaping it.
-void waitForCommandToEnd(const DiskAndPrinter& d) {
+void waitForCommandToEnd(const PrinterJob& job) {
   siginfo_t info{};
-  ::waitid(P_PID, static_cast<id_t>(d.printer.pid), &info, WEXITED | WNOWAIT);
+  ::waitid(P_PID, static_cast<id_t>(job.pid), &info, WEXITED | WNOWAIT);
 }
 
 }  // namespace
@@ -53,13 +59,13 @@ void waitForCommandToEnd(const DiskAndPrinter& d) {
 TEST_F(Printer, AppendsToAFile) {
   put("out.prn", "alt\r\n");
   usePrinter(path("out.prn"));
-  EXPECT_EQ(printText(d.printer, d.settings, "Hallo \x84"), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "Hallo \x84"), ErrorCode::none);
   EXPECT_EQ(get("out.prn"), "alt\r\nHallo \x84");  // flushed at once
-  EXPECT_EQ(endPrintLine(d.printer, d.settings), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
-  EXPECT_EQ(d.printer.fd, -1);
-  EXPECT_EQ(printText(d.printer, d.settings, "zwei"), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintLine(job, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
+  EXPECT_EQ(job.fd, -1);
+  EXPECT_EQ(printText(job, d.settings, "zwei"), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   EXPECT_EQ(get("out.prn"), "alt\r\nHallo \x84\r\nzwei");
 }
 
@@ -68,62 +74,62 @@ TEST_F(Printer, WithoutASettingKarventoPrnInTheStartDirectory) {
   init("start");
   ASSERT_EQ(changeDirectory(d, "other\\."), ErrorCode::none);
   EXPECT_EQ(d.settings.printer, "");
-  EXPECT_EQ(printText(d.printer, d.settings, "x"), ErrorCode::none);
-  EXPECT_EQ(endPrintLine(d.printer, d.settings), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "x"), ErrorCode::none);
+  EXPECT_EQ(endPrintLine(job, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   EXPECT_EQ(get("start/karvento.prn"), "x\r\n");
 }
 
 TEST_F(Printer, Utf8Charset) {
   usePrinter(path("utf8.prn"), true);
-  EXPECT_EQ(printText(d.printer, d.settings, "\x84\x94\x81\xE1 \xFA\x01"), ErrorCode::none);
-  EXPECT_EQ(printText(d.printer, d.settings, "a\r\nb"), ErrorCode::none);
-  EXPECT_EQ(endPrintLine(d.printer, d.settings), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "\x84\x94\x81\xE1 \xFA\x01"), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "a\r\nb"), ErrorCode::none);
+  EXPECT_EQ(endPrintLine(job, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   EXPECT_EQ(get("utf8.prn"), "äöüß ·☺a\r\nb\r\n");
 }
 
 TEST_F(Printer, ToAPipeOneJobPerEndPrintJob) {
   usePrinter("|cat >> '" + path("pipe.txt") + "'");
-  EXPECT_EQ(printText(d.printer, d.settings, "eins"), ErrorCode::none);
-  EXPECT_TRUE(d.printer.isPipe);
-  int firstJob = d.printer.pid;
+  EXPECT_EQ(printText(job, d.settings, "eins"), ErrorCode::none);
+  EXPECT_TRUE(job.isPipe);
+  int firstJob = job.pid;
   EXPECT_GT(firstJob, 0);
-  EXPECT_EQ(endPrintLine(d.printer, d.settings), ErrorCode::none);
-  ASSERT_NE(d.printer.fd, -1);
-  EXPECT_EQ(printText(d.printer, d.settings, "zwei \x84"), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);  // waits for the command
-  EXPECT_EQ(d.printer.fd, -1);
-  EXPECT_EQ(d.printer.pid, -1);
+  EXPECT_EQ(endPrintLine(job, d.settings), ErrorCode::none);
+  ASSERT_NE(job.fd, -1);
+  EXPECT_EQ(printText(job, d.settings, "zwei \x84"), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);  // waits for the command
+  EXPECT_EQ(job.fd, -1);
+  EXPECT_EQ(job.pid, -1);
   EXPECT_EQ(get("pipe.txt"), "eins\r\nzwei \x84");
-  EXPECT_EQ(printText(d.printer, d.settings, "!"), ErrorCode::none);
-  EXPECT_NE(d.printer.pid, firstJob);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "!"), ErrorCode::none);
+  EXPECT_NE(job.pid, firstJob);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   EXPECT_EQ(get("pipe.txt"), "eins\r\nzwei \x84!");
 }
 
 TEST_F(Printer, AFormFeedEndsASheetThatHasSomethingOnIt) {
   usePrinter(path("ff.prn"), true);  // converted to UTF-8: the form feed still goes as byte 12
-  EXPECT_EQ(printText(d.printer, d.settings, "a"), ErrorCode::none);
-  EXPECT_EQ(endPrintSheet(d.printer, d.settings), ErrorCode::none);  // not asked for
+  EXPECT_EQ(printText(job, d.settings, "a"), ErrorCode::none);
+  EXPECT_EQ(endPrintSheet(job, d.settings), ErrorCode::none);  // not asked for
   EXPECT_EQ(get("ff.prn"), "a");
   d.settings.printerFormFeed = true;
-  EXPECT_EQ(endPrintSheet(d.printer, d.settings), ErrorCode::none);
-  EXPECT_EQ(endPrintSheet(d.printer, d.settings), ErrorCode::none);  // an empty sheet is not ejected
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
-  EXPECT_EQ(endPrintSheet(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintSheet(job, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintSheet(job, d.settings), ErrorCode::none);  // an empty sheet is not ejected
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintSheet(job, d.settings), ErrorCode::none);
   EXPECT_EQ(get("ff.prn"), "a\f");
-  EXPECT_EQ(endPrintLine(d.printer, d.settings), ErrorCode::none);
-  EXPECT_EQ(endPrintSheet(d.printer, d.settings), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintLine(job, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintSheet(job, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   EXPECT_EQ(get("ff.prn"), "a\f\r\n\f");
 
   // A command's job that ended takes its sheet with it: nothing is left to eject.
   usePrinter("|cat >> '" + path("ff.txt") + "'");
-  EXPECT_EQ(printText(d.printer, d.settings, "b"), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
-  EXPECT_EQ(endPrintSheet(d.printer, d.settings), ErrorCode::none);
-  EXPECT_EQ(d.printer.fd, -1);
+  EXPECT_EQ(printText(job, d.settings, "b"), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintSheet(job, d.settings), ErrorCode::none);
+  EXPECT_EQ(job.fd, -1);
   EXPECT_EQ(get("ff.txt"), "b");
 }
 
@@ -146,11 +152,11 @@ TEST_F(Printer, ACommandThatFailsIsReportedWithItsWordsInTheLog) {
     usePrinter(std::string("|") + c.command);
     d.settings.printerLog = path("state/karvento/printer.log");
     std::filesystem::remove_all(path("state"));
-    ErrorCode piece = printText(d.printer, d.settings, "x");
-    ErrorCode end = endPrintJob(d.printer, d.settings);
+    ErrorCode piece = printText(job, d.settings, "x");
+    ErrorCode end = endPrintJob(job, d.settings);
     EXPECT_EQ(piece == ErrorCode::none ? end : piece, ErrorCode::printCommandFailed);
-    EXPECT_EQ(d.printer.fd, -1);
-    EXPECT_EQ(d.printer.pid, -1);
+    EXPECT_EQ(job.fd, -1);
+    EXPECT_EQ(job.pid, -1);
     const std::string log = get("state/karvento/printer.log");
     EXPECT_EQ(log.rfind("--- ", 0), 0u) << log;
     const std::size_t named = log.find(std::string(" Druckbefehl: ") + c.command + "\n");
@@ -166,11 +172,11 @@ TEST_F(Printer, ACommandThatFailedMidJobIsReportedAtTheNextPieceOrSheet) {
   for (bool atTheSheet : {false, true}) {
     SCOPED_TRACE(atTheSheet ? "change of sheet" : "next piece");
     usePrinter("|head -c 1 > '" + path("first.txt") + "'; exit 4");
-    ASSERT_EQ(printText(d.printer, d.settings, "a"), ErrorCode::none);
-    waitForCommandToEnd(d);
-    EXPECT_EQ(atTheSheet ? endPrintSheet(d.printer, d.settings) : printText(d.printer, d.settings, "b"), ErrorCode::printCommandFailed);
-    EXPECT_EQ(d.printer.fd, -1);
-    EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+    ASSERT_EQ(printText(job, d.settings, "a"), ErrorCode::none);
+    waitForCommandToEnd(job);
+    EXPECT_EQ(atTheSheet ? endPrintSheet(job, d.settings) : printText(job, d.settings, "b"), ErrorCode::printCommandFailed);
+    EXPECT_EQ(job.fd, -1);
+    EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
     EXPECT_EQ(get("first.txt"), "a");
   }
 }
@@ -194,20 +200,20 @@ TEST_F(Printer, RepeatingAfterAFailedCommandPrintsItsSheetAgain) {
     std::filesystem::remove(path("out.txt"));
     usePrinter(commandFailingFirst(path("runs"), "head -c 1 > /dev/null; exit 4", "cat >> '" + path("out.txt") + "'"));
     d.settings.printerFormFeed = true;
-    ASSERT_EQ(printText(d.printer, d.settings, "a"), ErrorCode::none);
-    waitForCommandToEnd(d);
+    ASSERT_EQ(printText(job, d.settings, "a"), ErrorCode::none);
+    waitForCommandToEnd(job);
     auto step = [&] {
       switch (c.found) {
-        case Found::atTheNextPiece: return printText(d.printer, d.settings, "b");
-        case Found::atTheChangeOfSheet: return endPrintSheet(d.printer, d.settings);
-        case Found::atTheEndOfTheJob: return finishPrintJob(d.printer, d.settings);
+        case Found::atTheNextPiece: return printText(job, d.settings, "b");
+        case Found::atTheChangeOfSheet: return endPrintSheet(job, d.settings);
+        case Found::atTheEndOfTheJob: return finishPrintJob(job, d.settings);
       }
       return ErrorCode::none;
     };
     EXPECT_EQ(step(), ErrorCode::printCommandFailed);
-    EXPECT_EQ(d.printer.fd, -1);
+    EXPECT_EQ(job.fd, -1);
     EXPECT_EQ(step(), ErrorCode::none);
-    EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+    EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
     EXPECT_EQ(get("out.txt"), c.printed);
     EXPECT_EQ(get("runs"), "2\n");
   }
@@ -216,11 +222,11 @@ TEST_F(Printer, RepeatingAfterAFailedCommandPrintsItsSheetAgain) {
 // Leaving instead of repeating gives the lost sheet up: no command runs for it.
 TEST_F(Printer, ASheetLostByAFailedCommandIsGivenUpWhenTheUserLeaves) {
   usePrinter(commandFailingFirst(path("runs"), "head -c 1 > /dev/null; exit 4", "cat >> '" + path("out.txt") + "'"));
-  ASSERT_EQ(printText(d.printer, d.settings, "a"), ErrorCode::none);
-  waitForCommandToEnd(d);
-  EXPECT_EQ(printText(d.printer, d.settings, "b"), ErrorCode::printCommandFailed);
-  forgetLostSheet(d.printer);
-  EXPECT_EQ(finishPrintJob(d.printer, d.settings), ErrorCode::none);
+  ASSERT_EQ(printText(job, d.settings, "a"), ErrorCode::none);
+  waitForCommandToEnd(job);
+  EXPECT_EQ(printText(job, d.settings, "b"), ErrorCode::printCommandFailed);
+  forgetLostSheet(job);
+  EXPECT_EQ(finishPrintJob(job, d.settings), ErrorCode::none);
   EXPECT_EQ(get("runs"), "1\n");
   EXPECT_FALSE(exists("out.txt"));
 }
@@ -228,12 +234,12 @@ TEST_F(Printer, ASheetLostByAFailedCommandIsGivenUpWhenTheUserLeaves) {
 // The change of sheet waits for a command that is slow to start until it has the sheet.
 TEST_F(Printer, AtTheChangeOfSheetASlowCommandIsGivenTheSheet) {
   usePrinter("|sleep 0.3; cat > '" + path("slow.txt") + "'");
-  ASSERT_EQ(printText(d.printer, d.settings, "Blatt"), ErrorCode::none);
-  EXPECT_EQ(endPrintSheet(d.printer, d.settings), ErrorCode::none);
+  ASSERT_EQ(printText(job, d.settings, "Blatt"), ErrorCode::none);
+  EXPECT_EQ(endPrintSheet(job, d.settings), ErrorCode::none);
   int unread = -1;
-  ASSERT_EQ(::ioctl(d.printer.fd, FIONREAD, &unread), 0);
+  ASSERT_EQ(::ioctl(job.fd, FIONREAD, &unread), 0);
   EXPECT_EQ(unread, 0);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   EXPECT_EQ(get("slow.txt"), "Blatt");
 }
 
@@ -242,8 +248,8 @@ TEST_F(Printer, APrinterLogThatCannotBeWrittenLeavesPrintingAsItWas) {
   put("plain", "a file, not a directory");
   usePrinter("|cat > '" + path("out.txt") + "'; echo kaputt >&2");
   d.settings.printerLog = path("plain/karvento/printer.log");
-  EXPECT_EQ(printText(d.printer, d.settings, "x"), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "x"), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   EXPECT_EQ(get("out.txt"), "x");
   EXPECT_EQ(get("plain"), "a file, not a directory");
 }
@@ -303,7 +309,7 @@ TEST_F(Printer, ThePrinterLogIsWrittenOnlyWhereNobodyElseCanReadOrHoldIt) {
     // of the FIFO would hold it for good.
     std::fflush(nullptr);
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(printText(d.printer, d.settings, "x") == ErrorCode::none && endPrintJob(d.printer, d.settings) == ErrorCode::none ? 0 : 1);
+    if (child == 0) ::_exit(printText(job, d.settings, "x") == ErrorCode::none && endPrintJob(job, d.settings) == ErrorCode::none ? 0 : 1);
     int status = -1;
     waitUntil([&] { return ::waitpid(child, &status, WNOHANG) != 0; }, std::chrono::seconds(20),
               std::chrono::milliseconds(5));
@@ -324,8 +330,8 @@ TEST_F(Printer, ThePrinterLogIsWrittenOnlyWhereNobodyElseCanReadOrHoldIt) {
 TEST_F(Printer, AMissingLogDirectoryIsMadeForTheUserAlone) {
   usePrinter("|cat > /dev/null; echo kaputt >&2");
   d.settings.printerLog = path("state/karvento/printer.log");
-  EXPECT_EQ(printText(d.printer, d.settings, "x"), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "x"), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   for (const char* dir : {"state", "state/karvento"}) EXPECT_EQ(mode(dir) & 0777, 0700u) << dir;
   EXPECT_EQ(mode("state/karvento/printer.log") & 0777, 0600u);
   EXPECT_NE(get("state/karvento/printer.log").find("kaputt\n"), std::string::npos);
@@ -333,40 +339,40 @@ TEST_F(Printer, AMissingLogDirectoryIsMadeForTheUserAlone) {
 
 TEST_F(Printer, ADeadPipeGives57AndTheRepeatedPieceReopens) {
   usePrinter("|exit 0");
-  ErrorCode first = printText(d.printer, d.settings, "a");
+  ErrorCode first = printText(job, d.settings, "a");
   if (first == ErrorCode::none) {
-    waitForCommandToEnd(d);
+    waitForCommandToEnd(job);
     // The reader is gone: EPIPE, not SIGPIPE (which would end the test program).
-    EXPECT_EQ(printText(d.printer, d.settings, "b"), ErrorCode::ioError);
+    EXPECT_EQ(printText(job, d.settings, "b"), ErrorCode::ioError);
   } else {
     EXPECT_EQ(first, ErrorCode::ioError);
   }
-  EXPECT_EQ(d.printer.fd, -1);
+  EXPECT_EQ(job.fd, -1);
   d.settings.printer = "|cat > '" + path("again.txt") + "'";
-  EXPECT_EQ(printText(d.printer, d.settings, "b"), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "b"), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   EXPECT_EQ(get("again.txt"), "b");
 }
 
 TEST_F(Printer, APathThatCannotBeOpenedGives57AndThePieceCanBeRepeated) {
   usePrinter(path("missing/out.prn"));
-  EXPECT_EQ(printText(d.printer, d.settings, ""), ErrorCode::none);  // nothing to print opens nothing
-  EXPECT_EQ(printText(d.printer, d.settings, "x"), ErrorCode::ioError);
-  EXPECT_EQ(endPrintLine(d.printer, d.settings), ErrorCode::ioError);
-  EXPECT_EQ(d.printer.fd, -1);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, ""), ErrorCode::none);  // nothing to print opens nothing
+  EXPECT_EQ(printText(job, d.settings, "x"), ErrorCode::ioError);
+  EXPECT_EQ(endPrintLine(job, d.settings), ErrorCode::ioError);
+  EXPECT_EQ(job.fd, -1);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   mkdir("missing");
-  EXPECT_EQ(printText(d.printer, d.settings, "x"), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "x"), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   EXPECT_EQ(get("missing/out.prn"), "x");
 }
 
 TEST_F(Printer, ADeviceOutOfPaper) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   usePrinter("/dev/full");  // says ENOSPC to every write, as a printer without paper may
-  EXPECT_EQ(printText(d.printer, d.settings, "x"), ErrorCode::outOfPaper);
-  EXPECT_EQ(d.printer.fd, -1);
-  EXPECT_EQ(endPrintLine(d.printer, d.settings), ErrorCode::outOfPaper);
+  EXPECT_EQ(printText(job, d.settings, "x"), ErrorCode::outOfPaper);
+  EXPECT_EQ(job.fd, -1);
+  EXPECT_EQ(endPrintLine(job, d.settings), ErrorCode::outOfPaper);
 }
 
 TEST_F(Printer, ErrnoMapping) {
@@ -379,8 +385,8 @@ TEST_F(Printer, ErrnoMapping) {
 }
 
 TEST_F(Printer, EndingWithoutAJob) {
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
 }
 
 TEST_F(Printer, APieceCutShortByAFullFileLeavesNoFragment) {
@@ -391,11 +397,11 @@ TEST_F(Printer, APieceCutShortByAFullFileLeavesNoFragment) {
   rlimit small = old;
   small.rlim_cur = 8;  // the piece would end at 17 bytes
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  ErrorCode failed = printText(d.printer, d.settings, "Meier, Bonn");
+  ErrorCode failed = printText(job, d.settings, "Meier, Bonn");
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
   EXPECT_NE(failed, ErrorCode::none);
   EXPECT_EQ(get("out.prn"), "alt\r\n");
-  EXPECT_EQ(printText(d.printer, d.settings, "Meier, Bonn"), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "Meier, Bonn"), ErrorCode::none);
   EXPECT_EQ(get("out.prn"), "alt\r\nMeier, Bonn");
 }
 
@@ -412,7 +418,7 @@ class SilentPrinter : public Printer {
     const std::string piece(60, 'L');
     for (int i = 0; i < 10'000; ++i) {
       auto start = Clock::now();
-      ErrorCode e = printText(d.printer, d.settings, piece);
+      ErrorCode e = printText(job, d.settings, piece);
       tookMs = msSince(start);
       if (e != ErrorCode::none) return e;
     }
@@ -425,13 +431,13 @@ TEST_F(SilentPrinter, FifoWithoutReaderTimesOutAndTheRepeatGoesOutWhenOneCame) {
   usePrinter(path("lpt"));
   d.settings.printerTimeoutMs = 150;
   auto start = Clock::now();
-  EXPECT_EQ(printText(d.printer, d.settings, "eins"), ErrorCode::printerTimeout);
+  EXPECT_EQ(printText(job, d.settings, "eins"), ErrorCode::printerTimeout);
   EXPECT_GE(msSince(start), 140);
   EXPECT_LT(msSince(start), 1000);
   int reader = ::open(path("lpt").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(printText(d.printer, d.settings, "eins"), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "eins"), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   char buf[16] = {};
   EXPECT_EQ(::read(reader, buf, sizeof buf), 4);
   EXPECT_EQ(std::string(buf), "eins");
@@ -444,11 +450,11 @@ TEST_F(SilentPrinter, FullPipeToACommandThatNeverReads) {
   std::int64_t took = 0;
   EXPECT_EQ(printUntilFailure(took), ErrorCode::printerTimeout);
   EXPECT_LT(took, 1000);
-  const int pid = d.printer.pid;
+  const int pid = job.pid;
   ASSERT_GT(pid, 0);
   // Left in the middle of a piece, the job ends at once, and with it the command.
   auto start = Clock::now();
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   EXPECT_LT(msSince(start), 1000);
   EXPECT_TRUE(processGone(pid));
 }
@@ -456,18 +462,17 @@ TEST_F(SilentPrinter, FullPipeToACommandThatNeverReads) {
 TEST_F(SilentPrinter, CommandThatHangsAtTheEndOfItsJobIsReportedOnceAndEndedWithTheProgram) {
   int pid = -1;
   {
-    DiskAndPrinter run;
+    PrinterJob run;
     DiskSettings s = d.settings;
     s.printer = "|cat > '" + path("job.prn") + "'; sleep 1000";
-    initDisk(run, s);
-    EXPECT_EQ(printText(run.printer, run.settings, "Meier"), ErrorCode::none);
-    pid = run.printer.pid;
+    EXPECT_EQ(printText(run, s, "Meier"), ErrorCode::none);
+    pid = run.pid;
     auto start = Clock::now();
-    EXPECT_EQ(endPrintJob(run.printer, run.settings), ErrorCode::printerTimeout);
+    EXPECT_EQ(endPrintJob(run, s), ErrorCode::printerTimeout);
     EXPECT_LT(msSince(start), 1000);
     EXPECT_EQ(get("job.prn"), "Meier");
     // Reported once: the way to the main screen is free again, and the command goes on.
-    EXPECT_EQ(endPrintJob(run.printer, run.settings), ErrorCode::none);
+    EXPECT_EQ(endPrintJob(run, s), ErrorCode::none);
     EXPECT_FALSE(processGone(pid));
   }
   EXPECT_TRUE(processGone(pid));
@@ -479,13 +484,13 @@ TEST_F(SilentPrinter, DeviceThatTakesNoBytes) {
   usePrinter(device.path);
   d.settings.printerTimeoutMs = 150;
   auto start = Clock::now();
-  EXPECT_EQ(printText(d.printer, d.settings, "Meier"), ErrorCode::printerTimeout);
+  EXPECT_EQ(printText(job, d.settings, "Meier"), ErrorCode::printerTimeout);
   EXPECT_LT(msSince(start), 1000);
   // Back online: the repeated piece goes out once.
   device.resume();
-  EXPECT_EQ(printText(d.printer, d.settings, "Meier"), ErrorCode::none);
-  EXPECT_EQ(printText(d.printer, d.settings, "!"), ErrorCode::none);
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "Meier"), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "!"), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   EXPECT_EQ(device.received(6, 5000), "Meier!");
 }
 
@@ -495,18 +500,18 @@ TEST_F(SilentPrinter, PieceLeftForAnotherOneStillGoesOutFirstAndOnce) {
   ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
   while (::write(fds[1], "x", 1) == 1) {
   }
-  d.printer.fd = fds[1];
-  d.printer.isPipe = true;
-  EXPECT_EQ(printText(d.printer, d.settings, "Meier"), ErrorCode::printerTimeout);
+  job.fd = fds[1];
+  job.isPipe = true;
+  EXPECT_EQ(printText(job, d.settings, "Meier"), ErrorCode::printerTimeout);
   char buf[70000];
   while (::read(fds[0], buf, sizeof buf) > 0) {
   }
   // "Neue Eingabe" printed something else next: the waiting piece goes first, then that one.
-  EXPECT_EQ(printText(d.printer, d.settings, "Kiel"), ErrorCode::none);
-  EXPECT_EQ(endPrintLine(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(printText(job, d.settings, "Kiel"), ErrorCode::none);
+  EXPECT_EQ(endPrintLine(job, d.settings), ErrorCode::none);
   ssize_t n = ::read(fds[0], buf, sizeof buf);
   EXPECT_EQ(std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "MeierKiel\r\n");
-  EXPECT_EQ(endPrintJob(d.printer, d.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(job, d.settings), ErrorCode::none);
   ::close(fds[0]);
 }
 
@@ -519,7 +524,7 @@ TEST_F(SilentPrinter, StopRequestEndsAWaitAtOnce) {
     requestStop();
   });
   auto start = Clock::now();
-  EXPECT_EQ(printText(d.printer, d.settings, "x"), ErrorCode::printerTimeout);
+  EXPECT_EQ(printText(job, d.settings, "x"), ErrorCode::printerTimeout);
   signal.join();
   clearStopRequest();
   EXPECT_LT(msSince(start), 1000);

@@ -7,19 +7,13 @@
 #include "ui/journal.h"
 #include "ui/words.h"
 
-namespace {
-
-void deleteFound(App& app) {
-  deleteRecord(app.db, app.search);
-  journalRemoved(app, app.search.currentRecord);
-  continuePrompt(app);
-}
-
-}  // namespace
-
-void deleteRecords(App& app) {
-  static const SearchAction deleting{.title = withWord(recordWord, cp437("löschen")), .onRecord = deleteFound};
-  selectionScreen(app, deleting);
+void deleteRecords(App& app, SearchState& search) {
+  const SearchAction deleting{.title = withWord(recordWord, cp437("löschen")), .onRecord = [&] {
+                                deleteRecord(app.db, search);
+                                journalRemoved(app, search.currentRecord);
+                                continuePrompt(app.console, app.shell, search);
+                              }};
+  selectionScreen(app.console, app.shell, app.db, search, deleting);
 }
 
 void deleteRecord(Database& db, SearchState& search) {

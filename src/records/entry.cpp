@@ -21,75 +21,77 @@ bool keepsItsName(const Database& db, std::string_view name, std::int64_t record
 }
 
 // Key 0 of the selection screen: the lines and the password.
-void showLinesChoice(App& app) {
-  writeAt(app.console, 8, 46, "Datensatzzeilen/Passwort" + std::string(5, static_cast<char>(250)) + " <0>");
+void showLinesChoice(Console& con) {
+  writeAt(con, 8, 46, "Datensatzzeilen/Passwort" + std::string(5, static_cast<char>(250)) + " <0>");
 }
 
-bool leaveForTheLines(App&) { return false; }
+// The edit screen for the record on the card (currentRecord): the name until one is accepted
+// and placed, then the other lines. A new record takes the slot behind the last one. Returns
+// after the last line; ESC leaves the operation.
+void editRecord(App& app, SearchState& s, bool newRecord) {
+  Console& con = app.console;
+  Database& db = app.db;
+  // A new record takes the empty slot behind the last one; a changed one keeps the count.
+  const std::int64_t newLastRecord = newRecord ? db.lastRecord + 1 : db.lastRecord;
 
-void changeFound(App& app) {
-  editRecord(app, false);
-  continuePrompt(app);
+  for (;;) {
+    showFrame(con);
+    writeAt(con, 5, 34, "Datensatzname");
+    endLine(con);
+    std::string name =
+        editField(con, app.shell, 8, 29, fieldLength, std::string(recordText(db, 0, s.currentRecord)), false);
+    clearWorkArea(con);
+    if (!nameTaken(db, name, s.currentRecord)) {
+      const std::int64_t source = s.currentRecord;
+      placeRecord(db, s, name, newLastRecord);
+      journalPlaced(app, source, s.currentRecord);
+      break;
+    }
+    // The message stays until the next name is entered (clearWorkArea above blanks it).
+    showFrame(con);
+    writeAt(con, 25, 20, "Dieser Datensatzname ist schon vergeben!");
+    showRecordCard(con, db, s.currentRecord);
+  }
+
+  showRecordCard(con, db, s.currentRecord);
+  showFrame(con);
+  for (std::int64_t i = 1; i <= db.lastLine; ++i) {
+    std::string text =
+        editField(con, app.shell, cardRow(i), 29, fieldLength, std::string(recordText(db, i, s.currentRecord)), false);
+    // Stored at once: ESC in a later line keeps what has been entered so far.
+    setRecordText(db, i, s.currentRecord, text);
+    journalPlaced(app, s.currentRecord, s.currentRecord);
+  }
 }
 
 }  // namespace
 
-void enterRecords(App& app) {
+void enterRecords(App& app, SearchState& search) {
   Database& db = app.db;
   Console& con = app.console;
   // One pass per record; a loop, so that entering all day keeps the stack flat. Without a
   // database (no lines yet) there is nothing to fill.
   while (db.lastLine > 0 && db.lastRecord < db.capacity) {
     clearScreen(con);
-    writeTitle(app.console, 32, withWord(recordWord, "eingeben"));
-    showFrame(app.console);
-    app.search.currentRecord = db.lastRecord + 1;
-    showRecordCard(app.console, app.db, app.search.currentRecord);
-    editRecord(app, true);
+    writeTitle(con, 32, withWord(recordWord, "eingeben"));
+    showFrame(con);
+    search.currentRecord = db.lastRecord + 1;
+    showRecordCard(con, db, search.currentRecord);
+    editRecord(app, search, true);
   }
 }
 
-void changeRecords(App& app) {
-  static const SearchAction changing{.title = withWord(recordWord, cp437("ändern")),
-                                     .titleColumn = 33,
-                                     .showKeyZero = showLinesChoice,
-                                     .takeKeyZero = leaveForTheLines,
-                                     .onRecord = changeFound};
-  selectionScreen(app, changing);
-}
-
-void editRecord(App& app, bool newRecord) {
-  Database& db = app.db;
-  SearchState& s = app.search;
-  // A new record takes the empty slot behind the last one; a changed one keeps the count.
-  const std::int64_t newLastRecord = newRecord ? db.lastRecord + 1 : db.lastRecord;
-
-  for (;;) {
-    showFrame(app.console);
-    writeAt(app.console, 5, 34, "Datensatzname");
-    endLine(app.console);
-    std::string name = editField(app, 8, 29, fieldLength, std::string(recordText(db, 0, s.currentRecord)), false);
-    clearWorkArea(app.console);
-    if (!nameTaken(db, name, s.currentRecord)) {
-      const std::int64_t source = s.currentRecord;
-      placeRecord(app.db, app.search, name, newLastRecord);
-      journalPlaced(app, source, s.currentRecord);
-      break;
-    }
-    // The message stays until the next name is entered (clearWorkArea above blanks it).
-    showFrame(app.console);
-    writeAt(app.console, 25, 20, "Dieser Datensatzname ist schon vergeben!");
-    showRecordCard(app.console, app.db, app.search.currentRecord);
-  }
-
-  showRecordCard(app.console, app.db, app.search.currentRecord);
-  showFrame(app.console);
-  for (std::int64_t i = 1; i <= db.lastLine; ++i) {
-    std::string text = editField(app, cardRow(i), 29, fieldLength, std::string(recordText(db, i, s.currentRecord)), false);
-    // Stored at once: ESC in a later line keeps what has been entered so far.
-    setRecordText(db, i, s.currentRecord, text);
-    journalPlaced(app, s.currentRecord, s.currentRecord);
-  }
+void changeRecords(App& app, SearchState& search) {
+  const SearchAction changing{.title = withWord(recordWord, cp437("ändern")),
+                              .titleColumn = 33,
+                              .showKeyZero = [&] { showLinesChoice(app.console); },
+                              .takeKeyZero = [] { return false; },  // leaves for the lines
+                              .onRecord =
+                                  [&] {
+                                    editRecord(app, search, false);
+                                    continuePrompt(app.console, app.shell, search);
+                                  }};
+  selectionScreen(app.console, app.shell, app.db, search, changing);
 }
 
 bool nameTaken(const Database& db, std::string_view name, std::int64_t self) {

@@ -9,16 +9,11 @@ struct Database;
 struct SearchState;
 
 // Empty cards one after the other until ESC or a full store.
-void enterRecords(App& app);
+void enterRecords(App& app, SearchState& search);
 
 // Each record found on the edit screen, one after the other. Returns only for key 0 (the
 // lines and the password are to be named anew), the work area cleared.
-void changeRecords(App& app);
-
-// The edit screen for the record on the card (currentRecord): the name until one is accepted
-// and placed, then the other lines. A new record takes the slot behind the last one. Returns
-// after the last line; ESC leaves the operation.
-void editRecord(App& app, bool newRecord);
+void changeRecords(App& app, SearchState& search);
 
 // Whether a record other than `self` has this name: a name entered or changed in the program
 // must be unique. The table is in name order, so the only candidate stands just before the

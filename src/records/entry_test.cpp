@@ -27,12 +27,12 @@ TEST(Entry, NewRecordsTakeTheirPlaceInNameOrder) {
     EXPECT_EQ(t.trimmed(1), std::string(31, ' ') + "Datensatz eingeben");
     EXPECT_EQ(t.text(5, 34, 13), "Datensatzname");
     EXPECT_EQ(t.text(8, 29, 50), dots(50));
-    EXPECT_EQ(t.app.search.currentRecord, 3);
+    EXPECT_EQ(t.program.search.currentRecord, 3);
   });
   t.type("Müller").enter().then([&] {
     // The name is placed before the other lines are asked for.
     EXPECT_EQ(recordNames(t.app.db), (Names{"Adler", "Meier", "Müller", "Zimmermann"}));
-    EXPECT_EQ(t.app.search.currentRecord, 2);
+    EXPECT_EQ(t.program.search.currentRecord, 2);
     EXPECT_EQ(t.app.db.lastRecord, 3);
     EXPECT_TRUE(t.app.db.dirty);
     EXPECT_EQ(t.trimmed(5), "");
@@ -154,8 +154,8 @@ TEST(Change, RenamedRecordMovesAndTheSearchGoesOnWhereItShould) {
     });
     t.enter().then([&] {
       EXPECT_EQ(recordNames(t.app.db), c.table);
-      EXPECT_EQ(t.app.search.currentRecord, c.currentRecord);
-      EXPECT_EQ(t.app.search.scanIndex, c.scanIndex);
+      EXPECT_EQ(t.program.search.currentRecord, c.currentRecord);
+      EXPECT_EQ(t.program.search.scanIndex, c.scanIndex);
     });
     t.key('2').then([&] { EXPECT_EQ(cardText(t, 0), c.examinedNext); });
     t.run();

@@ -29,10 +29,7 @@ std::string emptyLines(int n) {
 struct Printing {
   TestProgram t;
 
-  Printing() {
-    initShell(t.app);
-    t.app.shell.mode = RunMode::operation;
-  }
+  Printing() { t.app.shell.mode = RunMode::operation; }
 
   // Line j of record r reads "R<r>Z<j>"; the lines are named "Zeile<j>".
   void fill(int lines, int count) {
@@ -44,13 +41,10 @@ struct Printing {
     }
   }
   void layout(int labelMode, int spacing) {
-    t.app.shell.layout = labelMode == 1 ? PrintLayout::labels : PrintLayout::list;
-    t.app.shell.spacingLines = spacing;
+    t.program.print.layout = labelMode == 1 ? PrintLayout::labels : PrintLayout::list;
+    t.program.print.spacingLines = spacing;
   }
-  void print(std::int64_t record) {
-    t.app.search.currentRecord = record;
-    printRecord(t.app);
-  }
+  void print(std::int64_t record) { printRecord(t.app, t.program.print, record); }
   // Prints records 0, 1, ... until one waits for new paper; the number printed before it.
   int printUntilPaperPrompt(int count) {
     return printedBeforePaperPrompt(count, [](int n) { return std::int64_t{n}; });
@@ -331,18 +325,18 @@ TEST(PrintRecord, APrintCommandThatFailedIsReportedBeforeThePaperPrompt) {
     p.print(r);
     sheet += p.listed(r) + "\r\n";
   }
-  ASSERT_TRUE(p.t.app.disk.printer.isPipe);
+  ASSERT_TRUE(p.t.program.print.job.isPipe);
   p.t.then([&] {
        EXPECT_EQ(p.t.text(13, 21, 40), "Fehlerursache: Druckbefehl meldet Fehler");
        EXPECT_EQ(p.t.trimmed(5), "");
-       EXPECT_EQ(p.t.app.disk.printer.fd, -1);
+       EXPECT_EQ(p.t.program.print.job.fd, -1);
      })
       .key('2')
       .then([&] { EXPECT_EQ(p.t.text(5, 21, 39), "Nach Druckvorgang neues Papier einlegen"); })
       .key('1');
   p.print(22);
   EXPECT_TRUE(p.t.script.empty());
-  EXPECT_EQ(endPrintJob(p.t.app.disk.printer, p.t.app.disk.settings), ErrorCode::none);
+  EXPECT_EQ(endPrintJob(p.t.program.print.job, p.t.app.disk.settings), ErrorCode::none);
   EXPECT_EQ(p.printed(), sheet + p.listed(22) + "\r\n");
   EXPECT_EQ(p.t.readFile("runs"), "2\n");
 }
@@ -366,8 +360,8 @@ TEST(PrintRecord, ATimeOutShowsItsCauseAndTheRepeatedPieceGoesOutOnce) {
   fillAddress(p);
   p.layout(1, 1);
   p.t.app.disk.settings.printerTimeoutMs = 100;
-  p.t.app.disk.printer.fd = fds[1];
-  p.t.app.disk.printer.isPipe = true;
+  p.t.program.print.job.fd = fds[1];
+  p.t.program.print.job.isPipe = true;
   p.t.then([&] {
        EXPECT_EQ(p.t.trimmed(13), std::string(21, ' ') + "Fehlerursache: Drucker antwortet nicht");
        // The printer takes bytes again; the job stayed open.
@@ -408,16 +402,15 @@ std::string numberedLabel(int r) {
 struct Chooser {
   TestProgram t;
   KeyWatch watch;
-  explicit Chooser(KeyWatch watch) : watch(watch) {
-    initShell(t.app);
+  explicit Chooser(bool spacingKeys) {
     t.app.shell.mode = RunMode::operation;
+    if (spacingKeys) watch = [this](const Key& key) { takeSpacingKey(t.app.console, t.program.print, key); };
   }
-  int choose() { return readChoice(t.app, '0', '9', watch); }
+  int choose() { return readChoice(t.app.console, t.app.shell, '0', '9', watch); }
   // The spacing lines as the printer gets them: the empty lines after a record printed now.
   int printedSpacing() {
     fillNumbered(t, 1);
-    t.app.search.currentRecord = 0;
-    printRecord(t.app);
+    printRecord(t.app, t.program.print, 0);
     const std::string printed = t.readFile("printer.prn");
     const std::string record = numberedList(0);
     if (printed.rfind(record, 0) != 0 || printed.find_first_not_of("\r\n", record.size()) != std::string::npos) return -1;
@@ -428,23 +421,23 @@ struct Chooser {
 TEST(SpacingKeys, ChangeTheCountOnRowTen) {
   struct Case {
     const char* name;
-    KeyWatch watch;
+    bool spacingKeys;
     int before;
     char key;
     int after;
     const char* written;  // row 10 from column 76
   };
   const Case cases[] = {
-      {"plus", takeSpacingKey, 4, '+', 5, " 5 "},
-      {"minus", takeSpacingKey, 5, '-', 4, " 4 "},
-      {"plusAtNine", takeSpacingKey, 9, '+', 9, "   "},
-      {"minusAtOne", takeSpacingKey, 1, '-', 1, "   "},
-      {"notOnThisScreen", nullptr, 4, '+', 4, "   "},
+      {"plus", true, 4, '+', 5, " 5 "},
+      {"minus", true, 5, '-', 4, " 4 "},
+      {"plusAtNine", true, 9, '+', 9, "   "},
+      {"minusAtOne", true, 1, '-', 1, "   "},
+      {"notOnThisScreen", false, 4, '+', 4, "   "},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Chooser c(k.watch);
-    c.t.app.shell.spacingLines = k.before;
+    Chooser c(k.spacingKeys);
+    c.t.program.print.spacingLines = k.before;
     const Screen& s = c.t.app.console.screen;
     c.t.key(static_cast<std::uint8_t>(k.key)).then([&] {
       EXPECT_EQ(c.t.text(10, 76, 3), k.written);
@@ -462,7 +455,7 @@ TEST(SpacingKeys, ChangeTheCountOnRowTen) {
 }
 
 TEST(SpacingKeys, PlaceTheCursorOnEveryPass) {
-  Chooser c(takeSpacingKey);
+  Chooser c(true);
   const Screen& s = c.t.app.console.screen;
   setCursor(c.t.app.console, 20, 5);
   c.t.script.emplace_back(Key::empty());

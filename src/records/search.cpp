@@ -31,65 +31,65 @@ void writeLineName(Console& con, const Database& db, std::int64_t line) {
 }
 
 // Waits for a line key; key 0 is the action's. False when key 0 leaves the selection.
-bool chooseSearchLine(App& app, const SearchAction& action) {
-  const char low = action.takeKeyZero != nullptr ? '0' : '1';
+bool chooseSearchLine(Console& con, Shell& shell, const Database& db, SearchState& s, const SearchAction& action) {
+  const char low = action.takeKeyZero ? '0' : '1';
   for (;;) {
-    const int line = readChoice(app, low, static_cast<char>('1' + app.db.lastLine), action.lineKeys);
+    const int line = readChoice(con, shell, low, static_cast<char>('1' + db.lastLine), action.lineKeys);
     if (line != 0) {
-      app.search.searchLine = line - 1;
+      s.searchLine = line - 1;
       return true;
     }
-    if (action.takeKeyZero == nullptr || !action.takeKeyZero(app)) return false;
+    if (!action.takeKeyZero || !action.takeKeyZero()) return false;
   }
 }
 
-void enterSearchText(App& app) {
-  SearchState& s = app.search;
-  writeAt(app.console, 5, 47, "text eingeb");
-  for (std::int64_t i = 0; i <= app.db.lastLine; ++i) {
-    writeAt(app.console, cardRow(i), 27, ": ");
-    writeText(app.console, fillDots);
+void enterSearchText(Console& con, Shell& shell, const Database& db, SearchState& s) {
+  writeAt(con, 5, 47, "text eingeb");
+  for (std::int64_t i = 0; i <= db.lastLine; ++i) {
+    writeAt(con, cardRow(i), 27, ": ");
+    writeText(con, fillDots);
   }
-  writeAt(app.console, 25, 31, cp437("Alle Datensätze <CR>"));
-  s.searchText = editField(app, cardRow(s.searchLine), 29, static_cast<int>(textWidth), "", false);
-  clearWorkArea(app.console);
+  writeAt(con, 25, 31, cp437("Alle Datensätze <CR>"));
+  s.searchText = editField(con, shell, cardRow(s.searchLine), 29, static_cast<int>(textWidth), "", false);
+  clearWorkArea(con);
   s.scanIndex = 0;
 }
 
 // One search: every found record is shown and handed to the action, then the search goes on
 // from there. A loop, so that stepping through any number of records keeps the stack flat.
 // It ends only by unwinding (a new search, ESC).
-[[noreturn]] void searchLoop(App& app, const SearchAction& action) {
+[[noreturn]] void searchLoop(Console& con, Shell& shell, const Database& db, SearchState& s,
+                             const SearchAction& action) {
   for (;;) {
-    if (!scanRecords(app.db, app.search)) searchDoneNotice(app);
-    showRecordCard(app.console, app.db, app.search.currentRecord);
-    action.onRecord(app);
+    if (!scanRecords(db, s)) searchDoneNotice(con, shell);
+    showRecordCard(con, db, s.currentRecord);
+    action.onRecord();
   }
 }
 
 }  // namespace
 
-void selectionScreen(App& app, const SearchAction& action) {
-  const Database& db = app.db;
-  writeTitle(app.console, action.titleColumn, action.title);
-  showFrame(app.console);
-  writeAt(app.console, 5, 22, cp437("Zur Suche Datensatzzeilennummer wählen"));
+void selectionScreen(Console& con, Shell& shell, const Database& db, SearchState& search, const SearchAction& action) {
+  writeTitle(con, action.titleColumn, action.title);
+  showFrame(con);
+  writeAt(con, 5, 22, cp437("Zur Suche Datensatzzeilennummer wählen"));
   for (std::int64_t i = 0; i <= db.lastLine; ++i) {
-    writeLineName(app.console, db, i);
-    writeText(app.console, " <" + std::to_string(i + 1) + ">");
+    writeLineName(con, db, i);
+    writeText(con, " <" + std::to_string(i + 1) + ">");
   }
-  if (action.showKeyZero != nullptr) action.showKeyZero(app);
-  if (!chooseSearchLine(app, action)) {
-    clearWorkArea(app.console);
+  if (action.showKeyZero) action.showKeyZero();
+  if (!chooseSearchLine(con, shell, db, search, action)) {
+    clearWorkArea(con);
     return;
   }
-  enterSearchText(app);
-  searchLoop(app, action);
+  enterSearchText(con, shell, db, search);
+  searchLoop(con, shell, db, search, action);
 }
 
-void showRecords(App& app) {
-  static const SearchAction showing{.title = withWord(recordWord, "anzeigen"), .onRecord = continuePrompt};
-  selectionScreen(app, showing);
+void showRecords(App& app, SearchState& search) {
+  const SearchAction showing{.title = withWord(recordWord, "anzeigen"),
+                             .onRecord = [&] { continuePrompt(app.console, app.shell, search); }};
+  selectionScreen(app.console, app.shell, app.db, search, showing);
 }
 
 bool scanRecords(const Database& db, SearchState& s) {
@@ -114,18 +114,18 @@ void showRecordCard(Console& con, const Database& db, std::int64_t record) {
   }
 }
 
-void continuePrompt(App& app) {
-  showFrame(app.console);
-  writeAt(app.console, 25, 25, "Neue Suche <1>  Weitersuchen <2>");
-  if (readChoice(app, '1', '2') == 1) restartOperation();
-  clearWorkArea(app.console);
-  ++app.search.scanIndex;
+void continuePrompt(Console& con, Shell& shell, SearchState& search) {
+  showFrame(con);
+  writeAt(con, 25, 25, "Neue Suche <1>  Weitersuchen <2>");
+  if (readChoice(con, shell, '1', '2') == 1) restartOperation();
+  clearWorkArea(con);
+  ++search.scanIndex;
 }
 
-void searchDoneNotice(App& app) {
-  showFrame(app.console);
-  writeAt(app.console, 13, 21, "Die gesamte " + withWord(databaseWord, "wurde durchsucht!"));
-  writeAt(app.console, 25, 33, "Neue Suche <1>");
-  readChoice(app, '1', '1');
+void searchDoneNotice(Console& con, Shell& shell) {
+  showFrame(con);
+  writeAt(con, 13, 21, "Die gesamte " + withWord(databaseWord, "wurde durchsucht!"));
+  writeAt(con, 25, 33, "Neue Suche <1>");
+  readChoice(con, shell, '1', '1');
   restartOperation();
 }

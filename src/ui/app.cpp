@@ -1,10 +1,5 @@
 #include "ui/app.h"
 
-void initShell(App& app) {
-  app.shell.listMask = "*";
-  app.shell.spacingLines = 1;
-}
-
 void backToMainMenu() { throw LeaveOperation{false}; }
 
 void restartOperation() { throw LeaveOperation{true}; }

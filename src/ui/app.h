@@ -1,7 +1,6 @@
 #pragma once
 #include "ui/layer.h"
 
-#include <cstdint>
 #include <string>
 
 #include "core/store.h"
@@ -21,30 +20,14 @@ enum class RunMode {
   unlock,    // the recovery asks the password of a protected file
 };
 
-// How printing lays out a record: a list for DIN A4 sheets, or labels.
-enum class PrintLayout { list, labels };
-
-// The values the shell keeps for the whole run.
+// The shell's state: where the run is, and the error the recovery shows.
 struct Shell {
   RunMode mode = RunMode::menu;
   ErrorCode error = ErrorCode::none;  // the one the recovery shows while it runs
-  PrintLayout layout = PrintLayout::list;
-  int spacingLines = 1;
-  std::int64_t pageLines = 0;
-  std::string listMask = "*";
-  // A database was loaded in a run that only reads: the next main screen says so, once.
-  bool readOnlyLoaded = false;
 };
 
 // The recovery has taken an error and not yet handed control back.
 inline bool recovering(const Shell& sh) { return sh.mode == RunMode::recovery || sh.mode == RunMode::unlock; }
-
-struct SearchState {
-  std::int64_t searchLine = 0;
-  std::string searchText;
-  std::int64_t scanIndex = 0;
-  std::int64_t currentRecord = 0;
-};
 
 // The journal of the changes since the database was loaded, saved or created (ui/journal.h).
 struct Journal {
@@ -58,18 +41,16 @@ struct Journal {
   std::string notice;   // what the main screen says once about a journal found
 };
 
-// The one instance of everything the program holds.
+// What the shell and every operation share for the whole run, one instance of each. The state
+// that one operation alone keeps lives with it (records/, files/), held beside this one
+// (app/program.h).
 struct App {
   Console console;
   DiskAndPrinter disk;
   Database db;
-  SearchState search;
   Shell shell;
   Journal journal;
 };
-
-// The start-up values of the shell texts.
-void initShell(App& app);
 
 // Ways out of an operation. Thrown where the user decides, caught only by the main loop.
 struct LeaveOperation {

@@ -92,8 +92,8 @@ void typeCharacter(Field& f, std::uint8_t code) {
 
 }  // namespace
 
-std::string editField(App& app, int row, int column, int maxLength, std::string text, bool masked) {
-  Field f{app.console, row, column, static_cast<std::size_t>(maxLength), masked, std::move(text)};
+std::string editField(Console& con, Shell& shell, int row, int column, int maxLength, std::string text, bool masked) {
+  Field f{con, row, column, static_cast<std::size_t>(maxLength), masked, std::move(text)};
   setCursor(f.con, row, column);
   setCursorVisible(f.con, true);
   setCursorShape(f.con, 6, 7);
@@ -106,16 +106,16 @@ std::string editField(App& app, int row, int column, int maxLength, std::string 
     }
     if (!key.extended && key.code == keys::escape) {
       setCursorVisible(f.con, false);
-      escapeToMainMenu(app.shell);
+      escapeToMainMenu(shell);
     }
     if (moveCursor(f, key) || changeText(f, key) || key.extended) continue;
     typeCharacter(f, key.code);
   }
 }
 
-std::string enterPassword(App& app) {
-  setCursor(app.console, 13, 26);
-  writeText(app.console, "Passwort: " + std::string(dotsAfter(0, maxPasswordLength)));
-  endLine(app.console);
-  return editField(app, 13, 36, static_cast<int>(maxPasswordLength), "", true);
+std::string enterPassword(Console& con, Shell& shell) {
+  setCursor(con, 13, 26);
+  writeText(con, "Passwort: " + std::string(dotsAfter(0, maxPasswordLength)));
+  endLine(con);
+  return editField(con, shell, 13, 36, static_cast<int>(maxPasswordLength), "", true);
 }

@@ -87,7 +87,6 @@ class EditorKeys : public ::testing::TestWithParam<EditCase> {};
 TEST_P(EditorKeys, TextCursorAndRow) {
   const EditCase& c = GetParam();
   TestProgram t;
-  initShell(t.app);
   t.app.shell.mode = RunMode::operation;
   fillPattern(t);
   const std::string initial = cp437(c.initial);
@@ -97,7 +96,7 @@ TEST_P(EditorKeys, TextCursorAndRow) {
   const Screen before = t.app.console.screen;
   scriptKeys(t, c.keys);
 
-  std::string result = editField(t.app, fieldRow, fieldColumn, c.maxLength, initial, c.masked);
+  std::string result = editField(t.app.console, t.app.shell, fieldRow, fieldColumn, c.maxLength, initial, c.masked);
 
   EXPECT_EQ(utf8FromCp437(result), c.text);
   EXPECT_TRUE(t.script.empty()) << "Enter must end the call";
@@ -174,19 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Editor, DelAtTextEndWritesDotUnderCursor) {
   TestProgram t;
-  initShell(t.app);
   t.app.shell.mode = RunMode::operation;
   // A cell the caller left in a stale state shows that Del writes the dot.
   writeAt(t.app.console, fieldRow, fieldColumn, cp437("abcX·"));
   scriptKeys(t, "{End}{Del}{Enter}");
-  EXPECT_EQ(editField(t.app, fieldRow, fieldColumn, 5, "abc", false), "abc");
+  EXPECT_EQ(editField(t.app.console, t.app.shell, fieldRow, fieldColumn, 5, "abc", false), "abc");
   EXPECT_EQ(t.text(fieldRow, fieldColumn, 5), "abc··");
   EXPECT_EQ(t.app.console.screen.column, fieldColumn + 3);
 }
 
 TEST(Editor, CursorShownWithUnderlineWhileEditing) {
   TestProgram t;
-  initShell(t.app);
   t.app.shell.mode = RunMode::operation;
   t.app.console.screen.cursorShape = CursorShape::block;  // left by an earlier call
   const Screen& s = t.app.console.screen;
@@ -202,25 +199,24 @@ TEST(Editor, CursorShownWithUnderlineWhileEditing) {
         EXPECT_EQ(s.cursorShape, CursorShape::block);
       })
       .enter();
-  EXPECT_EQ(editField(t.app, 8, 29, 50, "abc", false), "abc");
+  EXPECT_EQ(editField(t.app.console, t.app.shell, 8, 29, 50, "abc", false), "abc");
   EXPECT_FALSE(s.cursorVisible);
   EXPECT_EQ(s.cursorShape, CursorShape::block);
 
   // The next call starts in overwrite mode whatever the last one ended in.
   t.then([&] { EXPECT_EQ(s.cursorShape, CursorShape::underline); }).type("x").enter();
-  EXPECT_EQ(editField(t.app, 8, 29, 50, "abc", false), "xbc");
+  EXPECT_EQ(editField(t.app.console, t.app.shell, 8, 29, 50, "abc", false), "xbc");
 }
 
 TEST(Editor, EscAbandonsAtEveryLevel) {
   for (RunMode mode : {RunMode::operation, RunMode::unlock}) {
     SCOPED_TRACE(static_cast<int>(mode));
     TestProgram t;
-    initShell(t.app);
     t.app.shell.mode = mode;
     t.type("typed").esc().type("never read");
     bool left = false;
     try {
-      editField(t.app, 13, 36, 19, "", true);
+      editField(t.app.console, t.app.shell, 13, 36, 19, "", true);
     } catch (const LeaveOperation& leave) {
       left = true;
       EXPECT_FALSE(leave.restart);
@@ -233,12 +229,11 @@ TEST(Editor, EscAbandonsAtEveryLevel) {
 
 TEST(Editor, FieldAtRightEdgeOfScreen) {
   TestProgram t;
-  initShell(t.app);
   t.app.shell.mode = RunMode::operation;
   // Column + maximum length is 80: the cursor may stand in column 80, right of the field.
   writeAt(t.app.console, 5, 76, dotsAfter(0, 4));
   scriptKeys(t, "wxyz!{Bs}{Enter}");
-  EXPECT_EQ(editField(t.app, 5, 76, 4, "", false), "wxy");
+  EXPECT_EQ(editField(t.app.console, t.app.shell, 5, 76, 4, "", false), "wxy");
   EXPECT_EQ(t.text(5, 76, 5), "wxy· ");
   EXPECT_EQ(t.app.console.screen.column, 79);
 }

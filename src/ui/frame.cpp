@@ -6,19 +6,18 @@
 #include "ui/app.h"
 #include "ui/words.h"
 
-int readChoice(App& app, char low, char high, KeyWatch watch) {
-  auto& sh = app.shell;
+int readChoice(Console& con, Shell& shell, char low, char high, const KeyWatch& watch) {
   for (;;) {
-    const bool altXEnds = sh.mode == RunMode::menu;
-    app.console.altXEnds = altXEnds;
-    Key key = readKey(app.console);
-    app.console.altXEnds = false;
+    const bool altXEnds = shell.mode == RunMode::menu;
+    con.altXEnds = altXEnds;
+    Key key = readKey(con);
+    con.altXEnds = false;
     if (key.extended && key.code == keys::altX && altXEnds) {
-      clearScreen(app.console);
+      clearScreen(con);
       throw EndProgram{};
     }
-    if (!key.extended && !key.none && key.code == keys::escape && sh.mode != RunMode::menu) escapeToMainMenu(app.shell);
-    if (watch != nullptr) watch(app, key);
+    if (!key.extended && !key.none && key.code == keys::escape && shell.mode != RunMode::menu) escapeToMainMenu(shell);
+    if (watch) watch(key);
     if (key.none || key.extended) continue;
     if (key.code >= static_cast<unsigned char>(low) && key.code <= static_cast<unsigned char>(high)) {
       return static_cast<int>(key.code) - '0';

@@ -2,18 +2,19 @@
 #include "ui/layer.h"
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
-struct App;
 struct Console;
 struct Key;
+struct Shell;
 
 // What a choice screen does with the keys besides its digits: called with every key it reads.
-using KeyWatch = void (*)(App& app, const Key& key);
+using KeyWatch = std::function<void(const Key& key)>;
 
 // Waits for one digit key of low..high and gives its value; ESC and Alt-X as the run's mode
 // decides. Every key it reads goes to the watch first, when there is one.
-int readChoice(App& app, char low, char high, KeyWatch watch = nullptr);
+int readChoice(Console& con, Shell& shell, char low, char high, const KeyWatch& watch = {});
 // The title of an operation on row 1 of the cleared screen, from a column.
 void writeTitle(Console& con, int column, std::string_view title);
 // "Zum Hauptmenü <ESC>" on row 3, the line every operation's screen shows.

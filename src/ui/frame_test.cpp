@@ -13,13 +13,12 @@ struct Chooser {
   char high;
   int value = -1;  // what readChoice gave
   Chooser(char low, char high, RunMode mode) : low(low), high(high) {
-    initShell(t.app);
     t.app.shell.mode = mode;
   }
   enum class Outcome { returned, leftOperation, ended, keysRanOut };
   Outcome choose() {
     try {
-      value = readChoice(t.app, low, high);
+      value = readChoice(t.app.console, t.app.shell, low, high);
       return Outcome::returned;
     } catch (const LeaveOperation& leave) {
       EXPECT_FALSE(leave.restart);
@@ -84,7 +83,6 @@ TEST(ReadChoice, EscAndAltXByLevel) {
 
 TEST(ShowFrame, HintOnRowThree) {
   TestProgram t;
-  initShell(t.app);
   showFrame(t.app.console);
   EXPECT_EQ(t.text(3, 31, 19), "Zum Hauptmenü <ESC>");
   EXPECT_EQ(t.text(3, 30, 1), " ");
@@ -94,7 +92,6 @@ TEST(ShowFrame, HintOnRowThree) {
 
 TEST(ClearWorkArea, BlanksRowsThreeToTwentyFiveInsideTheBorderColumns) {
   TestProgram t;
-  initShell(t.app);
   for (int r = 1; r <= 25; ++r) writeAt(t.app.console, r, 1, std::string(80, 'x'));
   setBackground(t.app.console, 4);
   clearWorkArea(t.app.console);
@@ -110,7 +107,6 @@ TEST(ClearWorkArea, BlanksRowsThreeToTwentyFiveInsideTheBorderColumns) {
 
 TEST(DotsAfter, FillsToTheWidth) {
   TestProgram t;
-  initShell(t.app);
   EXPECT_EQ(utf8FromCp437(dotsAfter(0, 19)), "···················");
   EXPECT_EQ(dotsAfter(5, 12).size(), 7u);
   EXPECT_EQ(dotsAfter(0, 50).size(), 50u);

@@ -36,7 +36,7 @@ ErrorCode unlockFile(App& app, const UnlockTarget& unlock) {
       writeText(app.console, name.substr(0, 78 - 36 + 1));
       endLine(app.console);
     }
-    if (enterPassword(app) != stored) return ErrorCode::wrongPassword;
+    if (enterPassword(app.console, app.shell) != stored) return ErrorCode::wrongPassword;
   }
   return setReadOnly(app.disk, name, false);
 }
@@ -71,7 +71,7 @@ void takeError(App& app, ErrorCode code, const UnlockTarget* unlock) {
   endLine(app.console);
   setCursor(app.console, 25, 24);
   writeText(app.console, "Neue Eingabe <1>  Wiederholen <2>");
-  const int choice = readChoice(app, '1', '2');
+  const int choice = readChoice(app.console, app.shell, '1', '2');
   sh.mode = RunMode::operation;
   sh.error = ErrorCode::none;
   if (choice == 1) restartOperation();

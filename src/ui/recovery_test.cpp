@@ -23,7 +23,6 @@ std::string messageRow(int column, const std::string& line) {
 struct Operation {
   TestProgram t;
   Operation() {
-    initShell(t.app);
     t.app.shell.mode = RunMode::operation;
     writeAt(t.app.console, 1, 31, "Titel der Operation");
     showFrame(t.app.console);
@@ -185,7 +184,6 @@ TEST(Recovery, SecondErrorShowsItsOwnText) {
 
 TEST(CauseText, UsesTheDatabaseWord) {
   TestProgram t;
-  initShell(t.app);
   EXPECT_EQ(utf8FromCp437(causeText(ErrorCode::pathNotFound)), "Datenbank nicht gefunden");
   EXPECT_EQ(causeText(ErrorCode::none), "");
   EXPECT_EQ(causeText(ErrorCode::noFileOpen), "");

@@ -8,11 +8,12 @@
 
 KeyedProgram::KeyedProgram(std::int64_t memoryBytes) : memory(memoryBytes) { reset(); }
 
-KeyedProgram::~KeyedProgram() { app.reset(); }
+KeyedProgram::~KeyedProgram() { program.reset(); }
 
 void KeyedProgram::reset() {
-  if (app) endPrintJob(app->disk.printer, app->disk.settings);
-  app = std::make_unique<App>();
+  if (program) endPrintJob(program->print.job, app->disk.settings);
+  program = std::make_unique<Program>();
+  app = &program->app;
   repeatedFromFiles = 0;
   initDisk(app->disk, scratchDriveSettings(dir, memory));
 }
@@ -57,7 +58,7 @@ bool KeyedProgram::run(const std::function<bool(Key&)>& next, const std::string&
     return true;
   });
   try {
-    runProgram(*app, tail);
+    runProgram(*program, tail);
   } catch (const KeysExhausted&) {
   } catch (const EndProgram&) {
     ended = true;

@@ -15,11 +15,14 @@
 #include "terminal/console.h"
 #include "ui/app.h"
 
+struct Program;
+
 struct KeyedProgram {
   ScratchDirectory scratch{"karvento-keys"};
   const std::filesystem::path& dir = scratch.path;
   std::int64_t memory;
-  std::unique_ptr<App> app;
+  std::unique_ptr<Program> program;
+  App* app = nullptr;  // the shell's part of program
 
   explicit KeyedProgram(std::int64_t memoryBytes = 200'000);
   ~KeyedProgram();

@@ -27,7 +27,8 @@ struct TestProgram {
 
   ScratchDirectory scratch{"karvento-test"};
   const std::filesystem::path& dir = scratch.path;
-  App app;
+  Program program;
+  App& app = program.app;
   std::deque<Step> script;
   bool ended = false;  // Alt-X ended the program
 
@@ -68,7 +69,7 @@ struct TestProgram {
   // Runs from start-up until the keys run out or Alt-X ends the program.
   void run(const std::string& tail = "") {
     try {
-      runProgram(app, tail);
+      runProgram(program, tail);
     } catch (const KeysExhausted&) {
     } catch (const EndProgram&) {
       ended = true;

@@ -18,10 +18,9 @@ TEST(TestProgram, AnOperationReturningBeforeTheScriptEndsFailsTheTest) {
   EXPECT_NONFATAL_FAILURE(
       {
         TestProgram t;
-        initShell(t.app);
         t.app.shell.mode = RunMode::operation;
         t.type("ab").enter().then([] {}).type("c");
-        editField(t.app, 8, 29, 50, "", false);
+        editField(t.app.console, t.app.shell, 8, 29, 50, "", false);
       },
       "stopped reading keys with 1 keys and 1 checks of the script unused");
 }
