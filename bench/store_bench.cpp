@@ -9,12 +9,12 @@
 
 #include "bench_support.h"
 #include "core/format.h"
+#include "core/run_journal.h"
 #include "platform/memory.h"
 #include "records/delete.h"
 #include "records/entry.h"
 #include "records/search.h"
 #include "ui/app.h"
-#include "ui/journal.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ BENCHMARK(scan_floor)->Apply(scanArgs)->Unit(benchmark::kMillisecond);
 void journalling(App& app) {
   if (journalOpen(app.journal.file)) return;
   app.disk.settings.workingDirectory = scratchDirectory();
-  journalNewDatabase(app);
+  journalNewDatabase(app.journal, app.db, app.disk.settings);
   if (!journalOpen(app.journal.file)) throw std::runtime_error("no journal");
 }
 
@@ -115,7 +115,7 @@ void placeFront(benchmark::State& state, bool journalled) {
     bool taken = nameTaken(db, "Aaron", search.currentRecord);
     benchmark::DoNotOptimize(taken);
     placeRecord(app.db, search, "Aaron", db.lastRecord + 1);
-    if (journalled) journalPlaced(app, source, search.currentRecord);
+    if (journalled) journalPlaced(app.journal, app.db, app.disk.owned, app.disk.settings, source, search.currentRecord);
     state.SetIterationTime(nowSeconds() - start);
     removeRecord(db, 0);
   }
@@ -132,7 +132,7 @@ void deleteFirst(benchmark::State& state, bool journalled) {
     double start = nowSeconds();
     search.currentRecord = 0;
     deleteRecord(app.db, search);
-    if (journalled) journalRemoved(app, 0);
+    if (journalled) journalRemoved(app.journal, app.db, app.disk.owned, app.disk.settings, 0);
     state.SetIterationTime(nowSeconds() - start);
   }
 }
@@ -152,7 +152,7 @@ void journal_entry(benchmark::State& state) {
   journalling(app);
   for (auto _ : state) {
     double start = nowSeconds();
-    journalPlaced(app, 0, 0);
+    journalPlaced(app.journal, app.db, app.disk.owned, app.disk.settings, 0, 0);
     state.SetIterationTime(nowSeconds() - start);
   }
 }

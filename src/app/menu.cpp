@@ -5,11 +5,11 @@
 
 #include "app/operations.h"
 #include "app/program.h"
+#include "core/run_journal.h"
 #include "platform/codepage.h"
 #include "records/print.h"
 #include "ui/app.h"
 #include "ui/frame.h"
-#include "ui/journal.h"
 #include "ui/recovery.h"
 #include "ui/words.h"
 
@@ -66,7 +66,12 @@ void showMainMenu(Program& program, MenuChoice& choice) {
   setCursor(con, 12, 31);
   writeText(con, "Programmende <Alt-X>");
   endLine(con);
-  showJournalNotice(app);
+  // The journal's notice is red, on row 7, otherwise empty.
+  if (const std::string notice = takeJournalNotice(app.journal); !notice.empty()) {
+    setForeground(con, colours::red);
+    writeCentred(con, 7, notice);
+    setForeground(con, colours::lightGrey);
+  }
   // A run that only reads keeps no journal: the notice row is its own.
   const bool readOnly = app.disk.settings.readOnly;
   if (std::exchange(program.files.readOnlyLoaded, false)) {

@@ -3,10 +3,10 @@
 #include <new>
 
 #include "app/menu.h"
+#include "core/run_journal.h"
 #include "files/save_load.h"
 #include "platform/codepage.h"
 #include "ui/app.h"
-#include "ui/journal.h"
 #include "ui/recovery.h"
 
 namespace {
@@ -33,7 +33,7 @@ std::string commandTail(int argc, char** argv) {
 void runProgram(Program& program, const std::string& commandLine) {
   App& app = program.app;
   // The rescue writes files: a run that only reads leaves it to the next that writes.
-  if (!app.disk.settings.readOnly) rescueLeftJournals(app);
+  if (!app.disk.settings.readOnly) rescueLeftJournals(app.journal, app.disk.settings);
   const std::string tail = withoutLeadingBlanks(commandLine);
   enum class Next { commandLineLoad, mainMenu, operation, outOfMemory } next = Next::mainMenu;
   // The operation chosen last: "Neue Eingabe" runs it again, the main menu reads the next.
@@ -70,7 +70,7 @@ void runProgram(Program& program, const std::string& commandLine) {
       menuFailed = false;
     } catch (const EndProgram&) {
       // Alt-X leaves without saving, as the main screen's red line warns.
-      dropJournal(app);
+      dropJournal(app.journal);
       throw;
     } catch (const std::bad_alloc&) {
       // Memory ran out outside the steps that take their own failures (a dialog, the editor):

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "core/field_limits.h"
+#include "core/run_journal.h"
 #include "platform/memory.h"
 #include "platform/owned_file.h"
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
-#include "ui/journal.h"
 #include "ui/words.h"
 #include "ui/recovery.h"
 
@@ -37,7 +37,7 @@ void createDatabase(App& app) {
   // The new database has no file yet: the one loaded or saved before is free for other runs.
   releaseOwnedFile(app.disk);
   db.dirty = true;
-  journalNewDatabase(app);
+  journalNewDatabase(app.journal, db, app.disk.settings);
   defineLines(app);
 }
 
@@ -65,7 +65,7 @@ void defineLines(App& app) {
     std::string& name = db.lineNames[static_cast<std::size_t>(i)];
     name = editField(con, app.shell, lineRow(i), 33, static_cast<int>(maxLineNameLength), name, false);
     db.dirty = true;
-    journalNamesChanged(app);
+    journalNamesChanged(app.journal, db, app.disk.owned, app.disk.settings);
   }
 
   // Covers the heading exactly: both are 29 columns wide.
@@ -74,5 +74,5 @@ void defineLines(App& app) {
   endLine(con);
   std::string entered = editField(con, app.shell, 5, 36, static_cast<int>(maxPasswordLength), "", true);
   db.password = entered;
-  journalNamesChanged(app);
+  journalNamesChanged(app.journal, db, app.disk.owned, app.disk.settings);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/format.h"
+#include "core/run_journal.h"
 #include "files/dialog.h"
 #include "files/file_state.h"
 #include "platform/codepage.h"
@@ -18,7 +19,6 @@
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
-#include "ui/journal.h"
 #include "ui/words.h"
 #include "ui/recovery.h"
 
@@ -86,7 +86,7 @@ void writeDatabaseFile(App& app) {
   attempt(app, [&] { return storeDatabaseFile(app.disk, db.filePath, db); }, UnlockTarget{db.filePath});
   db.savedPath = db.filePath;
   db.dirty = false;
-  journalSaved(app);
+  journalSaved(app.journal, db, app.disk.owned);
   if (!db.password.empty()) {
     attempt(app, [&] { return setReadOnly(app.disk, db.filePath, true); });
   }
@@ -156,5 +156,5 @@ void loadDatabaseFile(App& app, FileState& files, const std::string& name) {
     return;
   }
   ownFile(app.disk, std::move(claim));
-  journalLoaded(app);
+  journalLoaded(app.journal, app.db, app.disk.owned, app.disk.settings);
 }

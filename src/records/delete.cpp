@@ -1,16 +1,17 @@
 #include "records/delete.h"
 
+#include "core/run_journal.h"
 #include "core/store.h"
 #include "platform/codepage.h"
 #include "records/search.h"
 #include "ui/app.h"
-#include "ui/journal.h"
 #include "ui/words.h"
 
 void deleteRecords(App& app, SearchState& search) {
   const SearchAction deleting{.title = withWord(recordWord, cp437("löschen")), .onRecord = [&] {
                                 deleteRecord(app.db, search);
-                                journalRemoved(app, search.currentRecord);
+                                journalRemoved(app.journal, app.db, app.disk.owned, app.disk.settings,
+                                               search.currentRecord);
                                 continuePrompt(app.console, app.shell, search);
                               }};
   selectionScreen(app.console, app.shell, app.db, search, deleting);

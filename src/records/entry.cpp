@@ -3,13 +3,13 @@
 #include <string>
 
 #include "core/field_limits.h"
+#include "core/run_journal.h"
 #include "core/store.h"
 #include "platform/codepage.h"
 #include "records/search.h"
 #include "ui/app.h"
 #include "ui/editor.h"
 #include "ui/frame.h"
-#include "ui/journal.h"
 #include "ui/words.h"
 
 namespace {
@@ -44,7 +44,7 @@ void editRecord(App& app, SearchState& s, bool newRecord) {
     if (!nameTaken(db, name, s.currentRecord)) {
       const std::int64_t source = s.currentRecord;
       placeRecord(db, s, name, newLastRecord);
-      journalPlaced(app, source, s.currentRecord);
+      journalPlaced(app.journal, db, app.disk.owned, app.disk.settings, source, s.currentRecord);
       break;
     }
     // The message stays until the next name is entered (clearWorkArea above blanks it).
@@ -60,7 +60,7 @@ void editRecord(App& app, SearchState& s, bool newRecord) {
         editField(con, app.shell, cardRow(i), 29, fieldLength, std::string(recordText(db, i, s.currentRecord)), false);
     // Stored at once: ESC in a later line keeps what has been entered so far.
     setRecordText(db, i, s.currentRecord, text);
-    journalPlaced(app, s.currentRecord, s.currentRecord);
+    journalPlaced(app.journal, db, app.disk.owned, app.disk.settings, s.currentRecord, s.currentRecord);
   }
 }
 

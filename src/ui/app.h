@@ -1,12 +1,10 @@
 #pragma once
 #include "ui/layer.h"
 
-#include <string>
-
+#include "core/run_journal.h"
 #include "core/store.h"
 #include "platform/disk.h"
 #include "platform/errors.h"
-#include "platform/journal_file.h"
 #include "terminal/console.h"
 
 // Where the run is; what ESC and Alt-X do follows from it. Alt-X ends the program only in
@@ -28,18 +26,6 @@ struct Shell {
 
 // The recovery has taken an error and not yet handed control back.
 inline bool recovering(const Shell& sh) { return sh.mode == RunMode::recovery || sh.mode == RunMode::unlock; }
-
-// The journal of the changes since the database was loaded, saved or created (ui/journal.h).
-struct Journal {
-  JournalFile file;
-  std::string head;     // what the file begins with, once the first change comes
-  bool off = false;     // no journal until the next load, save or creation
-  bool failed = false;  // it could not be created or written: said on the main screen while off
-  // Another user's file (or anything not the run's own) stands in its place beside the
-  // database: it goes into the state directory until the next load, save or creation.
-  bool elsewhere = false;
-  std::string notice;   // what the main screen says once about a journal found
-};
 
 // What the shell and every operation share for the whole run, one instance of each. The state
 // that one operation alone keeps lives with it (records/, files/), held beside this one

@@ -1,7 +1,8 @@
-#include "ui/journal.h"
+#include "core/run_journal.h"
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/format.h"
 #include "core/journal.h"
@@ -10,9 +11,9 @@
 #include "platform/journal_file.h"
 #include "platform/memory.h"
 #include "platform/name_rules.h"
+#include "platform/owned_file.h"
+#include "platform/settings.h"
 #include "platform/stop_request.h"
-#include "ui/app.h"
-#include "ui/frame.h"
 
 namespace {
 
@@ -22,67 +23,62 @@ constexpr std::string_view foreignNotice = "Fremde Datei am Platz des Journals: 
 constexpr std::string_view foreignUnread = "Fremde Datei am Platz des Journals: nicht gelesen";
 constexpr std::string_view notRescued = "Ungesicherte Änderungen konnten nicht gerettet werden";
 
-bool hasFile(const App& app) { return !app.db.savedPath.empty() && !app.disk.owned.hostPath.empty(); }
+bool hasFile(const Database& db, const OwnedFile& owned) { return !db.savedPath.empty() && !owned.hostPath.empty(); }
 
 // From here on the changes are measured against what the file (or the empty new database) holds.
-void takeAsBase(App& app, const FileIdentity& base) {
-  removeJournal(app.journal.file);
-  app.journal.off = false;
-  app.journal.failed = false;
-  app.journal.head = journalHead(app.db, base);
+void takeAsBase(Journal& j, const Database& db, const FileIdentity& base) {
+  removeJournal(j.file);
+  j.off = false;
+  j.failed = false;
+  j.head = journalHead(db, base);
 }
 
 // The changes from here on are in memory alone, until a save: the user is told so.
-void failed(App& app) {
-  app.journal.off = true;
-  app.journal.failed = true;
+void failed(Journal& j) {
+  j.off = true;
+  j.failed = true;
 }
 
-void say(App& app, const std::string& text) {
-  app.journal.notice = cp437(text).substr(0, noticeWidth);
-}
+void say(Journal& j, const std::string& text) { j.notice = cp437(text).substr(0, noticeWidth); }
 
 // Where the journal goes when its place is taken; `make`: its directory made where missing, for
 // a journal to be written there (a look for one makes nothing).
-std::string elsewhereOf(const App& app, const std::string& hostPath, bool make) {
-  return journalPathElsewhere(app.disk.settings.stateDirectory, hostPath, make);
+std::string elsewhereOf(const DiskSettings& s, const std::string& hostPath, bool make) {
+  return journalPathElsewhere(s.stateDirectory, hostPath, make);
 }
 
 // Said once, at the first time it is found: a notice about a journal found goes first. Without
 // a place of its own the run has no journal, which the main screen says from then on.
-void sayForeign(App& app) {
-  if (!app.journal.elsewhere && app.journal.notice.empty()) {
-    say(app, elsewhereOf(app, app.disk.owned.hostPath, true).empty() ? std::string(foreignUnread)
-                                                                     : std::string(foreignNotice));
+void sayForeign(Journal& j, const OwnedFile& owned, const DiskSettings& s) {
+  if (!j.elsewhere && j.notice.empty()) {
+    say(j, elsewhereOf(s, owned.hostPath, true).empty() ? std::string(foreignUnread) : std::string(foreignNotice));
   }
-  app.journal.elsewhere = true;
+  j.elsewhere = true;
 }
 
 // The journal of the file, beside it, or where the run keeps it when something not its own
 // stands there.
-ErrorCode beginFileJournal(App& app) {
-  Journal& j = app.journal;
-  const std::string& path = app.disk.owned.hostPath;
+ErrorCode beginFileJournal(Journal& j, const OwnedFile& owned, const DiskSettings& s) {
+  const std::string& path = owned.hostPath;
   if (!j.elsewhere) {
     const ErrorCode err = beginJournal(j.file, journalPathBeside(path), path, j.head);
     if (err != ErrorCode::foreignFile) return err;
-    sayForeign(app);
+    sayForeign(j, owned, s);
   }
-  const std::string elsewhere = elsewhereOf(app, path, true);
+  const std::string elsewhere = elsewhereOf(s, path, true);
   if (elsewhere.empty()) return ErrorCode::foreignFile;
   return beginJournal(j.file, elsewhere, path, j.head);
 }
 
-void append(App& app, const std::string& entry) {
-  Journal& j = app.journal;
+void append(Journal& j, const Database& db, const OwnedFile& owned, const DiskSettings& s, const std::string& entry) {
   if (j.off) return;
   if (!journalOpen(j.file)) {
-    if (j.head.empty() || !hasFile(app)) {
+    if (j.head.empty() || !hasFile(db, owned)) {
       j.off = true;
       return;
     }
-    if (beginFileJournal(app) != ErrorCode::none) {
-      failed(app);
+    if (beginFileJournal(j, owned, s) != ErrorCode::none) {
+      failed(j);
       return;
     }
   }
@@ -91,7 +87,7 @@ void append(App& app, const std::string& entry) {
   // mark that it may be incomplete, for the load that finds it.
   if (appendJournal(j.file, entry) != ErrorCode::none) {
     markJournal(j.file, journalIncomplete());
-    failed(app);
+    failed(j);
   }
 }
 
@@ -111,9 +107,9 @@ struct Found {
   bool stopped = false;    // the program is to end: it stays for the next run
 };
 
-ErrorCode take(App& app, const std::string& path, Found& f) {
+ErrorCode take(const DiskSettings& s, const std::string& path, Found& f) {
   JournalReader reader;
-  const ErrorCode err = takeJournal(f.file, path, journalLimit(largestFreeBlock(app.disk.settings)), [&](std::string_view piece) {
+  const ErrorCode err = takeJournal(f.file, path, journalLimit(largestFreeBlock(s)), [&](std::string_view piece) {
     if (stopRequested()) {
       f.stopped = true;
       return false;
@@ -149,16 +145,16 @@ bool dispose(Found& f, std::size_t end, std::string& aside) {
   return moveJournalAside(f.file, aside) == ErrorCode::none;
 }
 
-void sayKeptAside(App& app, const std::string& aside) {
-  say(app, "Ungesicherte Änderungen beschädigt: aufbewahrt als " + shown(aside));
+void sayKeptAside(Journal& j, const std::string& aside) {
+  say(j, "Ungesicherte Änderungen beschädigt: aufbewahrt als " + shown(aside));
 }
 
 // The journal's records into a new file in dir; the journal goes once they are there.
-bool rescue(App& app, Found& f, const std::string& dir, const std::string& stem, std::string& name) {
+bool rescue(const DiskSettings& s, Found& f, const std::string& dir, const std::string& stem, std::string& name) {
   Database rescued;
   bool damaged = false;
   std::string bytes;
-  if (rescuedDatabase(f.read, largestFreeBlock(app.disk.settings), rescued, damaged, stopRequested) != ErrorCode::none ||
+  if (rescuedDatabase(f.read, largestFreeBlock(s), rescued, damaged, stopRequested) != ErrorCode::none ||
       encodeDatabase(rescued, bytes) != ErrorCode::none ||
       writeRescueFile(dir, stem, bytes, f.file.mode, !rescued.password.empty(), name) != ErrorCode::none) {
     return false;
@@ -169,155 +165,151 @@ bool rescue(App& app, Found& f, const std::string& dir, const std::string& stem,
 }
 
 // A journal found with nothing to give back, or unreadable: gone, or kept aside and said.
-void unreadable(App& app, Found& f) {
+void unreadable(Journal& j, Found& f) {
   std::string aside;
   if (!dispose(f, f.read.end, aside)) {
-    say(app, std::string(notRescued));
+    say(j, std::string(notRescued));
   } else if (!aside.empty()) {
-    sayKeptAside(app, aside);
+    sayKeptAside(j, aside);
   }
 }
 
 // The journal onto the file it began from; it goes on as this run's journal.
-void replay(App& app, Found& f) {
-  const ReplayResult r = replayJournal(f.read, app.db, stopRequested);
+void replay(Journal& j, Database& db, const OwnedFile& owned, const DiskSettings& s, Found& f) {
+  const ReplayResult r = replayJournal(f.read, db, stopRequested);
   // The program ends: the journal stays as it is for the next load, which replays it whole.
   if (r.stopped) return;
   std::string aside;
   if (losesBytes(f, r.end)) {
     // Kept whole aside; the run goes on with the entries that came back, in a journal anew.
     if (moveJournalAside(f.file, aside) != ErrorCode::none) {
-      say(app, std::string(notRescued));
-      failed(app);
+      say(j, std::string(notRescued));
+      failed(j);
       return;
     }
-    const std::string& path = app.disk.owned.hostPath;
-    const std::string at = app.journal.elsewhere ? elsewhereOf(app, path, true) : journalPathBeside(path);
-    if (at.empty() || beginJournal(app.journal.file, at, path, std::string_view(f.bytes).substr(0, r.end)) != ErrorCode::none) {
-      failed(app);
+    const std::string& path = owned.hostPath;
+    const std::string at = j.elsewhere ? elsewhereOf(s, path, true) : journalPathBeside(path);
+    if (at.empty() || beginJournal(j.file, at, path, std::string_view(f.bytes).substr(0, r.end)) != ErrorCode::none) {
+      failed(j);
     }
   } else if (cutJournal(f.file, r.end) == ErrorCode::none) {
-    app.journal.file = std::move(f.file);
+    j.file = std::move(f.file);
   } else {
-    failed(app);
+    failed(j);
   }
   if (r.applied == 0 && !aside.empty()) {
-    sayKeptAside(app, aside);
+    sayKeptAside(j, aside);
   } else if (r.applied == 0) {
-    say(app, r.incomplete ? "Ungesicherte Änderungen unvollständig: nichts wiederhergestellt"
-                          : "Ungesicherte Änderungen beschädigt: nichts wiederhergestellt");
+    say(j, r.incomplete ? "Ungesicherte Änderungen unvollständig: nichts wiederhergestellt"
+                        : "Ungesicherte Änderungen beschädigt: nichts wiederhergestellt");
   } else if (!aside.empty()) {
-    say(app, "Änderungen teils wiederhergestellt, Rest in " + shown(aside));
+    say(j, "Änderungen teils wiederhergestellt, Rest in " + shown(aside));
   } else if (r.damaged) {
-    say(app, "Ungesicherte Änderungen bis auf einen beschädigten Rest wiederhergestellt");
+    say(j, "Ungesicherte Änderungen bis auf einen beschädigten Rest wiederhergestellt");
   } else if (r.incomplete) {
-    say(app, "Ungesicherte Änderungen wiederhergestellt, vielleicht unvollständig");
+    say(j, "Ungesicherte Änderungen wiederhergestellt, vielleicht unvollständig");
   } else {
-    say(app, "Ungesicherte Änderungen wiederhergestellt");
+    say(j, "Ungesicherte Änderungen wiederhergestellt");
   }
 }
 
 // The journal of the loaded file: beside it when that is the run's own, else where the run
 // keeps it. fileNotFound when there is none.
-ErrorCode takeFileJournal(App& app, Found& f) {
-  const std::string& path = app.disk.owned.hostPath;
-  ErrorCode err = take(app, journalPathBeside(path), f);
-  if (err == ErrorCode::foreignFile) sayForeign(app);
+ErrorCode takeFileJournal(Journal& j, const OwnedFile& owned, const DiskSettings& s, Found& f) {
+  const std::string& path = owned.hostPath;
+  ErrorCode err = take(s, journalPathBeside(path), f);
+  if (err == ErrorCode::foreignFile) sayForeign(j, owned, s);
   if (err != ErrorCode::fileNotFound && err != ErrorCode::foreignFile) return err;
-  const std::string elsewhere = elsewhereOf(app, path, false);
-  return elsewhere.empty() ? ErrorCode::fileNotFound : take(app, elsewhere, f);
+  const std::string elsewhere = elsewhereOf(s, path, false);
+  return elsewhere.empty() ? ErrorCode::fileNotFound : take(s, elsewhere, f);
 }
 
 }  // namespace
 
-void journalPlaced(App& app, std::int64_t source, std::int64_t target) {
-  append(app, journalPlacement(app.db, source, target));
+void journalPlaced(Journal& j, const Database& db, const OwnedFile& owned, const DiskSettings& s,
+                   std::int64_t source, std::int64_t target) {
+  append(j, db, owned, s, journalPlacement(db, source, target));
 }
 
-void journalRemoved(App& app, std::int64_t record) { append(app, journalRemoval(record)); }
-
-void journalNamesChanged(App& app) { append(app, journalLineNames(app.db)); }
-
-void journalNewDatabase(App& app) {
-  takeAsBase(app, FileIdentity{});
-  app.journal.elsewhere = false;
-  if (beginNewDatabaseJournal(app.journal.file, app.disk.settings.workingDirectory, app.journal.head) !=
-      ErrorCode::none) {
-    failed(app);
-  }
+void journalRemoved(Journal& j, const Database& db, const OwnedFile& owned, const DiskSettings& s,
+                    std::int64_t record) {
+  append(j, db, owned, s, journalRemoval(record));
 }
 
-void journalSaved(App& app) { takeAsBase(app, app.disk.owned.lock.identity); }
-
-void dropJournal(App& app) {
-  removeJournal(app.journal.file);
-  app.journal.head.clear();
+void journalNamesChanged(Journal& j, const Database& db, const OwnedFile& owned, const DiskSettings& s) {
+  append(j, db, owned, s, journalLineNames(db));
 }
 
-void journalLoaded(App& app) {
-  takeAsBase(app, app.disk.owned.lock.identity);
-  app.journal.elsewhere = false;
-  const std::string& path = app.disk.owned.hostPath;
+void journalNewDatabase(Journal& j, const Database& db, const DiskSettings& s) {
+  takeAsBase(j, db, FileIdentity{});
+  j.elsewhere = false;
+  if (beginNewDatabaseJournal(j.file, s.workingDirectory, j.head) != ErrorCode::none) failed(j);
+}
+
+void journalSaved(Journal& j, const Database& db, const OwnedFile& owned) { takeAsBase(j, db, owned.lock.identity); }
+
+void dropJournal(Journal& j) {
+  removeJournal(j.file);
+  j.head.clear();
+}
+
+void journalLoaded(Journal& j, Database& db, const OwnedFile& owned, const DiskSettings& s) {
+  takeAsBase(j, db, owned.lock.identity);
+  j.elsewhere = false;
+  const std::string& path = owned.hostPath;
   Found f;
-  if (path.empty() || takeFileJournal(app, f) != ErrorCode::none || f.stopped) return;
+  if (path.empty() || takeFileJournal(j, owned, s, f) != ErrorCode::none || f.stopped) return;
   if (f.tooLarge || !f.read.headRead || f.read.entries.empty()) {
-    unreadable(app, f);
+    unreadable(j, f);
     return;
   }
-  if (!f.read.newDatabase && f.read.base == app.disk.owned.lock.identity) {
-    replay(app, f);
+  if (!f.read.newDatabase && f.read.base == owned.lock.identity) {
+    replay(j, db, owned, s, f);
     return;
   }
   // The file changed since the journal began: its records go beside it, never onto it.
   std::string name;
-  if (rescue(app, f, parentDirectory(path), std::string(kvtStem(baseName(path))) + "-gerettet", name)) {
-    say(app, "Datei war geändert: ungesicherte Änderungen in " + shown(name));
+  if (rescue(s, f, parentDirectory(path), std::string(kvtStem(baseName(path))) + "-gerettet", name)) {
+    say(j, "Datei war geändert: ungesicherte Änderungen in " + shown(name));
   } else {
-    say(app, std::string(notRescued));
-    failed(app);  // the journal left behind stays for a later try, in the place of this run's
+    say(j, std::string(notRescued));
+    failed(j);  // the journal left behind stays for a later try, in the place of this run's
   }
 }
 
-void rescueLeftJournals(App& app) {
-  const std::string& dir = app.disk.settings.workingDirectory;
+void rescueLeftJournals(Journal& j, const DiskSettings& s) {
+  const std::string& dir = s.workingDirectory;
   // No load could ever reach these: the file they began from is gone, what was typed is not.
   // Only the run's own are taken: another user's are never read.
   for (const std::string& path : journalsWithoutFile(dir)) {
     Found f;
-    if (take(app, path, f) != ErrorCode::none || f.stopped) continue;  // a live run's, or not ours
+    if (take(s, path, f) != ErrorCode::none || f.stopped) continue;  // a live run's, or not ours
     std::string name;
     if (f.tooLarge || !f.read.headRead || f.read.entries.empty()) {
-      unreadable(app, f);
-    } else if (rescue(app, f, dir, std::string(kvtStem(databaseOfJournal(baseName(path)))) + "-gerettet", name)) {
-      say(app, "Datei fehlt: ungesicherte Änderungen in " + shown(name));
+      unreadable(j, f);
+    } else if (rescue(s, f, dir, std::string(kvtStem(databaseOfJournal(baseName(path)))) + "-gerettet", name)) {
+      say(j, "Datei fehlt: ungesicherte Änderungen in " + shown(name));
     } else {
-      say(app, std::string(notRescued));
+      say(j, std::string(notRescued));
     }
   }
   for (const std::string& path : newDatabaseJournals(dir)) {
     Found f;
-    if (take(app, path, f) != ErrorCode::none || f.stopped) continue;
+    if (take(s, path, f) != ErrorCode::none || f.stopped) continue;
     std::string name;
     if (f.tooLarge || !f.read.headRead) {
-      unreadable(app, f);
-    } else if (rescue(app, f, dir, "NEU-gerettet", name)) {
-      say(app, "Ungesicherte neue Datenbank gerettet in " + shown(name));
+      unreadable(j, f);
+    } else if (rescue(s, f, dir, "NEU-gerettet", name)) {
+      say(j, "Ungesicherte neue Datenbank gerettet in " + shown(name));
     } else {
-      say(app, "Ungesicherte neue Datenbank konnte nicht gerettet werden");
+      say(j, "Ungesicherte neue Datenbank konnte nicht gerettet werden");
     }
   }
 }
 
-void showJournalNotice(App& app) {
-  std::string& notice = app.journal.notice;
+std::string takeJournalNotice(Journal& j) {
   // A journal that does not work is said on every main screen until it works again; a notice
   // about a journal found goes first, once.
-  const std::string shownText = !notice.empty() ? notice : app.journal.failed ? std::string(failedNotice) : "";
-  if (shownText.empty()) return;
-  Console& con = app.console;
-  setForeground(con, colours::red);
-  writeAt(con, 7, centredColumn(shownText.size()), shownText);
-  endLine(con);
-  setForeground(con, colours::lightGrey);
-  notice.clear();
+  if (!j.notice.empty()) return std::exchange(j.notice, std::string());
+  return j.failed ? std::string(failedNotice) : std::string();
 }
