@@ -14,8 +14,9 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "core/format.h"
 #include "scratch_drive.h"
+#include "core/file_load.h"
+#include "core/file_writer.h"
 #include "platform/codepage.h"
 #include "platform/memory.h"
 

@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "bench_support.h"
-#include "core/format.h"
+#include "core/file_load.h"
+#include "core/file_reader.h"
+#include "core/file_writer.h"
 #include "platform/memory.h"
 #include "platform/owned_file.h"
 #include "platform/read_only.h"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/format.h"
+#include "core/file_writer.h"
 #include "core/store.h"
 #include "platform/codepage.h"
 

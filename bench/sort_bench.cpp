@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "core/format.h"
+#include "core/file_load.h"
 #include "core/name_sort.h"
 #include "core/store.h"
 #include "platform/memory.h"

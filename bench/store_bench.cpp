@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "core/format.h"
+#include "core/file_load.h"
 #include "core/run_journal.h"
 #include "platform/memory.h"
 #include "records/delete.h"

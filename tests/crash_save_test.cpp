@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
 #include "core/store.h"
 #include "files.h"
+#include "core/file_writer.h"
 #include "platform/disk.h"
 #include "scratch_drive.h"
 #include "test_database.h"

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "core/format.h"
 #include "disk_faults.h"
 #include "journal_runs.h"
 #include "program_fixture.h"

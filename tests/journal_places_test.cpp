@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 
-#include "core/format.h"
 #include "journal_runs.h"
 #include "program_fixture.h"
 

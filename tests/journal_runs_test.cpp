@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/format.h"
+#include "core/file_load.h"
 #include "disk_faults.h"
 #include "journal_runs.h"
 #include "program_fixture.h"

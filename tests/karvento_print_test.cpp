@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
+#include "core/file_load.h"
 #include "kvtool_run.h"
 #include "platform/codepage.h"
 #include "program_fixture.h"

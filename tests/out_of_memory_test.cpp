@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
 #include "failing_allocations.h"
 #include "files.h"
+#include "core/file_load.h"
+#include "core/file_writer.h"
 #include "kvtool/export.h"
 #include "program_fixture.h"
 #include "scratch_drive.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
 #include "core/name_order.h"
 #include "files.h"
 #include "kvtool/separated.h"
 #include "platform/codepage.h"
 #include "program_fixture.h"
+#include "core/file_load.h"
 #include "records/record_test_util.h"
 
 namespace {

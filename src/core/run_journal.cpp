@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/format.h"
+#include "core/file_writer.h"
 #include "core/journal.h"
 #include "core/store.h"
 #include "platform/codepage.h"

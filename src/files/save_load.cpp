@@ -7,7 +7,9 @@
 #include <system_error>
 #include <utility>
 
-#include "core/format.h"
+#include "core/file_load.h"
+#include "core/file_reader.h"
+#include "core/file_writer.h"
 #include "core/run_journal.h"
 #include "files/dialog.h"
 #include "files/file_state.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
+#include "core/file_writer.h"
 #include "database_files.h"
 #include "platform/read_only.h"
 #include "program_fixture.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/field_limits.h"
-#include "core/format.h"
+#include "core/file_reader.h"
 #include "core/line_splitter.h"
 #include "core/name_order.h"
 #include "kvtool/database_file.h"

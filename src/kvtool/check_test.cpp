@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
+#include "core/file_load.h"
 #include "core/store.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "core/format.h"
+#include "core/file_load.h"
+#include "core/file_reader.h"
 #include "kvtool/password.h"
 #include "platform/backups.h"
 #include "platform/codepage.h"

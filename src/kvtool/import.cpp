@@ -13,7 +13,8 @@
 #include <optional>
 
 #include "core/field_limits.h"
-#include "core/format.h"
+#include "core/file_reader.h"
+#include "core/file_writer.h"
 #include "core/name_sort.h"
 #include "core/store.h"
 #include "kvtool/database_file.h"

@@ -1,6 +1,6 @@
 #include "kvtool/import_formats.h"
 
-#include "core/format.h"
+#include "core/file_reader.h"
 #include "core/store.h"
 #include "kvtool/database_file.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/format.h"
+#include "core/file_writer.h"
 #include "core/store.h"
 #include "platform/charset.h"
 

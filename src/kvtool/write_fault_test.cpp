@@ -10,9 +10,10 @@
 #include <csignal>
 #include <filesystem>
 
-#include "core/format.h"
 #include "disk_faults.h"
 #include "files.h"
+#include "core/file_reader.h"
+#include "core/file_writer.h"
 #include "kvtool/export.h"
 #include "kvtool/import.h"
 #include "platform/unfinished_write.h"

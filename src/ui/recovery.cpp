@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/format.h"
+#include "core/file_reader.h"
 #include "platform/codepage.h"
 #include "platform/owned_file.h"
 #include "platform/read_only.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/format.h"
+#include "core/file_load.h"
 #include "core/store.h"
 #include "kvtool/check.h"
 

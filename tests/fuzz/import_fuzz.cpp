@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/format.h"
+#include "core/file_writer.h"
 #include "core/store.h"
 #include "kvtool/check.h"
 #include "kvtool/import.h"

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
+#include "core/file_load.h"
+#include "core/file_writer.h"
 #include "core/store.h"
 #include "kvtool/check.h"
 #include "kvtool/export.h"

@@ -12,7 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/format.h"
+#include "core/file_load.h"
+#include "core/file_reader.h"
+#include "core/file_writer.h"
 #include "keyed_program.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/format.h"
+#include "core/file_writer.h"
 #include "kvtool_run.h"
 #include "shell_commands.h"
 #include "test_database.h"

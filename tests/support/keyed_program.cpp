@@ -1,8 +1,9 @@
 #include "keyed_program.h"
 
 #include "app/program.h"
-#include "core/format.h"
 #include "files.h"
+#include "core/file_load.h"
+#include "core/file_writer.h"
 #include "platform/disk.h"
 #include "test_database.h"
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/format.h"
+#include "core/file_writer.h"
 #include "platform/codepage.h"
 
 namespace {

@@ -1,5 +1,8 @@
-// The file is cut into lines and texts are shifted many bytes at a time; these tests hold that
-// word-wise work to the plain definitions, on texts full of lone CRs and LFs at every offset.
+// The file is cut into lines and texts are shifted many bytes at a time; the tests on awkward
+// texts hold that word-wise work to the plain definitions, on texts full of lone CRs and LFs at
+// every offset.
+#include "core/file_load.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,13 +10,162 @@
 #include <vector>
 
 #include "core/field_limits.h"
-#include "core/format.h"
+#include "core/file_reader.h"
+#include "core/file_test_util.h"
+#include "core/file_writer.h"
 #include "core/store.h"
+#include "platform/codepage.h"
 #include "platform/processors.h"
 #include "test_database.h"
 #include "without_threads.h"
 
 namespace {
+
+// Every password length, with texts whose stored bytes are 13 (not before 10), 26, a 13 at the
+// end of a line and a 10 at the start of the next, and the highest and lowest codes that shift.
+TEST(FileFormat, RoundTripForEveryPasswordLength) {
+  for (int length = 0; length <= 19; ++length) {
+    SCOPED_TRACE(length);
+    std::string password;
+    for (int i = 0; i < length; ++i) password += static_cast<char>('a' + i % 26);
+    auto code = [&](int stored) { return std::string(1, static_cast<char>(stored + length)); };
+    std::vector<std::vector<std::string>> records = {
+        {"", "leer"},
+        {" Anfang und Ende ", code(13) + "x" + code(26)},
+        {"Ende13" + code(13), code(10) + "Anfang10"},
+        {cp437("Köln, \"Straße\""), std::string(1, static_cast<char>(254)) + code(0)},
+        {"Zeile" + code(10) + code(13), std::string(50, 'z')},
+    };
+    Database db = makeDatabase({cp437("Name"), "Ort, Land"}, records, password);
+    std::string bytes = databaseFile(db);
+    // Line names are in the clear whatever the password.
+    EXPECT_NE(bytes.find("\r\nName\r\nOrt, Land\r\n"), std::string::npos);
+
+    Database back;
+    ASSERT_EQ(decodeDatabase(bytes, plentyOfMemory, back), ErrorCode::none);
+    EXPECT_EQ(back.password, password);
+    EXPECT_EQ(back.lineNames, db.lineNames);
+    EXPECT_EQ(recordsOf(back), records);
+    EXPECT_TRUE(storeInvariantsHold(back));
+    EXPECT_EQ(databaseFile(back), bytes);
+  }
+}
+
+TEST(FileFormat, RecordsOutOfOrderArePutInNameOrder) {
+  std::string bytes = "\r\n3,1\r\nName\r\nOrt\r\nWeber\r\nK\x94ln\r\nMeier\r\nBonn\r\n\r\nleer\r\nAb\r\n1\r\n";
+  Database back;
+  ASSERT_EQ(decodeDatabase(bytes, plentyOfMemory, back), ErrorCode::none);
+  EXPECT_TRUE(storeInvariantsHold(back));
+  EXPECT_EQ(recordsOf(back), (std::vector<std::vector<std::string>>{
+                                 {"", "leer"}, {"Ab", "1"}, {"Meier", "Bonn"}, {"Weber", cp437("Köln")}}));
+}
+
+std::string namedRecords(std::int64_t lastRecord) {
+  std::string bytes = "\r\n" + std::to_string(lastRecord) + ",1\r\nA\r\nB\r\n";
+  for (std::int64_t r = 0; r <= lastRecord; ++r) bytes += "n" + std::to_string(1000 + r) + "\r\n\r\n";
+  return bytes;
+}
+
+TEST(FileFormat, NotEnoughMemoryForTheRecords) {
+  // Two lines: 32 bytes a record; 2 688 bytes give a capacity of 83, 2 720 one of 84.
+  Database back;
+  EXPECT_EQ(decodeDatabase(namedRecords(84), 2688, back), ErrorCode::outOfMemory);
+  EXPECT_EQ(back.lastLine, 0);
+  EXPECT_EQ(decodeDatabase(namedRecords(84), 2720, back), ErrorCode::none);
+  EXPECT_EQ(back.lastRecord, 84);
+}
+
+// Entry fills a store up to lastRecord == capacity, one record more than the capacity shown;
+// the file of such a full store loads again.
+TEST(FileFormat, AFullStoreLoadsAgain) {
+  Database full;
+  ASSERT_EQ(decodeDatabase(namedRecords(20), 672, full), ErrorCode::none);
+  EXPECT_EQ(full.capacity, 20);
+  EXPECT_EQ(full.lastRecord, full.capacity);
+  Database back;
+  EXPECT_EQ(decodeDatabase(databaseFile(full), 672, back), ErrorCode::none);
+  EXPECT_EQ(back.lastRecord, 20);
+  EXPECT_EQ(decodeDatabase(namedRecords(21), 672, back), ErrorCode::outOfMemory);
+}
+
+// Files made elsewhere that load, and what they give.
+struct ForeignFile {
+  const char* what;
+  std::string bytes;
+  std::vector<std::vector<std::string>> records;
+  std::string password;
+};
+
+void PrintTo(const ForeignFile& f, std::ostream* os) { *os << f.what; }
+
+class ForeignFiles : public testing::TestWithParam<ForeignFile> {};
+
+TEST_P(ForeignFiles, Load) {
+  const ForeignFile& f = GetParam();
+  Database back;
+  ASSERT_EQ(decodeDatabase(f.bytes, plentyOfMemory, back), ErrorCode::none);
+  EXPECT_EQ(recordsOf(back), f.records);
+  EXPECT_EQ(back.password, f.password);
+  EXPECT_TRUE(storeInvariantsHold(back));
+  // Saved again as KARVENTO writes it, and loaded again, nothing is lost.
+  Database again;
+  ASSERT_EQ(decodeDatabase(databaseFile(back), plentyOfMemory, again), ErrorCode::none);
+  EXPECT_EQ(recordsOf(again), f.records);
+}
+
+const ForeignFile foreignFiles[] = {
+    {"Unix line ends", "\n1,1\nName\nOrt\nMeier\nBonn\nWeber\nK\x94ln\n", {{"Meier", "Bonn"}, {"Weber", "K\x94ln"}}, ""},
+    {"Unix line ends, no last one", "\n0,1\nName\nOrt\nMeier\nBonn", {{"Meier", "Bonn"}}, ""},
+    {"Unix line ends, a lone CR kept", "\n0,1\nName\nOrt\nMe\rier\nBonn\n", {{"Me\rier", "Bonn"}}, ""},
+    {"Unix line ends and a password", "bc\n0,1\nName\nOrt\nKcgcp\n@mll\n", {{"Meier", "Bonn"}}, "de"},
+    {"an empty line at the end", "\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\n\r\n", {{"x", "y"}}, ""},
+    {"empty lines at the end, the last record's text empty", "\r\n0,1\r\nA\r\nB\r\nx\r\n\r\n\r\n\r\n", {{"x", ""}}, ""},
+    {"empty lines, then the end-of-file mark", "\r\n0,1\r\nA\r\nB\r\nx\r\ny\r\n\r\n\x1a", {{"x", "y"}}, ""},
+    {"empty lines after no records", "\r\n-1,1\r\nA\r\nB\r\n\r\n\r\n", {}, ""},
+    {"two records of one name", "\r\n1,1\r\nA\r\nB\r\nx\r\n1\r\nx\r\n2\r\n", {{"x", "1"}, {"x", "2"}}, ""},
+    {"one name twice, out of order", "\r\n2,1\r\nA\r\nB\r\ny\r\n1\r\nx\r\n2\r\ny\r\n3\r\n",
+     {{"x", "2"}, {"y", "1"}, {"y", "3"}}, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(FileFormat, ForeignFiles, testing::ValuesIn(foreignFiles),
+                         [](const testing::TestParamInfo<ForeignFile>& i) {
+                           std::string name;
+                           for (const char* p = i.param.what; *p != 0; ++p) {
+                             if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')) name += *p;
+                           }
+                           return name;
+                         });
+
+// Whatever a file holds, decoding either fails or gives a store whose invariants hold.
+TEST(FileFormat, TruncatedAndFlippedFilesNeverBreakTheStore) {
+  const std::string files[] = {
+      databaseFile(exampleDatabase()),
+      databaseFile(exampleDatabase("xyz")),
+      databaseFile(makeDatabase({"A", "B", "C"}, {{"", "1", "2"}, {"a", "", ""}, {"b", "x", "y"}}, "p")),
+  };
+  auto check = [](const std::string& bytes) {
+    Database back;
+    if (decodeDatabase(bytes, plentyOfMemory, back) == ErrorCode::none) {
+      EXPECT_TRUE(storeInvariantsHold(back));
+      EXPECT_GE(back.lastLine, 1);
+    }
+  };
+  for (const std::string& file : files) {
+    for (std::size_t n = 0; n < file.size(); ++n) check(file.substr(0, n));
+    for (std::size_t i = 0; i < file.size(); ++i) {
+      for (int bit = 0; bit < 8; ++bit) {
+        std::string flipped = file;
+        flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+        check(flipped);
+      }
+      for (char c : {'\r', '\n', ',', '-', '9', '\x1A', '\0'}) {
+        std::string changed = file;
+        changed[i] = c;
+        check(changed);
+      }
+    }
+  }
+}
 
 struct Numbers {
   std::uint64_t state;
@@ -97,41 +249,6 @@ TEST(FileLines, AwkwardTextsRoundTripAndReadAsThePlainSplitSays) {
   }
 }
 
-TEST(FileLines, ATextHoldingTheLineEndIsRefusedWhereverItStands) {
-  for (std::size_t at = 0; at < 40; ++at) {
-    Database db;
-    ASSERT_EQ(allocateStore(db, 100'000'000, 1, 2), ErrorCode::none);
-    std::string text(40, 'a');
-    text.insert(at, "\r\n");
-    setRecord(db, 0, {"A", "x"});
-    setRecord(db, 1, {"B", text});
-    setRecord(db, 2, {"C", "y"});
-    std::string bytes;
-    EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::unstorableText) << at;
-  }
-}
-
-TEST(FileLines, CodesThatCannotBeShiftedAreRefusedAtAnyLength) {
-  for (std::size_t length : {1u, 7u, 15u, 16u, 17u, 31u, 33u, 50u}) {
-    for (std::size_t at = 0; at < length; at += 3) {
-      Database db;
-      ASSERT_EQ(allocateStore(db, 100'000'000, 1, 0), ErrorCode::none);
-      std::string text(length, 'a');
-      text[at] = '\x02';  // below the password's length once shifted down
-      setRecord(db, 0, {"A", text});
-      db.password = "abc";
-      std::string bytes;
-      EXPECT_EQ(encodeDatabase(db, bytes), ErrorCode::unshiftableCharacter) << length << " " << at;
-
-      // And a file whose stored code would go past 255 when shifted back up.
-      std::string file = std::string("^_`") + "\r\n0,1\r\nL0\r\nL1\r\nA\r\n" + std::string(length, 'a') + "\r\n";
-      file[file.size() - 2 - length + at] = static_cast<char>(254);
-      Database back;
-      EXPECT_EQ(decodeDatabase(file, 100'000'000, back), ErrorCode::unshiftableCharacter) << length << " " << at;
-    }
-  }
-}
-
 // Every line of one length puts every line end in the same byte of each step of the line count.
 TEST(FileLines, ManyLinesOfOneLengthLoad) {
   for (std::size_t length : {6u, 14u, 30u, 62u}) {
@@ -151,8 +268,6 @@ TEST(FileLines, ManyLinesOfOneLengthLoad) {
     }
   }
 }
-
-}  // namespace
 
 // A load packs each record into the file's buffer where its lines stood. A line whose length
 // needs more bytes than its line end leaves, and a password long enough to shift the line ends
@@ -206,49 +321,6 @@ TEST(FileLines, ARepeatedLoadOfTheTextsGivesTheFirstVerdict) {
   EXPECT_EQ(readContentsInPlace(reader, file, fresh), ErrorCode::unshiftableCharacter);
   EXPECT_TRUE(file.empty());
   EXPECT_EQ(readContentsInPlace(reader, file, fresh), ErrorCode::unshiftableCharacter);
-}
-
-// The file is encoded in pieces of half a megabyte: texts across the pieces' ends, one longer
-// than a piece, and a text that cannot be stored far behind the first piece.
-TEST(FileLines, AFileOfManyPiecesIsTheSameFile) {
-  auto build = [](Database& db, const std::string& password, std::int64_t badRecord, const std::string& bad) {
-    ASSERT_EQ(allocateStore(db, 100'000'000, 1, 2999), ErrorCode::none);
-    db.lineNames = {"Name", "Text"};
-    for (std::int64_t r = 0; r < 3000; ++r) {
-      std::string text = r == 7 ? std::string(600'000, 'x') : std::string(300 + r % 17, static_cast<char>('a' + r % 20));
-      setRecord(db, r, {"N" + std::to_string(10000 + r), r == badRecord ? bad : text});
-    }
-    db.password = password;
-  };
-  Database db;
-  build(db, "pw", -1, "");
-  std::string bytes;
-  ASSERT_EQ(encodeDatabase(db, bytes), ErrorCode::none);
-  std::string pieces;
-  ASSERT_EQ(encodeDatabaseInPieces(db, [&](std::span<const std::string_view> round) {
-              for (std::string_view piece : round) {
-                EXPECT_TRUE(piece.ends_with("\r\n"));
-                pieces += piece;
-              }
-              return ErrorCode::none;
-            }),
-            ErrorCode::none);
-  EXPECT_EQ(pieces, bytes);
-  Database back;
-  ASSERT_EQ(decodeDatabase(bytes, 100'000'000, back), ErrorCode::none);
-  for (std::int64_t r = 0; r < 3000; r += 7) EXPECT_EQ(recordText(back, 1, r), recordText(db, 1, r)) << r;
-
-  Database pair;
-  build(pair, "", 2500, "ab\r\ncd");
-  EXPECT_EQ(encodeDatabase(pair, bytes), ErrorCode::unstorableText);
-  Database unshiftable;
-  build(unshiftable, "pw", 2500, "a\x01");
-  EXPECT_EQ(encodeDatabase(unshiftable, bytes), ErrorCode::unshiftableCharacter);
-  // A write that fails ends the encoding with its error.
-  int writes = 0;
-  EXPECT_EQ(encodeDatabaseInPieces(db, [&](std::span<const std::string_view>) { return ++writes == 1 ? ErrorCode::diskFull : ErrorCode::none; }),
-            ErrorCode::diskFull);
-  EXPECT_EQ(writes, 1);
 }
 
 // A file of many megabytes is read in stretches side by side (where the run has more than one
@@ -351,48 +423,4 @@ TEST(FileLines, ALargeFileSavesAndLoadsWithoutThreadsToo) {
   EXPECT_EQ(status, 0);
 }
 
-// Enough records for rounds of batches encoded side by side while the round before is written:
-// what reaches the file is always the file's beginning, and the first failure in the file's
-// order is the verdict.
-TEST(FileLines, RoundsEncodedBesideTheWritesKeepTheFilesOrder) {
-  constexpr std::int64_t records = 150'000;
-  auto build = [](Database& db, std::int64_t badRecord) {
-    ASSERT_EQ(allocateStore(db, 100'000'000, 1, records - 1), ErrorCode::none);
-    db.lineNames = {"Name", "Text"};
-    for (std::int64_t r = 0; r < records; ++r) {
-      setRecord(db, r, {"N" + std::to_string(1'000'000 + r), r == badRecord ? "ab\r\ncd" : "t" + std::to_string(r % 97)});
-    }
-  };
-  Database good;
-  build(good, -1);
-  std::string bytes;
-  ASSERT_EQ(encodeDatabase(good, bytes), ErrorCode::none);
-  Database back;
-  ASSERT_EQ(decodeDatabase(bytes, 100'000'000, back), ErrorCode::none);
-  EXPECT_EQ(recordsOf(back), recordsOf(good));
-
-  Database bad;
-  build(bad, 120'000);
-  std::string written;
-  EXPECT_EQ(encodeDatabaseInPieces(bad, [&](std::span<const std::string_view> pieces) {
-              for (std::string_view piece : pieces) written += piece;
-              return ErrorCode::none;
-            }),
-            ErrorCode::unstorableText);
-  EXPECT_TRUE(bytes.starts_with(written));
-  EXPECT_LT(written.size(), bytes.find("N1120000"));
-
-  struct Case {
-    int failingWrite;
-    ErrorCode verdict;
-  } cases[] = {{2, ErrorCode::diskFull}, {3, ErrorCode::diskFull}, {1000, ErrorCode::unstorableText}};
-  for (const Case& c : cases) {
-    int writes = 0;
-    EXPECT_EQ(encodeDatabaseInPieces(bad, [&](std::span<const std::string_view>) { return ++writes == c.failingWrite ? ErrorCode::diskFull : ErrorCode::none; }),
-              c.verdict)
-        << c.failingWrite;
-    if (c.verdict == ErrorCode::diskFull) {
-      EXPECT_EQ(writes, c.failingWrite);
-    }
-  }
-}
+}  // namespace

@@ -1,37 +1,17 @@
 #pragma once
 #include "core/layer.h"
 
-// The database file: every line ends in CR LF; line 1 the password, line 2 "lastRecord,lastLine",
-// then the line names in the clear, then the record texts record after record. The password and
-// the record texts are stored shifted down by the password's length.
+// Reading the database file. Every line ends in CR LF; line 1 the password, line 2
+// "lastRecord,lastLine", then the line names in the clear, then the record texts record after
+// record. The password and the record texts are stored shifted down by the password's length.
+// The reader's steps check a file before anything of it is taken (core/file_load.h takes the
+// records); kvtool check examines a file with the same steps.
 #include <cstdint>
-#include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/safe_write.h"
-
-struct Database;
-struct DiskAndPrinter;
-
-// The exact bytes of the file for db. 5 when a text cannot be shifted, unstorableText when a
-// shifted text would hold the pair 13, 10 and so not read back as one line; bytes is then
-// left unspecified and nothing must be written.
-ErrorCode encodeDatabase(const Database& db, std::string& bytes);
-// The same bytes in pieces of a few hundred kilobytes (the head, then batches of records,
-// encoded side by side where there are processors), handed to write in the file's order, the
-// pieces of each round of encoders at once, so that no buffer the size of the file is needed;
-// the first error, the encoder's or write's, ends it (what was written before is then no file
-// to keep).
-using PiecesWriter = std::function<ErrorCode(std::span<const std::string_view> pieces)>;
-ErrorCode encodeDatabaseInPieces(const Database& db, const PiecesWriter& write);
-// The save: the file encoded straight into a new file beside the old one, which replaces the old
-// one only once it is whole and flushed (prepareWrite, writeMore, commitWrite). A text that
-// cannot be stored, like any failure on the way, leaves the old file as it was.
-ErrorCode storeDatabaseFile(DiskAndPrinter& d, std::string_view name, const Database& db, WriteRules rules = {});
 
 // Decoding runs in steps, because the password is asked between line 1 and the rest.
 struct FileReader {
@@ -47,7 +27,8 @@ struct FileReader {
   // it found in each piece: the records are read in the same pieces without a second count.
   std::vector<std::size_t> pieceCuts;
   std::vector<std::int64_t> pieceLineEnds;
-  // Set by readContentsInPlace, which gives the bytes to the store: a repeat gives its verdict.
+  // Set once readContentsInPlace has given the bytes to the store: a repeated run of that step
+  // returns the verdict of the first, since the bytes it read are gone.
   bool bytesTaken = false;
   ErrorCode contentsVerdict = ErrorCode::none;
 };
@@ -88,16 +69,9 @@ ErrorCode readCounts(FileReader& r);
 // problem's code is returned.
 ErrorCode examinePassword(FileReader& r, FileProblems& problems);
 ErrorCode examineCounts(FileReader& r, FileProblems& problems);
-// The line names and records, into fresh, which allocateStore has sized from the counts.
-// Records out of name order are put in order; records of one name are all kept, in file order.
-// Starts at r.position each time it runs, so a repeated run gives the same result.
-ErrorCode readContents(const FileReader& r, Database& fresh);
-// The same, with the texts left in the file's buffer (r.bytes is `bytes`): the store takes the
-// buffer, and each record is packed where its lines stood, without a copy. Nothing needs the
-// bytes afterwards (a repeated load reads the file again), so a repeat of this step, once it
-// has run, gives the verdict it gave.
-ErrorCode readContentsInPlace(FileReader& r, std::string& bytes, Database& fresh);
 
-// All steps at once, Unix line ends taken, without asking for the password: for tests and
-// fuzzing.
-ErrorCode decodeDatabase(std::string_view bytes, std::int64_t freeBytes, Database& fresh);
+// A file edited on Unix: LF line ends and not one CR LF.
+bool hasUnixLineEnds(std::string_view bytes);
+// What may stand after the last record: empty lines, then perhaps the end-of-file mark (byte
+// 26) that DOS tools put behind the last line.
+bool onlySpareLines(std::string_view rest);
