@@ -2,8 +2,8 @@
 #include "core/layer.h"
 
 // Records put in name order after they are in the store: a file made elsewhere, a list imported.
-// A radix sort over keys made once from the names, since comparing names through their blocks
-// costs a cache miss a comparison and a million records take twenty million of them.
+// The store's names handed to the radix sort (core/radix_sort.h), and its order applied to the
+// record table.
 #include <cstdint>
 #include <memory>
 #include <vector>
