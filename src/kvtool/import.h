@@ -1,80 +1,12 @@
 #pragma once
 #include "kvtool/layer.h"
 
-// A database made from rows: a CSV or TSV file with a header row of line names, or the rows that
-// another format's reader makes of its records (kvtool/import_formats.h).
-#include <cstdint>
+// kvtool import: a database made from rows (kvtool/import_rows.h) takes the place of the file
+// named, through the crash-safe save; a database that is there already is replaced only when
+// asked, while no run holds it, and a protected one only by someone who gives its password.
 #include <string>
-#include <string_view>
-#include <functional>
-#include <vector>
 
-#include "kvtool/separated.h"
-#include "kvtool/text_forms.h"
-#include "platform/charset.h"
-
-struct Database;
-
-struct ImportNotice {
-  std::int64_t line = 0;  // of the file, from 1
-  std::string text;
-};
-
-// Where the rows come from: bytes in memory, or a descriptor read as the rows are checked, so
-// that a refusal is told while the input still streams in.
-struct RowSource {
-  std::string bytes;
-  int fd = -1;  // -1: bytes is all there is
-  std::string error;  // why reading stopped early
-  std::int64_t errorLine = 0;  // where, when a byte was no character of the charset
-  CharsetDecoder decoder;      // what is read is turned into UTF-8 when it has a converter
-};
-
-// Reads the rest of a regular file at once, else a piece more; false at the end or on an error.
-bool readMore(RowSource& source);
-// From here on the source is read in charset: what it holds (after a byte-order mark of skip
-// bytes) and what is read later. False when the C library has no converter or a byte is no
-// character (source.error and errorLine say where).
-bool startDecoding(RowSource& source, Charset charset, std::size_t skip);
-
-struct ImportRules {
-  Separated format = Separated::csv;  // a first line "sep=X" names another
-  bool escaped = false;               // the escaped dialect (separated.h)
-  Charset charset = Charset::utf8;    // of the input; a byte-order mark names another
-  // exported: the rows are a kvtool export, taken back as the program loads its files: every
-  // glyph is the byte it stands for, texts and line names of any length, names twice.
-  TextRule text = TextRule::typed;
-  std::int64_t freeBytes = 0;  // sizes the store as the program does
-  // Rows that another format's reader made: the line of the file read where each row's record
-  // stands (0 for none), and what a message calls each column ("Ort (ADR)" for "column 3").
-  std::vector<std::int64_t> sourceLines;
-  std::vector<std::string> columnLabels;
-  // The header is a database's line names, not a spreadsheet's: none is left out or refused
-  // for being empty.
-  bool headerOfLines = false;
-};
-
-// Told as they are found, each once; nothing is kept of them, so a file of bad rows costs no
-// more memory than a good one. After maxRefusals the rest of the input is not read.
-struct ImportReport {
-  std::function<void(const ImportNotice&)> refused;  // the row is refused: nothing is written
-  std::function<void(const ImportNotice&)> changed;  // its texts are stored with other characters
-  std::int64_t refusals = 0;
-  std::int64_t changes = 0;
-  std::int64_t stoppedAt = 0;  // the line reading stopped at, after maxRefusals; 0: read to the end
-};
-
-constexpr std::int64_t maxRefusals = 100;
-constexpr std::int64_t maxChangesTold = 100;
-
-// Checks every row against the program's rules (2 to 8 named columns, line names up to 25 and
-// texts up to 50 characters, code page 437 as typed, unique names) and, when none is refused,
-// fills db with the records in name order. Columns at the end that are empty in the header and
-// in every row are left out, with a note; a column without a name otherwise is refused. The bytes become the store's own: the file and the database
-// are never in memory twice over.
-bool databaseFromSeparated(RowSource source, const ImportRules& rules, Database& db, ImportReport& report);
-// The same from bytes in memory.
-bool databaseFromSeparated(std::string bytes, const ImportRules& rules, Database& db, ImportReport& report);
+#include "kvtool/import_rows.h"
 
 struct InputChoice;
 

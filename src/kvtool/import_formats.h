@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kvtool/import.h"
+#include "kvtool/import_rows.h"
 
 struct Database;
 

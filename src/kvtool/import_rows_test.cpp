@@ -1,4 +1,4 @@
-#include "kvtool/import.h"
+#include "kvtool/import_rows.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
