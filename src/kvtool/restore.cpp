@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "kvtool/database_file.h"
+#include "platform/backups.h"
 #include "platform/message.h"
 #include "platform/name_rules.h"
-#include "platform/safe_write.h"
 
 int runRestore(const std::string& name, std::int64_t number) {
   DatabasePlace place;

@@ -12,6 +12,7 @@
 #include "platform/disk_listing.h"
 #include "platform/file_lock.h"
 #include "platform/owned_file.h"
+#include "platform/read_only.h"
 #include "platform/settings.h"
 
 struct DiskAndPrinter {
@@ -28,12 +29,7 @@ struct DiskAndPrinter {
   // The file the database in memory was loaded from, while a save under another name owns
   // that one: still held and checked, until another database takes the place of this one.
   OwnedFile source;
-  // The file whose write protection was lifted last (setReadOnly off), and its mode before:
-  // the backup that a save over it keeps is as protected as the file was.
-  struct {
-    FileIdentity file;
-    unsigned mode = 0;
-  } lifted;
+  LiftedProtection lifted;  // read_only.h
 };
 
 void initDisk(DiskAndPrinter& d, DiskSettings settings);

@@ -37,3 +37,8 @@ ErrorCode diskErrorFromErrno(int err) {
 ErrorCode writeErrorFromErrno(int err) {
   return err == ENOENT ? ErrorCode::pathNotFound : diskErrorFromErrno(err);
 }
+
+ErrorCode renameErrorFromErrno(int err) {
+  if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) return ErrorCode::fileProtected;
+  return writeErrorFromErrno(err);
+}

@@ -56,3 +56,6 @@ inline int errorNumber(ErrorCode c) { return static_cast<int>(c); }
 ErrorCode diskErrorFromErrno(int err);
 // Write errors: a missing directory is pathNotFound here, the file itself is being created.
 ErrorCode writeErrorFromErrno(int err);
+// A rename's errors: a directory or a file in the way of the name (EISDIR, ENOTEMPTY, EEXIST) is
+// fileProtected, the rest as a write's.
+ErrorCode renameErrorFromErrno(int err);

@@ -30,15 +30,6 @@ constexpr std::string_view newPrefix = ".karvento-neu-";
 constexpr std::string_view suffix = ".kvt-journal";
 constexpr std::string_view asideEnding = "-defekt";
 
-// 0, or the errno of a sync that failed.
-int syncDirectory(const std::string& dir, int (*sync)(int)) {
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return 0;  // nothing to sync through; the file's own sync still tells
-  const int err = sync(dfd) == 0 ? 0 : errno;
-  ::close(dfd);
-  return err;
-}
-
 // A sync that failed lost what it was to make durable (the kernel drops the failed pages, and
 // the next sync succeeds), so the journal can no longer be trusted. A file system that cannot
 // sync such a file at all takes nothing away.
@@ -87,7 +78,7 @@ struct JournalSyncer {
       pending = false;
       lock.unlock();
       int err = syncFile(fd) == 0 ? 0 : errno;
-      if (!nameDurable && !lostWrites(err)) err = syncDirectory(dir, syncDir);
+      if (!nameDurable && !lostWrites(err)) err = syncDirectoryWith(dir, syncDir);
       nameDurable = true;
       lock.lock();
       if (failure == 0 && lostWrites(err)) failure = err;
@@ -256,7 +247,7 @@ void removeJournal(JournalFile& j) {
   j.syncer.reset();
   if (journalOpen(j) && stillNamed(j.lock.fd, j.path) && ::unlink(j.path.c_str()) == 0) {
     // Else a power cut may bring the journal back, and the next load rescues what a save holds.
-    syncDirectory(parentDirectory(j.path), writeCalls().syncDirectory);
+    syncDirectoryWith(parentDirectory(j.path), writeCalls().syncDirectory);
   }
   releaseLock(j.lock);
   j.path.clear();
@@ -322,7 +313,7 @@ ErrorCode moveJournalAside(JournalFile& j, std::string& name) {
     }
     if (err == EEXIST) continue;
     if (err != 0) return writeErrorFromErrno(err);
-    syncDirectory(dir, writeCalls().syncDirectory);
+    syncDirectoryWith(dir, writeCalls().syncDirectory);
     releaseLock(j.lock);
     j.path.clear();
     name = std::move(candidate);

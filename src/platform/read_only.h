@@ -2,8 +2,16 @@
 #include <string_view>
 
 #include "platform/errors.h"
+#include "platform/file_lock.h"
 
 struct DiskAndPrinter;
+
+// The file whose write protection was lifted last (setReadOnly off), and its mode before: the
+// backup that a save over it keeps is as protected as the file was.
+struct LiftedProtection {
+  FileIdentity file;
+  unsigned mode = 0;
+};
 
 // The read-only attribute of one file: on takes every write permission away, off gives the
 // owner's back, and remembers the mode it had (DiskAndPrinter::lifted) for the backup of a save

@@ -14,20 +14,6 @@
 
 struct DiskAndPrinter;
 
-// What the commit keeps of the file it replaces (platform/backups.h), as prepareWrite planned it.
-struct BackupPlan {
-  BackupForm form = BackupForm::off;  // simple or numbered once planned; off: none
-  std::string path;        // the backup's host path (numbered: the one tried last)
-  std::string numberedOf;  // numbered: the host path the numbers are added to
-  std::int64_t number = 0; // numbered: the number of path
-  // The earlier file, when its mode goes back to what it was before its write protection was
-  // lifted for this save.
-  int earlier = -1;
-  unsigned mode = 0;
-  bool made = false;       // the earlier file has the backup's name
-  bool byRename = false;   // no link to be had here: the earlier file goes there after the swap
-};
-
 // Replacing a file, crash-safe, in three steps: prepareWrite checks the target and opens a
 // locked temporary file beside it, writeMore appends bytes to it (as often as needed), and
 // commitWrite flushes it and renames it over the target, which is then the owned file. A
@@ -85,15 +71,6 @@ ErrorCode writeMore(PreparedWrite& w, std::span<const std::string_view> pieces);
 ErrorCode commitWrite(DiskAndPrinter& d, PreparedWrite& w);
 // The three steps in one.
 ErrorCode writeWholeFile(DiskAndPrinter& d, std::string_view name, std::string_view bytes);
-
-// Puts a backup of the file that name reaches back in its place (kvtool restore): number 0 is
-// the simple backup, or the newest numbered one where there is none; N is NAME.~N~. The two
-// swap their names in one step, so that what the file held stays as that backup and nothing
-// is lost; a file that is gone just gets the backup's name. Refused while another process
-// holds the file (fileInUse), and fileNotFound without such a backup (a regular file, never a
-// link). backupPath is the backup's host path; swapped whether a file was there to swap with.
-ErrorCode restoreBackup(DiskAndPrinter& d, std::string_view name, std::int64_t number, std::string& backupPath,
-                        bool& swapped);
 
 // An output file named by a host path (kvtool's export -o), written as the shell's redirect
 // would where a user would notice: refused where the user may not write (permissionDenied,

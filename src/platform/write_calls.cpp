@@ -70,3 +70,17 @@ ErrorCode writeEveryPiece(int fd, std::span<const std::string_view> pieces) {
     }
   }
 }
+
+int syncDirectoryWith(const std::string& dir, int (*sync)(int)) {
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return 0;
+  const int err = sync(dfd) == 0 ? 0 : errno;
+  ::close(dfd);
+  return err;
+}
+
+ErrorCode syncDirectory(const std::string& dir) {
+  const int err = syncDirectoryWith(dir, writeCalls().syncDirectory);
+  if (err != 0 && err != EINVAL && err != EROFS && err != EBADF) return diskErrorFromErrno(err);
+  return ErrorCode::none;
+}

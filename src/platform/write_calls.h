@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/errors.h"
@@ -36,3 +37,11 @@ WriteCalls replaceWriteCalls(const WriteCalls& calls);
 // of 50 KB).
 ErrorCode writeEveryPiece(int fd, std::span<const std::string_view> pieces);
 inline ErrorCode writeEveryByte(int fd, std::string_view bytes) { return writeEveryPiece(fd, std::span(&bytes, 1)); }
+
+// Syncs a directory through `sync` (the table's syncDirectory, or one taken from it before): 0,
+// or the errno of a sync that failed. A directory that cannot be opened has nothing to sync
+// through, and gives 0.
+int syncDirectoryWith(const std::string& dir, int (*sync)(int));
+// A rename in dir made durable, through the table. A file system that cannot sync a directory
+// says so (EINVAL, EROFS, EBADF) and is taken at its word.
+ErrorCode syncDirectory(const std::string& dir);
