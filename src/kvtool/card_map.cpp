@@ -6,6 +6,7 @@
 #include "core/field_limits.h"
 #include "kvtool/text_forms.h"
 #include "platform/codepage.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -128,22 +129,6 @@ std::string normalized(std::string_view cp437Name) {
   return out;
 }
 
-std::string utf8Of(std::string_view cp437Text) {
-  std::string s;
-  appendGlyphs(s, cp437Text);
-  return s;
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-bool hasField(const CardMap& map, CardField f) {
-  return std::find(map.fields.begin(), map.fields.end(), f) != map.fields.end();
-}
-
 // The fields that fill the same part of the card as another one.
 bool clashes(CardField a, CardField b) {
   const auto nPart = [](CardField f) { return f == CardField::nFamily || f == CardField::nGiven; };
@@ -171,8 +156,8 @@ bool splitItem(std::string_view item, std::string_view& line, CardField& field, 
     error = "--map: \"" + std::string(item) + "\" is no LINE=FIELD";
     return false;
   }
-  line = trimmed(item.substr(0, eq));
-  const std::optional<CardField> f = cardFieldNamed(trimmed(item.substr(eq + 1)));
+  line = trimBlanks(item.substr(0, eq));
+  const std::optional<CardField> f = cardFieldNamed(trimBlanks(item.substr(eq + 1)));
   if (!f) {
     error = "--map: \"" + std::string(item.substr(eq + 1)) + "\" is no field (fn, name, n.family, n.given, org, "
             "adr.street, adr.code, adr.locality, adr.country, tel, tel.cell, tel.fax, email, url, note, ...; "
@@ -189,7 +174,7 @@ std::vector<std::string_view> itemsOf(const std::vector<std::string>& options) {
     std::string_view rest = o;
     while (!rest.empty()) {
       const std::size_t comma = rest.find(',');
-      if (std::string_view piece = trimmed(rest.substr(0, comma)); !piece.empty()) items.push_back(piece);
+      if (std::string_view piece = trimBlanks(rest.substr(0, comma)); !piece.empty()) items.push_back(piece);
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }
@@ -216,19 +201,13 @@ std::int64_t lineNamed(const CardMap& map, std::string_view line) {
   return -1;
 }
 
-std::string joined(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view p : parts) {
-    if (p.empty()) continue;
-    if (!out.empty()) out += ' ';
-    out += p;
-  }
-  return out;
+}  // namespace
+
+bool mapHasField(const CardMap& map, CardField f) {
+  return std::find(map.fields.begin(), map.fields.end(), f) != map.fields.end();
 }
 
-bool isTel(CardField f) { return f >= CardField::tel && f <= CardField::telFax; }
-
-}  // namespace
+bool isTelField(CardField f) { return f >= CardField::tel && f <= CardField::telFax; }
 
 bool isPostcode(std::string_view word) {
   const std::size_t hyphen = word.find('-');
@@ -338,13 +317,13 @@ bool cardMapOfItems(const std::vector<std::string>& options, CardMap& map, std::
 }
 
 std::string noteLabel(const CardMap& map, std::size_t line) {
-  return map.lineNames[line].empty() ? "Line " + std::to_string(line + 1) : utf8Of(map.lineNames[line]);
+  return map.lineNames[line].empty() ? "Line " + std::to_string(line + 1) : glyphsOf(map.lineNames[line]);
 }
 
 std::string describeCardMap(const CardMap& map) {
   std::string out;
   std::string again;
-  const bool split = !hasField(map, CardField::adrCode);
+  const bool split = !mapHasField(map, CardField::adrCode);
   for (std::size_t l = 0; l < map.fields.size(); ++l) {
     const CardField f = map.fields[l];
     std::string line = std::to_string(l + 1) + " " + noteLabel(map, l);
@@ -359,237 +338,4 @@ std::string describeCardMap(const CardMap& map) {
     again += std::to_string(l + 1) + "=" + cardFieldKey(f);
   }
   return out + "--map " + again + "\n";
-}
-
-Card cardOfRecord(const CardMap& map, const std::string_view* texts) {
-  Card card;
-  std::string nameFn;
-  const bool split = !hasField(map, CardField::adrCode);
-  for (std::size_t l = 0; l < map.fields.size(); ++l) {
-    const std::string_view text = texts[l];
-    if (text.empty()) continue;
-    const std::string u = utf8Of(text);
-    switch (map.fields[l]) {
-      case CardField::none: card.namedNotes.push_back({noteLabel(map, l), u}); break;
-      case CardField::name: {
-        const std::size_t comma = text.find(',');
-        const std::string_view family = trimmed(text.substr(0, comma));
-        const std::string_view given = comma == std::string_view::npos ? "" : trimmed(text.substr(comma + 1));
-        if (family.empty() || given.empty()) {
-          card.family = u;
-          nameFn = u;
-        } else {
-          card.family = utf8Of(family);
-          card.given = utf8Of(given);
-          nameFn = card.given + " " + card.family;
-        }
-        break;
-      }
-      case CardField::fn: card.fn = u; break;
-      case CardField::nFamily: card.family = u; break;
-      case CardField::nGiven: card.given = u; break;
-      case CardField::nAdditional: card.additional = u; break;
-      case CardField::nPrefix: card.prefix = u; break;
-      case CardField::nSuffix: card.suffix = u; break;
-      case CardField::org: card.org = u; break;
-      case CardField::title: card.title = u; break;
-      case CardField::bday: card.bday = u; break;
-      case CardField::adrStreet: card.street = u; break;
-      case CardField::adrCode: card.code = u; break;
-      case CardField::adrLocality: {
-        const std::size_t blank = text.find(' ');
-        if (split && blank != std::string_view::npos && isPostcode(text.substr(0, blank)) &&
-            !trimmed(text.substr(blank)).empty()) {
-          card.code = utf8Of(text.substr(0, blank));
-          card.locality = utf8Of(trimmed(text.substr(blank)));
-        } else {
-          card.locality = u;
-        }
-        break;
-      }
-      case CardField::adrRegion: card.region = u; break;
-      case CardField::adrCountry: card.country = u; break;
-      case CardField::tel:
-      case CardField::telHome:
-      case CardField::telWork:
-      case CardField::telCell:
-      case CardField::telFax: card.tels.push_back({map.fields[l], u}); break;
-      case CardField::email: card.emails.push_back(u); break;
-      case CardField::url: card.urls.push_back(u); break;
-      case CardField::note: card.notes.push_back(u); break;
-    }
-  }
-  if (card.fn.empty()) card.fn = !nameFn.empty() ? nameFn : joined({card.prefix, card.given, card.additional, card.family, card.suffix});
-  if (card.fn.empty()) card.fn = card.org;
-  return card;
-}
-
-namespace {
-
-// Takes the card's values of one kind into the lines of one field, in order; the rest stays.
-void fill(const CardMap& map, CardField field, std::vector<std::string>& values, std::vector<std::string>& lines) {
-  for (std::size_t l = 0; l < map.fields.size() && !values.empty(); ++l) {
-    if (map.fields[l] != field || !lines[l].empty()) continue;
-    lines[l] = values.front();
-    values.erase(values.begin());
-  }
-}
-
-const char* telShown(CardField kind) {
-  switch (kind) {
-    case CardField::telHome: return "TEL (home)";
-    case CardField::telWork: return "TEL (work)";
-    case CardField::telCell: return "TEL (cell)";
-    case CardField::telFax: return "TEL (fax)";
-    default: return "TEL";
-  }
-}
-
-}  // namespace
-
-void recordOfCard(const CardMap& map, const Card& card, std::vector<std::string>& lines,
-                  std::vector<std::string>& leftOut) {
-  lines.assign(map.fields.size(), {});
-  const bool split = !hasField(map, CardField::adrCode);
-  std::string name = !card.family.empty() && !card.given.empty() ? card.family + ", " + card.given
-                     : !card.family.empty()                      ? card.family
-                     : !card.given.empty()                       ? card.given
-                                                                 : card.fn;
-  const bool nameLine = hasField(map, CardField::name);
-  const bool partLines = hasField(map, CardField::nFamily) || hasField(map, CardField::nGiven);
-  std::string locality = split && !card.code.empty() ? joined({card.code, card.locality}) : card.locality;
-  // The single values, each to its line; what no line takes is told.
-  struct One {
-    CardField field;
-    const std::string* value;
-    const char* shown;
-  };
-  const One ones[] = {
-      {CardField::name, &name, "N"},
-      {CardField::fn, &card.fn, "FN"},
-      {CardField::nFamily, &card.family, "N (family)"},
-      {CardField::nGiven, &card.given, "N (given)"},
-      {CardField::nAdditional, &card.additional, "N (additional)"},
-      {CardField::nPrefix, &card.prefix, "N (prefix)"},
-      {CardField::nSuffix, &card.suffix, "N (suffix)"},
-      {CardField::org, &card.org, "ORG"},
-      {CardField::title, &card.title, "TITLE"},
-      {CardField::bday, &card.bday, "BDAY"},
-      {CardField::adrStreet, &card.street, "ADR (street)"},
-      {CardField::adrCode, &card.code, "ADR (postal code)"},
-      {CardField::adrLocality, &locality, "ADR (locality)"},
-      {CardField::adrRegion, &card.region, "ADR (region)"},
-      {CardField::adrCountry, &card.country, "ADR (country)"},
-  };
-  for (const One& o : ones) {
-    bool taken = false;
-    for (std::size_t l = 0; l < map.fields.size(); ++l) {
-      if (map.fields[l] == o.field && lines[l].empty()) {
-        lines[l] = *o.value;
-        taken = true;
-        break;
-      }
-    }
-    if (taken || o.value->empty()) continue;
-    // A name is held whole by the name line, its parts by their lines, FN by either.
-    const bool held = (o.field == CardField::name && (partLines || hasField(map, CardField::fn))) ||
-                      (o.field == CardField::fn && (nameLine || partLines)) ||
-                      ((o.field == CardField::nFamily || o.field == CardField::nGiven) && nameLine) ||
-                      (o.field == CardField::adrCode && split && hasField(map, CardField::adrLocality));
-    if (!held) leftOut.emplace_back(o.shown);
-  }
-  // Telephones: first each to a line of its own kind, then to a plain one, then a voice number
-  // to an empty line for home or work.
-  std::vector<CardTel> tels = card.tels;
-  std::vector<bool> telTaken(tels.size(), false);
-  const auto place = [&](std::size_t t, auto&& fits) {
-    for (std::size_t l = 0; l < map.fields.size(); ++l) {
-      if (isTel(map.fields[l]) && lines[l].empty() && fits(map.fields[l])) {
-        lines[l] = tels[t].number;
-        telTaken[t] = true;
-        return;
-      }
-    }
-  };
-  for (std::size_t t = 0; t < tels.size(); ++t) place(t, [&](CardField f) { return f == tels[t].kind; });
-  for (std::size_t t = 0; t < tels.size(); ++t) {
-    if (!telTaken[t]) place(t, [](CardField f) { return f == CardField::tel; });
-  }
-  for (std::size_t t = 0; t < tels.size(); ++t) {
-    const bool voice = tels[t].kind != CardField::telCell && tels[t].kind != CardField::telFax;
-    if (!telTaken[t] && voice) place(t, [](CardField f) { return f == CardField::telHome || f == CardField::telWork; });
-  }
-  for (std::size_t t = 0; t < tels.size(); ++t) {
-    if (!telTaken[t]) leftOut.emplace_back(telShown(tels[t].kind));
-  }
-  std::vector<std::string> emails = card.emails;
-  fill(map, CardField::email, emails, lines);
-  if (!emails.empty()) leftOut.emplace_back("EMAIL");
-  std::vector<std::string> urls = card.urls;
-  fill(map, CardField::url, urls, lines);
-  if (!urls.empty()) leftOut.emplace_back("URL");
-  // A NOTE that begins with the label of a line without a field is that line's text again.
-  std::vector<std::string> notes;
-  for (const std::string& n : card.notes) {
-    bool taken = false;
-    for (std::size_t l = 0; l < map.fields.size() && !taken; ++l) {
-      const std::string label = noteLabel(map, l) + ": ";
-      if (map.fields[l] == CardField::none && lines[l].empty() && n.starts_with(label)) {
-        lines[l] = n.substr(label.size());
-        taken = true;
-      }
-    }
-    if (!taken) notes.push_back(n);
-  }
-  fill(map, CardField::note, notes, lines);
-  if (!notes.empty()) leftOut.emplace_back("NOTE");
-  leftOut.erase(std::unique(leftOut.begin(), leftOut.end()), leftOut.end());
-}
-
-CardMap cardMapForCards(const std::vector<Card>& cards) {
-  struct Candidate {
-    const char* name;  // UTF-8
-    CardField field;
-    int rank;  // which stay when more than 8 are filled: the lower the rank the sooner
-  };
-  const Candidate candidates[] = {
-      {"Name", CardField::name, 0},          {"Firma", CardField::org, 6},
-      {"Straße", CardField::adrStreet, 3},   {"Ort", CardField::adrLocality, 4},
-      {"Land", CardField::adrCountry, 10},   {"Telefon", CardField::tel, 1},
-      {"Tel. dienstlich", CardField::telWork, 12}, {"Handy", CardField::telCell, 5},
-      {"Fax", CardField::telFax, 9},         {"E-Mail", CardField::email, 2},
-      {"Homepage", CardField::url, 8},       {"Geburtstag", CardField::bday, 11},
-      {"Bemerkung", CardField::note, 7},
-  };
-  std::array<bool, std::size(candidates)> used{};
-  used[0] = true;
-  for (const Card& c : cards) {
-    int voice = 0;
-    bool work = false;
-    for (const CardTel& t : c.tels) {
-      if (t.kind != CardField::telCell && t.kind != CardField::telFax) ++voice;
-      work = work || t.kind == CardField::telWork;
-    }
-    const bool filled[] = {true, !c.org.empty(), !c.street.empty(), !c.locality.empty() || !c.code.empty(),
-                           !c.country.empty(), voice > 0, work && voice > 1,
-                           std::any_of(c.tels.begin(), c.tels.end(), [](const CardTel& t) { return t.kind == CardField::telCell; }),
-                           std::any_of(c.tels.begin(), c.tels.end(), [](const CardTel& t) { return t.kind == CardField::telFax; }),
-                           !c.emails.empty(), !c.urls.empty(), !c.bday.empty(),
-                           !c.notes.empty()};
-    for (std::size_t i = 0; i < used.size(); ++i) used[i] = used[i] || filled[i];
-  }
-  std::vector<std::size_t> kept;
-  for (std::size_t i = 0; i < used.size(); ++i) {
-    if (used[i]) kept.push_back(i);
-  }
-  std::sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) { return candidates[a].rank < candidates[b].rank; });
-  if (kept.size() > static_cast<std::size_t>(maxLinesPerRecord)) kept.resize(static_cast<std::size_t>(maxLinesPerRecord));
-  if (kept.size() < 2) kept.push_back(std::size(candidates) - 1);  // Bemerkung
-  std::sort(kept.begin(), kept.end());
-  CardMap map;
-  for (std::size_t i : kept) {
-    map.lineNames.push_back(cp437(candidates[i].name));
-    map.fields.push_back(candidates[i].field);
-  }
-  return map;
 }

@@ -1,5 +1,6 @@
 // vCards as rows: each card's properties put into the lines of a card map, the map of the
 // database replaced, the one --map gives, or the common lines the cards fill.
+#include "kvtool/card_records.h"
 #include "kvtool/import_formats.h"
 #include "kvtool/text_forms.h"
 #include "kvtool/vcard.h"

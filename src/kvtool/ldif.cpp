@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "kvtool/card_records.h"
+
 namespace {
 
 std::string base64(std::string_view bytes) {

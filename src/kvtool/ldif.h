@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "kvtool/card_map.h"
+#include "kvtool/card_records.h"
 
 // The DN entries stand under when none is given: ou= and the database's name (UTF-8).
 std::string ldifDefaultBase(std::string_view title);

@@ -4,17 +4,12 @@
 #include <set>
 
 #include "core/store.h"
+#include "kvtool/card_records.h"
 #include "kvtool/ldif.h"
 #include "kvtool/text_forms.h"
 #include "kvtool/vcard.h"
 
 namespace {
-
-std::string utf8(std::string_view cp437Text) {
-  std::string s;
-  appendGlyphs(s, cp437Text);
-  return s;
-}
 
 // JSON keys and rec field names must differ, or a later line would hide an earlier one: a
 // repeated name gets a number ("Ort", "Ort 2"; "Ort", "Ort_2").
@@ -96,7 +91,7 @@ void jsonRecord(RecordFormatter& f, const std::string_view* texts, std::string& 
     if (l > 0) out += ',';
     out += nlohmann::json(f.keys[l]).dump();
     out += ':';
-    out += nlohmann::json(utf8(texts[l])).dump();
+    out += nlohmann::json(glyphsOf(texts[l])).dump();
   }
   out += '}';
 }
@@ -228,7 +223,7 @@ RecordFormatter recordFormatter(Layout layout, const Database& db, std::string_v
   f.layout = layout;
   f.separator = separator;
   for (std::size_t l = 0; l < db.lineNames.size(); ++l) {
-    f.lineNames.push_back(utf8(db.lineNames[l]));
+    f.lineNames.push_back(glyphsOf(db.lineNames[l]));
     f.keys.push_back(rules.recNames ? recFieldName(db.lineNames[l], l) : f.lineNames.back());
   }
   f.cards = defaultCardMap(db.lineNames);

@@ -237,3 +237,9 @@ void appendGlyphs(std::string& out, std::string_view cp437Text) {
   }
   out.resize(static_cast<std::size_t>(p - out.data()));
 }
+
+std::string glyphsOf(std::string_view cp437Text) {
+  std::string out;
+  appendGlyphs(out, cp437Text);
+  return out;
+}

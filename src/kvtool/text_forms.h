@@ -41,3 +41,5 @@ std::string shownCharacters(std::string_view utf8);
 // Byte 0, which the program shows as a blank, is written as "␀" (U+2400), so that every byte has
 // a glyph of its own and an export reads back exactly.
 void appendGlyphs(std::string& out, std::string_view cp437Text);
+// The same as a text of its own.
+std::string glyphsOf(std::string_view cp437Text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "kvtool/card_records.h"
 #include "platform/charset.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kvtool/card_map.h"
+#include "kvtool/card_records.h"
 
 // One vCard 4.0: CRLF after each line, lines folded after 75 octets, never inside a character.
 // FN always; N, ADR and the rest where the card has them.

@@ -1,3 +1,4 @@
+#include "kvtool/card_records.h"
 #include "kvtool/vcard.h"
 
 #include <gtest/gtest.h>
