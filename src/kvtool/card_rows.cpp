@@ -3,7 +3,7 @@
 #include "kvtool/card_records.h"
 #include "kvtool/import_formats.h"
 #include "kvtool/text_forms.h"
-#include "kvtool/vcard.h"
+#include "kvtool/vcard_reader.h"
 
 namespace {
 

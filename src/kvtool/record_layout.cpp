@@ -7,7 +7,7 @@
 #include "kvtool/card_records.h"
 #include "kvtool/ldif.h"
 #include "kvtool/text_forms.h"
-#include "kvtool/vcard.h"
+#include "kvtool/vcard_writer.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "kvtool/import.h"
 #include "kvtool/import_formats.h"
 #include "kvtool/text_forms.h"
-#include "kvtool/vcard.h"
+#include "kvtool/vcard_reader.h"
 
 namespace {
 

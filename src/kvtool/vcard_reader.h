@@ -1,19 +1,15 @@
 #pragma once
 #include "kvtool/layer.h"
 
-// vCards (RFC 6350): written as 4.0, read as 4.0, 3.0 (RFC 2426) and 2.1, as phones and mail
-// programs export them: folded lines, groups ("item1.TEL"), TYPE in any of its three forms,
-// quoted-printable and a CHARSET of 2.1.
+// vCards read: 4.0 (RFC 6350), 3.0 (RFC 2426) and 2.1, as phones and mail programs export them:
+// folded lines, groups ("item1.TEL"), TYPE in any of its three forms, quoted-printable and a
+// CHARSET of 2.1.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kvtool/card_records.h"
-
-// One vCard 4.0: CRLF after each line, lines folded after 75 octets, never inside a character.
-// FN always; N, ADR and the rest where the card has them.
-void appendVcard(const Card& card, std::string& out);
 
 struct ReadCard {
   Card card;
