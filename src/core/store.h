@@ -44,7 +44,10 @@ struct Database {
   std::int64_t capacity = 0;
   bool dirty = false;
   std::string password;
+  // The name last typed in the file dialog to load, save or delete, or given on the command
+  // line, with ".kvt" (even a mask, from a deletion): the dialog's next start text.
   std::string filePath;
+  // The file the database was last loaded from or saved to; "" for a new database.
   std::string savedPath;
 };
 
