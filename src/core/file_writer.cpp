@@ -78,8 +78,8 @@ ErrorCode encodeInto(const Database& db, std::int64_t first, std::int64_t last, 
 }
 
 // Encoders side by side keep their batch's counts in their own frame while they work: the
-// batches lie next to each other, and counts written with every line, a cache line shared by two
-// encoders, made each wait for the other (batches took three times as long as on one core).
+// batches lie next to each other, and counts written with every line, to a cache line two
+// encoders share, would make each wait for the other.
 ErrorCode encodeRecords(const Database& db, std::int64_t first, std::int64_t last, int amount, EncodedLines& batch) {
   EncodedLines e = std::move(batch);
   const ErrorCode c = encodeInto(db, first, last, amount, e);

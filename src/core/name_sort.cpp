@@ -51,8 +51,8 @@ std::vector<std::size_t> nameOrderOf(const Database& db, std::vector<std::size_t
     return order;
   }
   std::vector<std::size_t> order(static_cast<std::size_t>(db.lastRecord + 1));
-  // Asked for by an import, whose rows fill its memory in small pages by now: there the
-  // kernel took 55 to 190 ms to make large pages for a million names, small ones 8 ms.
+  // Asked for by an import, whose rows have filled its memory in small pages by now: there the
+  // kernel is slow to find large pages, and small ones serve the sort as well.
   SortBuffer buffer(order.size(), SortPages::small);
   std::mutex found;
   sortByKeys(recordCount(db), namesOf(db), buffer, false,

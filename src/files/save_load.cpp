@@ -128,7 +128,9 @@ void loadDatabaseFile(App& app, FileState& files, const std::string& name) {
   // The whole file is checked before its password is asked: a damaged one is said to be so.
   attempt(app, [&] { return readCounts(reader); });
   Database fresh;
-  DecodeAside aside;  // after what it works on: a password left by ESC waits for it to end
+  // Declared after what its thread works on, so that it goes first: when ESC leaves the
+  // password prompt, its future waits for the thread before the reader and the store go.
+  DecodeAside aside;
   if (!reader.password.empty()) {
     const std::string stored = reader.password;
     aside.start(reader, bytes, fresh, largestFreeBlock(app.disk.settings));

@@ -65,8 +65,8 @@ void releaseLock(FileLock& lock) {
 
 namespace {
 
-// One thread closes what is let go aside, kept once started: starting a thread for each close
-// cost every save some 50 microseconds.
+// One thread closes what is let go aside, kept once started: a thread started for each close
+// would slow every save.
 class Closer {
  public:
   // False when the caller must close fd itself: no thread to be had, or a forked child, which

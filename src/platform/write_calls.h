@@ -33,8 +33,7 @@ WriteCalls replaceWriteCalls(const WriteCalls& calls);
 
 // Every byte of the pieces, in order, through the table's write: a write cut short goes on
 // where it stopped, one that was interrupted is made again. Several pieces go in one call, since
-// each call has a fixed cost in the file system (some 10 µs, beside 15 for copying a save's piece
-// of 50 KB).
+// each call has a fixed cost in the file system, as large as the copy of a small piece.
 ErrorCode writeEveryPiece(int fd, std::span<const std::string_view> pieces);
 inline ErrorCode writeEveryByte(int fd, std::string_view bytes) { return writeEveryPiece(fd, std::span(&bytes, 1)); }
 
