@@ -4,7 +4,6 @@
 // terminal.
 #include "terminal/terminal.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <pthread.h>
@@ -24,11 +23,11 @@
 #include <cwchar>
 #include <optional>
 
-#include "platform/stop_request.h"
 #include "terminal/glyph_forms.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal_modes.h"
 #include "terminal/terminal_render.h"
+#include "terminal/terminal_signals.h"
 #include "terminal/terminfo_entry.h"
 
 #define NCURSES_WIDECHAR 1
@@ -67,17 +66,6 @@ struct TerminalState {
 
 TerminalState term;
 
-// Seen by the signal handlers.
-volatile std::sig_atomic_t closingSignal = 0;
-volatile std::sig_atomic_t restoreOnCrash = 0;
-int wakeRead = -1;
-int wakeWrite = -1;
-termios shellModes{};
-bool haveShellModes = false;
-// What puts the terminal right from a crash, where curses cannot be called.
-std::array<char, 256> crashReset{};
-std::size_t crashResetLength = 0;
-
 std::int64_t nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -91,61 +79,6 @@ void writeAll(const char* bytes, std::size_t length) {
     bytes += n;
     length -= static_cast<std::size_t>(n);
   }
-}
-
-void wake() {
-  int saved = errno;
-  char b = 0;
-  if (wakeWrite >= 0 && ::write(wakeWrite, &b, 1) < 0) {
-    // Full pipe: a wake-up is waiting already.
-  }
-  errno = saved;
-}
-
-void onClose(int sig) {
-  closingSignal = sig;
-  // A wait on the printer gives up too, so that the next key wait sees the signal.
-  requestStop();
-  wake();
-}
-
-void onResize(int) { wake(); }
-
-constexpr std::array<int, 4> closingSignals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
-constexpr std::array<int, 5> crashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-std::array<struct sigaction, closingSignals.size()> closingBefore{};
-std::array<struct sigaction, crashSignals.size()> crashBefore{};
-
-void onCrash(int sig, siginfo_t* info, void*) {
-  if (restoreOnCrash) {
-    restoreOnCrash = 0;
-    if (crashResetLength > 0 && ::write(STDOUT_FILENO, crashReset.data(), crashResetLength) < 0) {
-      // Nothing more can be done from here.
-    }
-    if (haveShellModes) tcsetattr(STDIN_FILENO, TCSANOW, &shellModes);
-  }
-  for (std::size_t i = 0; i < crashSignals.size(); ++i) {
-    if (crashSignals[i] == sig) sigaction(sig, &crashBefore[i], nullptr);
-  }
-  // A fault comes again on return, to the handler that was there before (a sanitizer's, or
-  // the default); a signal that was sent is sent again.
-  if (info == nullptr || info->si_code <= 0) std::raise(sig);
-}
-
-void handle(int sig, void (*handler)(int)) {
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(sig, &sa, nullptr);
-}
-
-void handleCrash(int sig, struct sigaction* before) {
-  struct sigaction sa {};
-  sa.sa_sigaction = onCrash;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigaction(sig, &sa, before);
 }
 
 std::string codeset() {
@@ -174,21 +107,6 @@ bool terminalKnowsCursorStyle(const char* name, const TerminfoEntry& entry) {
     if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) return true;
   }
   return false;
-}
-
-void addCrashReset(const char* bytes) {
-  if (bytes == nullptr) return;
-  for (const char* p = bytes; *p != '\0'; ++p) {
-    // Padding ("$<5>") is for curses' output routine, not for the terminal.
-    if (p[0] == '$' && p[1] == '<') {
-      const char* close = std::strchr(p, '>');
-      if (close != nullptr) {
-        p = close;
-        continue;
-      }
-    }
-    if (crashResetLength < crashReset.size()) crashReset[crashResetLength++] = *p;
-  }
 }
 
 bool terminalHasAlternate(char letter) {
@@ -302,10 +220,10 @@ bool updateSize() {
 }
 
 Key terminalKey(const Console& console) {
-  if (!term.active) throw TerminalClosed{closingSignal};
+  if (!term.active) throw TerminalClosed{closingSignalCaught()};
   bool mustDraw = true;
   for (;;) {
-    if (closingSignal != 0) closed(closingSignal);
+    if (closingSignalCaught() != 0) closed(closingSignalCaught());
     if (updateSize()) mustDraw = true;
     // Keys that came ahead (a paste, a password typed at once, a slow line) are taken before
     // the screen is drawn again: it is drawn once, for the last of them.
@@ -323,17 +241,13 @@ Key terminalKey(const Console& console) {
       continue;
     }
 
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd(), POLLIN, 0}};
     int ready = ::poll(fds, 2, msUntilTimeout(term.decoder, nowMs()));
     if (ready < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       closed(0);
     }
-    if ((fds[1].revents & POLLIN) != 0) {
-      char drain[64];
-      while (::read(wakeRead, drain, sizeof drain) > 0) {
-      }
-    }
+    if ((fds[1].revents & POLLIN) != 0) drainWakes();
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // Room for a whole pasted burst, so that a decomposed character is not cut in two.
       char bytes[4096];
@@ -374,8 +288,9 @@ bool terminalUsable(const char* name, TerminfoEntry& entry, std::string& whyNot)
 // show on the screen), for at most half a second: a terminal too old to answer is not waited
 // for longer, and a slow line's late answer is swallowed as a key would be.
 StartAnswers askTerminal(const std::string& questions) {
-  if (questions.empty() || !haveShellModes) return {};
-  termios quiet = shellModes;
+  const termios* shell = shellModes();
+  if (questions.empty() || shell == nullptr) return {};
+  termios quiet = *shell;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   quiet.c_cc[VMIN] = 0;
   quiet.c_cc[VTIME] = 0;
@@ -395,7 +310,7 @@ StartAnswers askTerminal(const std::string& questions) {
     bytes.append(chunk, static_cast<std::size_t>(got));
     answers = readAnswers(bytes);
   }
-  tcsetattr(STDIN_FILENO, TCSANOW, &shellModes);
+  tcsetattr(STDIN_FILENO, TCSANOW, shell);
   return readAnswers(bytes);
 }
 
@@ -445,25 +360,21 @@ bool openTerminal(std::string& whyNot) {
   const char* name = std::getenv("TERM");
   TerminfoEntry entry;
   if (!terminalUsable(name, entry, whyNot)) return false;
-  haveShellModes = tcgetattr(STDIN_FILENO, &shellModes) == 0;
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+  keepShellModes();
+  if (!openWakePipe()) {
     whyNot = std::string("kann das Terminal nicht einrichten: ") + std::strerror(errno);
     return false;
   }
   meetTerminal(name, entry);
   // The handlers from before curses, which puts its own in place of some.
-  for (std::size_t i = 0; i < closingSignals.size(); ++i) sigaction(closingSignals[i], nullptr, &closingBefore[i]);
+  keepClosingHandlers();
   if ((term.screen = newterm(nullptr, stdout, stdin)) == nullptr) {
     whyNot = std::string("kennt das Terminal \"") + name + "\" nicht";
     giveBackXtermModes();
-    for (std::size_t i = 0; i < closingSignals.size(); ++i) sigaction(closingSignals[i], &closingBefore[i], nullptr);
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
+    giveBackClosingHandlers();
+    closeWakePipe();
     return false;
   }
-  wakeRead = pipeFds[0];
-  wakeWrite = pipeFds[1];
   return true;
 }
 
@@ -506,7 +417,7 @@ void resetDrawing() {
 }
 
 void prepareCrashReset() {
-  crashResetLength = 0;
+  clearCrashReset();
   addCrashReset(capability("sgr0"));
   addCrashReset(capability("cnorm"));
   addCrashReset(capability("rmcup"));
@@ -525,9 +436,7 @@ void askForScreenSize() {
 }
 
 void installHandlers() {
-  closingSignal = 0;
-  for (int sig : closingSignals) handle(sig, sig == SIGWINCH ? onResize : onClose);
-  for (std::size_t i = 0; i < crashSignals.size(); ++i) handleCrash(crashSignals[i], &crashBefore[i]);
+  installSignalHandlers();
   static bool atExitInstalled = false;
   if (!atExitInstalled) {
     std::atexit(restoreTerminal);
@@ -541,10 +450,8 @@ bool startTerminal(Console& console, std::string& whyNot) {
   if (term.active) return true;
   // A signal that ends the program while the terminal is taken waits until the handlers
   // that give it back are in place.
-  sigset_t closing;
+  const sigset_t closing = closingSignalSet();
   sigset_t before;
-  sigemptyset(&closing);
-  for (int sig : closingSignals) sigaddset(&closing, sig);
   pthread_sigmask(SIG_BLOCK, &closing, &before);
   if (!openTerminal(whyNot)) {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -556,7 +463,7 @@ bool startTerminal(Console& console, std::string& whyNot) {
   prepareCrashReset();
   installHandlers();
   term.active = true;
-  restoreOnCrash = 1;
+  armCrashReset(true);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   askForScreenSize();
   console.nextKey = [&console] { return terminalKey(console); };
@@ -569,7 +476,7 @@ bool startTerminal(Console& console, std::string& whyNot) {
 void restoreTerminal() {
   if (!term.active) return;
   term.active = false;
-  restoreOnCrash = 0;
+  armCrashReset(false);
   // Blank before leaving: a terminal without an alternate screen, or tmux after a resize,
   // would otherwise keep pieces of ours below the shell prompt.
   erase();
@@ -583,10 +490,7 @@ void restoreTerminal() {
   giveBackXtermModes();
   delscreen(term.screen);
   term.screen = nullptr;
-  for (std::size_t i = 0; i < closingSignals.size(); ++i) sigaction(closingSignals[i], &closingBefore[i], nullptr);
-  for (std::size_t i = 0; i < crashSignals.size(); ++i) sigaction(crashSignals[i], &crashBefore[i], nullptr);
-  ::close(wakeRead);
-  ::close(wakeWrite);
-  wakeRead = -1;
-  wakeWrite = -1;
+  giveBackClosingHandlers();
+  giveBackCrashHandlers();
+  closeWakePipe();
 }
