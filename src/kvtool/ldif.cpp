@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kvtool/card_records.h"
+#include "kvtool/folded_line.h"
 
 namespace {
 
@@ -50,17 +51,7 @@ void appendLine(std::string& out, std::string_view name, std::string_view value)
     line += ":: ";
     line += base64(value);
   }
-  // Folded: a line that goes on begins with one blank.
-  std::string_view rest = line;
-  std::size_t limit = 76;
-  while (rest.size() > limit) {
-    out.append(rest.substr(0, limit));
-    out += "\n ";
-    rest.remove_prefix(limit);
-    limit = 75;
-  }
-  out.append(rest);
-  out += '\n';
+  appendFolded(out, line, 76, "\n");
 }
 
 // An attribute value in a DN, as RFC 4514 escapes it.

@@ -3,23 +3,12 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "kvtool/folded_line.h"
+
 namespace {
 
-// A content line and its CRLF, folded so that no line is longer than 75 octets; a folded line
-// goes on after one blank, and a character is never cut.
-void appendFolded(std::string& out, std::string_view line) {
-  std::size_t limit = 75;
-  while (line.size() > limit) {
-    std::size_t cut = limit;
-    while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-    out.append(line.substr(0, cut));
-    out += "\r\n ";
-    line.remove_prefix(cut);
-    limit = 74;
-  }
-  out.append(line);
-  out += "\r\n";
-}
+// A content line and its CRLF, folded so that no line is longer than 75 octets.
+void appendCardLine(std::string& out, std::string_view line) { appendFolded(out, line, 75, "\r\n"); }
 
 // A text value with RFC 6350's escapes: backslash, comma, semicolon, line end.
 std::string escaped(std::string_view text) {
@@ -61,24 +50,24 @@ const char* telType(CardField kind) {
 }  // namespace
 
 void appendVcard(const Card& c, std::string& out) {
-  appendFolded(out, "BEGIN:VCARD");
-  appendFolded(out, "VERSION:4.0");
-  appendFolded(out, "FN:" + escaped(c.fn));
+  appendCardLine(out, "BEGIN:VCARD");
+  appendCardLine(out, "VERSION:4.0");
+  appendCardLine(out, "FN:" + escaped(c.fn));
   if (!(c.family + c.given + c.additional + c.prefix + c.suffix).empty()) {
-    appendFolded(out, "N:" + compound({&c.family, &c.given, &c.additional, &c.prefix, &c.suffix}));
+    appendCardLine(out, "N:" + compound({&c.family, &c.given, &c.additional, &c.prefix, &c.suffix}));
   }
-  if (!c.org.empty()) appendFolded(out, "ORG:" + escaped(c.org));
-  if (!c.title.empty()) appendFolded(out, "TITLE:" + escaped(c.title));
+  if (!c.org.empty()) appendCardLine(out, "ORG:" + escaped(c.org));
+  if (!c.title.empty()) appendCardLine(out, "TITLE:" + escaped(c.title));
   if (!(c.street + c.locality + c.region + c.code + c.country).empty()) {
     const std::string none;
-    appendFolded(out, "ADR:" + compound({&none, &none, &c.street, &c.locality, &c.region, &c.code, &c.country}));
+    appendCardLine(out, "ADR:" + compound({&none, &none, &c.street, &c.locality, &c.region, &c.code, &c.country}));
   }
-  for (const CardTel& t : c.tels) appendFolded(out, std::string("TEL;TYPE=") + telType(t.kind) + ":" + escaped(t.number));
-  for (const std::string& e : c.emails) appendFolded(out, "EMAIL:" + escaped(e));
+  for (const CardTel& t : c.tels) appendCardLine(out, std::string("TEL;TYPE=") + telType(t.kind) + ":" + escaped(t.number));
+  for (const std::string& e : c.emails) appendCardLine(out, "EMAIL:" + escaped(e));
   // A URI, whose commas are its own.
-  for (const std::string& u : c.urls) appendFolded(out, "URL:" + u);
-  if (!c.bday.empty()) appendFolded(out, "BDAY;VALUE=text:" + escaped(c.bday));
-  for (const std::string& n : c.notes) appendFolded(out, "NOTE:" + escaped(n));
-  for (const CardNamedNote& n : c.namedNotes) appendFolded(out, "NOTE:" + escaped(n.label + ": " + n.text));
-  appendFolded(out, "END:VCARD");
+  for (const std::string& u : c.urls) appendCardLine(out, "URL:" + u);
+  if (!c.bday.empty()) appendCardLine(out, "BDAY;VALUE=text:" + escaped(c.bday));
+  for (const std::string& n : c.notes) appendCardLine(out, "NOTE:" + escaped(n));
+  for (const CardNamedNote& n : c.namedNotes) appendCardLine(out, "NOTE:" + escaped(n.label + ": " + n.text));
+  appendCardLine(out, "END:VCARD");
 }
