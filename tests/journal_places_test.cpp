@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "core/file_load.h"
 #include "journal_runs.h"
 #include "program_fixture.h"
 
@@ -123,6 +124,39 @@ TEST(JournalPlaces, NothingButTheRunsOwnJournalIsReplayedOrWritten) {
     third.run("KUNDEN");
     EXPECT_EQ(standing(at), before);
   }
+}
+
+// A journal kept in the run's own place is found at a start once its file is gone, as one
+// beside the file would be; the file another user put beside it stays as it was.
+TEST(JournalPlaces, AJournalKeptElsewhereIsRescuedWhenItsFileIsGone) {
+  ScratchDirectory state("karvento-state");
+  TestProgram first;
+  plantedJournal(first);
+  const std::filesystem::path at = first.dir / ".KUNDEN.kvt-journal";
+  ::chmod(at.c_str(), 0606);
+  const std::string before = standing(at);
+  TestProgram second;
+  runsIn(second, first);
+  second.app.disk.settings.stateDirectory = state.path.string();
+  second.key('1').type("Becker").enter().type("Bonn").enter().esc();
+  second.run("KUNDEN");
+  killed(second.app);
+  ASSERT_EQ(namesIn(state.path / "journal").size(), 1u);
+  std::filesystem::remove(first.dir / "KUNDEN.kvt");
+
+  TestProgram third;
+  runsIn(third, first);
+  third.app.disk.settings.stateDirectory = state.path.string();
+  third.then([&] {
+    EXPECT_EQ(third.trimmed(7), "          Datei fehlt: ungesicherte Änderungen in KUNDEN-gerettet.kvt");
+  });
+  third.run();
+  Database rescued;
+  ASSERT_EQ(decodeDatabase(first.readFile("KUNDEN-gerettet.kvt"), 10'000'000, rescued), ErrorCode::none);
+  EXPECT_EQ(recordsOf(rescued), (RecordTexts{{"Becker", "Bonn"}}));
+  EXPECT_EQ(modeOf(first.dir / "KUNDEN-gerettet.kvt"), 0600u);
+  EXPECT_EQ(namesIn(state.path / "journal"), std::vector<std::string>{});
+  EXPECT_EQ(standing(at), before);
 }
 
 // Without a state directory of its own the run has no journal: it says so, and keeps the typed

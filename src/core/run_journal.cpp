@@ -277,21 +277,32 @@ void journalLoaded(Journal& j, Database& db, const OwnedFile& owned, const DiskS
   }
 }
 
+namespace {
+
+// No load could ever reach this journal: the file it began from is gone, what was typed is not.
+// Only the run's own is taken: another user's is never read.
+void rescueGone(Journal& j, const DiskSettings& s, const std::string& path, const std::string& dir,
+                std::string_view file) {
+  Found f;
+  if (take(s, path, f) != ErrorCode::none || f.stopped) return;  // a live run's, or not ours
+  std::string name;
+  if (f.tooLarge || !f.read.headRead || f.read.entries.empty()) {
+    unreadable(j, f);
+  } else if (rescue(s, f, dir, std::string(kvtStem(file)) + "-gerettet", name)) {
+    say(j, "Datei fehlt: ungesicherte Änderungen in " + shown(name));
+  } else {
+    say(j, std::string(notRescued));
+  }
+}
+
+}  // namespace
+
 void rescueLeftJournals(Journal& j, const DiskSettings& s) {
   const std::string& dir = s.workingDirectory;
-  // No load could ever reach these: the file they began from is gone, what was typed is not.
-  // Only the run's own are taken: another user's are never read.
-  for (const std::string& path : journalsWithoutFile(dir)) {
-    Found f;
-    if (take(s, path, f) != ErrorCode::none || f.stopped) continue;  // a live run's, or not ours
-    std::string name;
-    if (f.tooLarge || !f.read.headRead || f.read.entries.empty()) {
-      unreadable(j, f);
-    } else if (rescue(s, f, dir, std::string(kvtStem(databaseOfJournal(baseName(path)))) + "-gerettet", name)) {
-      say(j, "Datei fehlt: ungesicherte Änderungen in " + shown(name));
-    } else {
-      say(j, std::string(notRescued));
-    }
+  for (const std::string& path : journalsWithoutFile(dir)) rescueGone(j, s, path, dir, databaseOfJournal(baseName(path)));
+  // Also those the run kept in its own place while another user's file stood beside the file.
+  for (const LeftJournal& left : journalsElsewhereWithoutFile(s.stateDirectory, dir)) {
+    rescueGone(j, s, left.journal, dir, left.database);
   }
   for (const std::string& path : newDatabaseJournals(dir)) {
     Found f;

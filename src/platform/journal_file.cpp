@@ -364,6 +364,30 @@ std::vector<std::string> journalsWithoutFile(const std::string& dir) {
   });
 }
 
+std::vector<LeftJournal> journalsElsewhereWithoutFile(const std::string& stateDirectory, const std::string& dir) {
+  std::vector<LeftJournal> found;
+  // A look makes nothing, and looks only into a place of the user's alone.
+  const std::string probe = journalPathElsewhere(stateDirectory, joinHost(dir, "x"), false);
+  if (probe.empty()) return found;
+  for (std::string& path : entriesWhere(parentDirectory(probe), [](std::string_view) { return true; })) {
+    // ".KUNDEN.kvt-0123456789abcdef-journal": the file's name, then its path's hash.
+    const std::string_view name = baseName(path);
+    constexpr std::size_t hashPart = 17;
+    if (!name.starts_with('.') || name.size() <= 1 + hashPart + journalEnding.size() || !name.ends_with(journalEnding)) {
+      continue;
+    }
+    std::string file(name.substr(1, name.size() - 1 - hashPart - journalEnding.size()));
+    const std::string host = canonicalPath(joinHost(dir, file));
+    // Only a journal of a file of dir has this name: another directory's, or one whose name was
+    // cut short, has another hash.
+    if (journalPathElsewhere(stateDirectory, host, false) != path) continue;
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) == 0 || errno != ENOENT) continue;
+    found.push_back({std::move(path), std::move(file)});
+  }
+  return found;
+}
+
 ErrorCode writeRescueFile(const std::string& dir, const std::string& stem, std::string_view bytes, unsigned mode,
                           bool readOnly, std::string& name) {
   // Written under the save's own temporary name and lock: a rescue that is killed leaves what

@@ -88,6 +88,13 @@ std::vector<std::string> newDatabaseJournals(const std::string& dir);
 // The journals in dir of database files that are no longer there (deleted by the run that
 // journalled them, or from outside), in name order.
 std::vector<std::string> journalsWithoutFile(const std::string& dir);
+// The journals the run kept in its own place (journalPathElsewhere) for database files of dir
+// that are no longer there, in name order, each with the name of its file.
+struct LeftJournal {
+  std::string journal;
+  std::string database;
+};
+std::vector<LeftJournal> journalsElsewhereWithoutFile(const std::string& stateDirectory, const std::string& dir);
 
 // Writes a rescued database into dir as STEM.kvt, or STEM-2.kvt, STEM-3.kvt... whichever does
 // not exist: never in place of a file, by the crash-safe write (platform/safe_write.h). With
