@@ -63,13 +63,12 @@ std::string visibleText(std::string_view utf8) {
   return out;
 }
 
-void writeMessage(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
+namespace {
+
+std::string formatted(const char* format, std::va_list args) {
   std::va_list again;
   va_copy(again, args);
   const int length = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
   std::string text;
   if (length > 0) {
     std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
@@ -77,6 +76,24 @@ void writeMessage(const char* format, ...) {
     text.assign(buffer.data(), static_cast<std::size_t>(length));
   }
   va_end(again);
+  return text;
+}
+
+}  // namespace
+
+std::string messageText(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::string text = formatted(format, args);
+  va_end(args);
+  return text;
+}
+
+void writeMessage(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
   const std::string line = visibleText(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -12,3 +12,7 @@ std::string visibleText(std::string_view utf8);
 
 // One line to stderr: the formatted text, made visible, and a line end.
 void writeMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The formatted text alone, for a message that is said later or as a part of another: a whole
+// sentence of the catalog with its names and numbers in their places.
+std::string messageText(const char* format, ...) __attribute__((format(printf, 1, 2)));
