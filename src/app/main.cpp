@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -16,34 +17,41 @@
 
 namespace {
 
+// In pieces of a few lines, each whole for its translator, who aligns its columns anew.
 void printUsage() {
-  std::printf("%s\n", _("Usage: karvento [-r] [DATABASE]"));
-  std::puts(
-      "        karvento -- DATENBANK   (ein Name, der mit \"-\" beginnt)\n"
-      "\n"
-      "KARVENTO, die Kartei f\xc3\xbcr den Textbildschirm (80 x 25).\n"
-      "DATENBANK: Name einer Datenbank ohne \".kvt\"; sie wird beim Start geladen.\n"
-      "\n"
-      "Einstellungen (Umgebungsvariablen):\n"
-      "  KARVENTO_DRIVES           Laufwerke, z. B. \"A=/media/usb;D=/home/anna\" (C: ist /)\n"
-      "  KARVENTO_MEMORY           Speicher in Bytes, nach dem sich die Kapazit\xc3\xa4t richtet\n"
-      "  KARVENTO_PRINTER          Drucker: Datei oder Ger\xc3\xa4t, oder \"|Befehl\" (Standard: karvento.prn)\n"
-      "  KARVENTO_PRINTER_CHARSET  \"utf-8\" wandelt die Druckausgabe in UTF-8\n"
-      "  KARVENTO_PRINTER_TIMEOUT  Sekunden, die der Drucker h\xc3\xb6" "chstens schweigen darf (Standard: 5)\n"
-      "  KARVENTO_PRINTER_FORMFEED \"1\" sendet bei jedem Blattwechsel einen Seitenvorschub\n"
-      "  XDG_STATE_HOME            Ordner des Druckprotokolls karvento/printer.log, in das\n"
-      "                            Druckbefehle ihre Fehler schreiben (Standard: ~/.local/state)\n"
-      "  NO_COLOR                  gesetzt: ohne Farben, wie auf einem Terminal ohne sie\n"
-      "  KARVENTO_BACKUP           Sicherungskopie beim Speichern: simple (NAME.kvt~, Standard),\n"
-      "                            numbered (NAME.kvt.~1~, ~2~, ...), existing oder off\n"
-      "  KARVENTO_READ_ONLY        \"1\": nur lesen, wie -r\n"
-      "\n"
-      "  -r, --read-only  nur lesen: l\xc3\xa4" "dt eine Datenbank auch, w\xc3\xa4hrend ein anderer Lauf sie\n"
-      "                   bearbeitet, und speichert nichts; Anzeigen, Drucken und Auflisten\n"
-      "                   gehen, Eingeben, \xc3\x84ndern, L\xc3\xb6schen, Speichern und Erstellen nicht.\n"
-      "                   Was der andere Lauf danach speichert, zeigt erst ein neues Laden.\n"
-      "  -h, --help       diese Hilfe\n"
-      "  -V, --version    die Version");
+  std::fputs(_("Usage: karvento [-r] [DATABASE]\n"
+               "       karvento -- DATABASE   (a name that begins with \"-\")\n"
+               "\n"
+               "KARVENTO, the card index for the text screen (80 x 25).\n"
+               "DATABASE: the name of a database without \".kvt\"; it is loaded at the start.\n"),
+             stdout);
+  std::fputs(_("\n"
+               "Settings (environment variables):\n"
+               "  KARVENTO_DRIVES           drives, e.g. \"A=/media/usb;D=/home/anna\" (C: is /)\n"
+               "  KARVENTO_MEMORY           memory in bytes, by which the capacity is sized\n"
+               "  KARVENTO_PRINTER          printer: a file or a device, or \"|command\"\n"
+               "                            (default: karvento.prn)\n"
+               "  KARVENTO_PRINTER_CHARSET  \"utf-8\" turns the printout into UTF-8\n"
+               "  KARVENTO_PRINTER_TIMEOUT  seconds the printer may stay silent at most\n"
+               "                            (default: 5)\n"
+               "  KARVENTO_PRINTER_FORMFEED \"1\" sends a form feed at every change of sheet\n"
+               "  XDG_STATE_HOME            folder of the printer log karvento/printer.log,\n"
+               "                            into which print commands write their errors\n"
+               "                            (default: ~/.local/state)\n"
+               "  NO_COLOR                  set: without colours, as on a terminal without them\n"
+               "  KARVENTO_BACKUP           backup on saving: simple (NAME.kvt~, the default),\n"
+               "                            numbered (NAME.kvt.~1~, ~2~, ...), existing or off\n"
+               "  KARVENTO_READ_ONLY        \"1\": read only, as -r\n"),
+             stdout);
+  std::fputs(_("\n"
+               "  -r, --read-only  read only: loads a database even while another run is\n"
+               "                   editing it, and saves nothing; showing, printing and listing\n"
+               "                   work, entering, changing, deleting, saving and creating do\n"
+               "                   not. What the other run saves afterwards shows only after a\n"
+               "                   new load.\n"
+               "  -h, --help       this help\n"
+               "  -V, --version    the version\n"),
+             stdout);
 }
 
 // The help or the version: a full disk or a closed pipe that took none of it is no success.
@@ -92,8 +100,13 @@ int main(int argc, char** argv) {
   } catch (const EndProgram&) {
   } catch (const TerminalClosed& closed) {
     status = closed.signal != 0 ? 128 + closed.signal : 1;
+  } catch (const std::bad_alloc&) {
+    restoreTerminal();
+    writeMessage("%s", _("karvento: not enough memory"));
+    return 1;
   } catch (const std::exception& e) {
     restoreTerminal();
+    // The C++ library's own words, in English.
     writeMessage("karvento: %s", e.what());
     return 1;
   }

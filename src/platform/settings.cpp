@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "platform/drive_names.h"
+#include "platform/message.h"
 #include "platform/text.h"
+#include "platform/translate.h"
 
 using namespace diskNames;
 
@@ -34,15 +36,13 @@ std::optional<std::int64_t> parseSeconds(std::string_view s) {
   return ms;
 }
 
-// A setting that is 1 or 0 (or unset); anything else is refused with what each means.
-bool switchSetting(const char* name, const char* one, const char* zero, std::vector<std::string>& refused) {
+// A setting that is 1 or 0 (or unset); anything else is refused with what each means, in
+// refusal (a format of the value given).
+bool switchSetting(const char* name, const char* refusal, std::vector<std::string>& refused) {
   const char* v = std::getenv(name);
   if (v == nullptr || *v == '\0') return false;
   const std::string_view given = v;
-  if (given != "1" && given != "0") {
-    refused.push_back(std::string(name) + "=\"" + v + "\" ist unbekannt; erlaubt sind 1 (" + one + ") und 0 (" + zero +
-                      "; so auch ohne die Variable)");
-  }
+  if (given != "1" && given != "0") refused.push_back(messageText(refusal, v));
   return given == "1";
 }
 
@@ -97,9 +97,9 @@ DiskSettings settingsFromEnvironment() {
   }
   if (const char* v = std::getenv("KARVENTO_DRIVES")) {
     for (const std::string& entry : applyDriveList(s, v)) {
-      s.refused.push_back(std::string("KARVENTO_DRIVES=\"") + v + "\": \"" + entry +
-                          "\" ist kein Laufwerk; erlaubt sind Eintr\u00e4ge BUCHSTABE=VERZEICHNIS, durch \";\" "
-                          "getrennt, z. B. A=/media/usb;D=/home/anna");
+      s.refused.push_back(messageText(_("KARVENTO_DRIVES=\"%s\": \"%s\" is no drive; it takes entries "
+                                        "LETTER=DIRECTORY separated by \";\", e.g. A=/media/usb;D=/home/anna"),
+                                      v, entry.c_str()));
     }
   }
   // A setting that cannot be taken stops the start: ignored, it would leave the user with a
@@ -110,9 +110,9 @@ DiskSettings settingsFromEnvironment() {
     if (parseByteSize(v, m)) {
       s.memory = m;
     } else {
-      s.refused.push_back(std::string("KARVENTO_MEMORY=\"") + v +
-                          "\" ist keine Speichergr\xc3\xb6\xc3\x9f" "e; erlaubt sind ganze Bytes, auch mit k, M oder G, "
-                          "z. B. 640000, 512k, 64M, 2G");
+      s.refused.push_back(messageText(_("KARVENTO_MEMORY=\"%s\" is no size of memory; it takes whole bytes, also "
+                                        "with k, M or G, e.g. 640000, 512k, 64M, 2G"),
+                                      v));
     }
   }
   if (const char* v = std::getenv("KARVENTO_PRINTER")) s.printer = v;
@@ -120,33 +120,38 @@ DiskSettings settingsFromEnvironment() {
     if (auto ms = parseSeconds(v)) {
       s.printerTimeoutMs = *ms;
     } else {
-      s.refused.push_back(std::string("KARVENTO_PRINTER_TIMEOUT=\"") + v +
-                          "\" ist keine Wartezeit; erlaubt sind Sekunden \u00fcber 0 bis 3600, auch mit "
-                          "Dezimalpunkt, z. B. 5, 0.5, 30");
+      s.refused.push_back(messageText(_("KARVENTO_PRINTER_TIMEOUT=\"%s\" is no time to wait; it takes seconds "
+                                        "above 0 up to 3600, also with a decimal point, e.g. 5, 0.5, 30"),
+                                      v));
     }
   }
   if (const char* v = std::getenv("KARVENTO_PRINTER_CHARSET"); v != nullptr && *v != '\0') {
     std::string c = folded(v);
     s.printerUtf8 = c == "UTF-8" || c == "UTF8";
     if (!s.printerUtf8 && c != "CP437" && c != "IBM437" && c != "437") {
-      s.refused.push_back(std::string("KARVENTO_PRINTER_CHARSET=\"") + v +
-                          "\" ist unbekannt; erlaubt sind utf-8 (die Druckausgabe in UTF-8) und cp437 "
-                          "(die Bytes, wie sie gespeichert sind; so auch ohne die Variable)");
+      s.refused.push_back(messageText(_("KARVENTO_PRINTER_CHARSET=\"%s\" is unknown; it takes utf-8 (the "
+                                        "printout in UTF-8) and cp437 (the bytes as they are stored; so too "
+                                        "without the variable)"),
+                                      v));
     }
   }
-  s.printerFormFeed = switchSetting("KARVENTO_PRINTER_FORMFEED", "ein Seitenvorschub bei jedem Blattwechsel",
-                                    "keiner", s.refused);
+  s.printerFormFeed = switchSetting("KARVENTO_PRINTER_FORMFEED",
+                                    _("KARVENTO_PRINTER_FORMFEED=\"%s\" is unknown; it takes 1 (a form feed at "
+                                      "every change of sheet) and 0 (none; so too without the variable)"),
+                                    s.refused);
   if (const char* v = std::getenv("KARVENTO_BACKUP"); v != nullptr && *v != '\0') {
     if (auto form = backupFormNamed(v)) {
       s.backup = *form;
     } else {
-      s.refused.push_back(std::string("KARVENTO_BACKUP=\"") + v +
-                          "\" ist unbekannt; erlaubt sind simple (NAME.kvt~, so auch ohne die Variable), numbered "
-                          "(NAME.kvt.~1~, ~2~, ...), existing (numbered, wo es nummerierte schon gibt) und off "
-                          "(keine Sicherungskopie)");
+      s.refused.push_back(messageText(_("KARVENTO_BACKUP=\"%s\" is unknown; it takes simple (NAME.kvt~, so too "
+                                        "without the variable), numbered (NAME.kvt.~1~, ~2~, ...), existing "
+                                        "(numbered where numbered ones exist already) and off (no backup)"),
+                                      v));
     }
   }
-  s.readOnly = switchSetting("KARVENTO_READ_ONLY", "Datenbanken nur lesen, wie karvento -r", "lesen und schreiben",
+  s.readOnly = switchSetting("KARVENTO_READ_ONLY",
+                             _("KARVENTO_READ_ONLY=\"%s\" is unknown; it takes 1 (databases read only, as "
+                               "karvento -r) and 0 (read and write; so too without the variable)"),
                              s.refused);
   return s;
 }

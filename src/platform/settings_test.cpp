@@ -129,7 +129,7 @@ TEST(Settings, SettingsInAnotherFormAreRefused) {
     ASSERT_EQ(s.refused.size(), c.refused.size());
     for (std::size_t i = 0; i < c.refused.size(); ++i) {
       EXPECT_EQ(s.refused[i].rfind(c.refused[i] + "=", 0), 0u) << s.refused[i];
-      EXPECT_NE(s.refused[i].find("erlaubt sind"), std::string::npos) << s.refused[i];
+      EXPECT_NE(s.refused[i].find("; it takes "), std::string::npos) << s.refused[i];
     }
   }
 }
@@ -184,7 +184,7 @@ TEST(Settings, BackupAndReadOnly) {
     ASSERT_EQ(s.refused.size(), c.refused.size());
     for (std::size_t i = 0; i < c.refused.size(); ++i) {
       EXPECT_EQ(s.refused[i].rfind(c.refused[i] + "=", 0), 0u) << s.refused[i];
-      EXPECT_NE(s.refused[i].find("erlaubt sind"), std::string::npos) << s.refused[i];
+      EXPECT_NE(s.refused[i].find("; it takes "), std::string::npos) << s.refused[i];
     }
   }
 }

@@ -23,6 +23,8 @@
 #include <cwchar>
 #include <optional>
 
+#include "platform/message.h"
+#include "platform/translate.h"
 #include "terminal/glyph_forms.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal_modes.h"
@@ -266,19 +268,18 @@ Key terminalKey(const Console& console) {
 
 // A terminal the program can use, from what TERM says; false with the reason for the user.
 bool terminalUsable(const char* name, TerminfoEntry& entry, std::string& whyNot) {
-  const std::string quoted = std::string("\"") + (name != nullptr ? name : "") + "\"";
   if (name == nullptr || *name == '\0') {
-    whyNot = "TERM ist nicht gesetzt (die Art des Terminals, z. B. xterm-256color)";
+    whyNot = _("TERM is not set (the kind of terminal, e.g. xterm-256color)");
     return false;
   }
   entry = terminfoEntry(name);
   if (!entry.found) {
-    whyNot = "kennt das Terminal " + quoted + " nicht";
+    whyNot = messageText(_("unknown terminal \"%s\""), name);
     return false;
   }
   if (!entry.addressesCursor) {
     // Without cursor addressing (TERM=dumb) every row would land on one line.
-    whyNot = "braucht ein Terminal mit Cursorsteuerung; " + quoted + " hat keine";
+    whyNot = messageText(_("needs a terminal that can place the cursor; \"%s\" cannot"), name);
     return false;
   }
   return true;
@@ -354,7 +355,7 @@ void giveBackXtermModes() {
 // terminal as it was, otherwise.
 bool openTerminal(std::string& whyNot) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    whyNot = "braucht ein Terminal zur Ein- und Ausgabe";
+    whyNot = _("needs a terminal for its input and output");
     return false;
   }
   const char* name = std::getenv("TERM");
@@ -362,14 +363,14 @@ bool openTerminal(std::string& whyNot) {
   if (!terminalUsable(name, entry, whyNot)) return false;
   keepShellModes();
   if (!openWakePipe()) {
-    whyNot = std::string("kann das Terminal nicht einrichten: ") + std::strerror(errno);
+    whyNot = messageText(_("cannot set up the terminal: %s"), std::strerror(errno));
     return false;
   }
   meetTerminal(name, entry);
   // The handlers from before curses, which puts its own in place of some.
   keepClosingHandlers();
   if ((term.screen = newterm(nullptr, stdout, stdin)) == nullptr) {
-    whyNot = std::string("kennt das Terminal \"") + name + "\" nicht";
+    whyNot = messageText(_("unknown terminal \"%s\""), name);
     giveBackXtermModes();
     giveBackClosingHandlers();
     closeWakePipe();

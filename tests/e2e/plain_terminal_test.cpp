@@ -26,9 +26,9 @@ TEST(EndToEndPlainTerminal, ATerminalTheProgramCannotUseIsRefusedWithItsReason) 
     const char* message;
   };
   const Case cases[] = {
-      {"dumb", "karvento: braucht ein Terminal mit Cursorsteuerung; \"dumb\" hat keine\n"},
-      {"", "karvento: TERM ist nicht gesetzt (die Art des Terminals, z. B. xterm-256color)\n"},
-      {"kein-solches-terminal", "karvento: kennt das Terminal \"kein-solches-terminal\" nicht\n"},
+      {"dumb", "karvento: needs a terminal that can place the cursor; \"dumb\" cannot\n"},
+      {"", "karvento: TERM is not set (the kind of terminal, e.g. xterm-256color)\n"},
+      {"kein-solches-terminal", "karvento: unknown terminal \"kein-solches-terminal\"\n"},
   };
   for (const Case& c : cases) {
     TmuxSession s;
@@ -68,7 +68,7 @@ namespace {
 
 // The program started without a terminal; what it says and its exit status.
 std::string runWith(const std::string& settings) {
-  return runCommand("env " + settings + " " + KARVENTO_BINARY + " 2>&1 </dev/null; echo status $?");
+  return runCommand("env -u LANGUAGE LC_ALL=C.UTF-8 " + settings + " " + KARVENTO_BINARY + " 2>&1 </dev/null; echo status $?");
 }
 
 }  // namespace
@@ -87,11 +87,11 @@ TEST(EndToEndSettings, ASettingInAnotherFormStopsTheStart) {
   for (const Case& c : cases) {
     const std::string out = runWith(c.settings);
     EXPECT_NE(out.find(std::string("karvento: ") + c.named), std::string::npos) << out;
-    EXPECT_NE(out.find("erlaubt sind"), std::string::npos) << out;
+    EXPECT_NE(out.find("; it takes "), std::string::npos) << out;
     EXPECT_NE(out.find("status 2"), std::string::npos) << out;
   }
   // A setting in a form it takes gets as far as the terminal check.
   EXPECT_NE(runWith("KARVENTO_MEMORY=64M KARVENTO_PRINTER_CHARSET=utf-8")
-                .find("karvento: braucht ein Terminal zur Ein- und Ausgabe\nstatus 1"),
+                .find("karvento: needs a terminal for its input and output\nstatus 1"),
             std::string::npos);
 }

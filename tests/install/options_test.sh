@@ -22,26 +22,39 @@ check() {  # check STATUS STDOUT-PATTERN STDERR-PATTERN ARGS...
   fi
 }
 # The language as gettext chooses it: LANGUAGE before LC_ALL, LC_MESSAGES and LANG, but not in
-# the C locale; English where no catalog fits.   locale settings | the usage's first word
+# the C locale; English where no catalog fits. The help, a usage error, the refusal of a start
+# without a terminal and of a setting, in the language chosen.
+english="Usage|unknown option|needs a terminal for its input and output|is no size of memory"
+german="Aufruf|unbekannte Option|braucht ein Terminal zur Ein- und Ausgabe|ist keine Speichergröße"
 languages=(
-  "LC_ALL=C|Usage"
-  "LC_ALL=C LANGUAGE=de|Usage"
-  "LC_ALL=C.UTF-8 LANGUAGE=de|Aufruf"
-  "LC_ALL=C.UTF-8 LANGUAGE=fr|Usage"
-  "LANG=C.UTF-8 LANGUAGE=fr:de|Aufruf"
+  "LC_ALL=C|$english"
+  "LC_ALL=C LANGUAGE=de|$english"
+  "LC_ALL=C.UTF-8 LANGUAGE=de|$german"
+  "LC_ALL=C.UTF-8 LANGUAGE=fr|$english"
+  "LANG=C.UTF-8 LANGUAGE=fr:de|$german"
 )
 if locale -a 2>/dev/null | grep -qx de_DE.utf8; then
-  languages+=("LC_ALL=de_DE.UTF-8|Aufruf" "LANG=de_DE.UTF-8 LC_MESSAGES=C|Usage" "LANG=C.UTF-8 LC_MESSAGES=de_DE.UTF-8|Aufruf")
+  languages+=("LC_ALL=de_DE.UTF-8|$german" "LANG=de_DE.UTF-8 LC_MESSAGES=C|$english" "LANG=C.UTF-8 LC_MESSAGES=de_DE.UTF-8|$german")
 else
   echo "no locale de_DE.UTF-8 (localedef -i de_DE -f UTF-8 de_DE.UTF-8): the German locale's own cases left out" >&2
 fi
 for language in "${languages[@]}"; do
-  IFS='|' read -r settings usage <<<"$language"
+  IFS='|' read -r settings usage unknown noTerminal noMemory <<<"$language"
   read -r -a locale <<<"$settings"
   check 0 "^$usage: karvento .*KARVENTO_PRINTER_FORMFEED" '^$' -h
   check 0 "^$usage: karvento .*KARVENTO_PRINTER_FORMFEED" '^$' --help
-  check 2 '^$' "\"--gibtsnicht\".*$usage: karvento " --gibtsnicht
+  check 2 '^$' "^karvento: $unknown \"--gibtsnicht\".*$usage: karvento " --gibtsnicht
   check 2 '^$' "\"-h2\".*$usage: karvento " ADRESSEN -h2
+  check 1 '^$' "^karvento: $noTerminal\$" ADRESSEN
+  KARVENTO_MEMORY=1.5 check 2 '^$' "^karvento: KARVENTO_MEMORY=\"1.5\" $noMemory; " ADRESSEN
+  # Every line of the help fits the 80 columns of a terminal, in characters.
+  help=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG "${locale[@]}" "$program" --help)
+  while IFS= read -r line; do
+    if [ "$(printf '%s' "$line" | LC_ALL=C.UTF-8 wc -m)" -gt 79 ]; then
+      echo "${locale[*]} karvento --help: a line wider than 79 columns: $line" >&2
+      failures=$((failures + 1))
+    fi
+  done <<<"$help"
 done
 locale=(LC_ALL=C.UTF-8)
 check 0 '^karvento [0-9]+\.[0-9]+\.[0-9]+$' '^$' -V

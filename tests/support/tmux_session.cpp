@@ -22,7 +22,9 @@ void TmuxSession::start(const std::string& args, const std::map<std::string, std
 
 void TmuxSession::startShell(const std::string& command, int width, int height) {
   stop();
-  std::string inner = "cd " + shellQuote(dir.string()) + " && " + command + "; echo KARVENTO-ENDE $?; sleep 600";
+  // Messages in English, as the tests compare them, whatever language the one who runs them speaks.
+  std::string inner = "unset LANGUAGE LC_MESSAGES; export LC_ALL=C.UTF-8; cd " + shellQuote(dir.string()) + " && " +
+                      command + "; echo KARVENTO-ENDE $?; sleep 600";
   // A socket of its own for every start: tmux returns from kill-server while the old server
   // still exits, and a session started on its socket meanwhile would die with it.
   socket = (sockets.path / std::to_string(++starts)).string();
