@@ -10,8 +10,10 @@
 #include "core/file_pieces.h"
 #include "core/line_splitter.h"
 #include "core/shift.h"
+#include "platform/message.h"
 #include "platform/processors.h"
 #include "platform/text.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -96,8 +98,7 @@ std::size_t firstUnshiftableInPieces(std::string_view bytes, std::size_t from, i
 }
 
 std::string unshiftableText(unsigned char byte, int shift) {
-  return "byte " + std::to_string(byte) + " cannot be shifted back by " + std::to_string(shift) +
-         " (the password's length)";
+  return messageText(_("byte %d cannot be shifted back by %d (the password's length)"), byte, shift);
 }
 
 // The record lines of a protected file, from `from` (line `line`) on: one problem for each line
@@ -150,23 +151,23 @@ ErrorCode examinePassword(FileReader& r, FileProblems& p) {
   // Not a database file: one line and no more (a file with CR line ends, or other text), or
   // one an editor marked as UTF-8. Said so, rather than taken for a password no one knows.
   if (in.bytes.empty()) {
-    return note(p, 1, ErrorCode::damagedFile, "empty file: the password line and the counts are missing");
+    return note(p, 1, ErrorCode::damagedFile, _("empty file: the password line and the counts are missing"));
   }
   if (in.bytes.starts_with(byteOrderMark)) {
-    return note(p, 1, ErrorCode::damagedFile, "a UTF-8 byte-order mark before line 1: the program refuses the file");
+    return note(p, 1, ErrorCode::damagedFile, _("a UTF-8 byte-order mark before line 1: the program refuses the file"));
   }
   if (findLineEnd(in.bytes, 0) == std::string_view::npos) {
     return note(p, 1, ErrorCode::damagedFile,
                 in.bytes.find('\r') != std::string_view::npos
-                    ? "the lines end in CR alone, not in CR LF: the program refuses the file"
-                    : "no line of the file ends in CR LF: no database file");
+                    ? _("the lines end in CR alone, not in CR LF: the program refuses the file")
+                    : _("no line of the file ends in CR LF: no database file"));
   }
   std::string_view line;
   readLine(in, line);
   if (line.size() > maxPasswordLength) {
     note(p, 1, ErrorCode::damagedFile,
-         "the password longer than " + std::to_string(maxPasswordLength) + " characters (" +
-             std::to_string(line.size()) + "): no one can open the file");
+         messageText(_("the password longer than %lld characters (%zu): no one can open the file"),
+                     static_cast<long long>(maxPasswordLength), line.size()));
     // Any code shifted up by 256 or more leaves 0..255: nothing after it can be judged.
     if (!p.listAll || line.size() > 255) return firstCode(p, before);
   }
@@ -191,19 +192,20 @@ ErrorCode examineCounts(FileReader& r, FileProblems& p) {
   const std::size_t before = p.found.size();
   FileReader in = r;
   std::string_view line;
-  if (!readLine(in, line)) return note(p, 2, ErrorCode::damagedFile, "the file ends after line 1: the counts are missing");
+  if (!readLine(in, line)) return note(p, 2, ErrorCode::damagedFile, _("the file ends after line 1: the counts are missing"));
   std::size_t comma = line.find(',');
   std::int64_t lastRecord = 0;
   std::int64_t lastLine = 0;
   if (comma == std::string_view::npos || !parseWholeNumber(line.substr(0, comma), lastRecord) ||
       !parseWholeNumber(line.substr(comma + 1), lastLine)) {
-    return note(p, 2, ErrorCode::damagedFile, "the counts must read LASTRECORD,LASTLINE (as \"-1,2\")");
+    return note(p, 2, ErrorCode::damagedFile, _("the counts must read LASTRECORD,LASTLINE (as \"-1,2\")"));
   }
   if (lastLine < minLinesPerRecord - 1 || lastLine > maxLinesPerRecord - 1 || lastRecord < -1) {
     return note(p, 2, ErrorCode::damagedFile,
-                "the counts " + std::to_string(lastRecord) + "," + std::to_string(lastLine) +
-                    " are out of range: the last line " + std::to_string(minLinesPerRecord - 1) + " to " +
-                    std::to_string(maxLinesPerRecord - 1) + ", the last record -1 or more");
+                messageText(_("the counts %lld,%lld are out of range: the last line %lld to %lld, the last record -1 or "
+                              "more"),
+                            static_cast<long long>(lastRecord), static_cast<long long>(lastLine),
+                            static_cast<long long>(minLinesPerRecord - 1), static_cast<long long>(maxLinesPerRecord - 1)));
   }
   // Every line the counts announce must be there before the store is sized for them; a
   // damaged count must not pass for a lack of memory.
@@ -213,19 +215,21 @@ ErrorCode examineCounts(FileReader& r, FileProblems& p) {
   const std::int64_t recordLines = std::max<std::int64_t>(0, lines - perRecord);
   if (lines < perRecord) {
     note(p, 2, ErrorCode::damagedFile,
-         "the counts announce " + std::to_string(perRecord) + " line names; the file ends at line " +
-             std::to_string(2 + lines));
+         messageText(_("the counts announce %lld line names; the file ends at line %lld"),
+                     static_cast<long long>(perRecord), static_cast<long long>(lines) + 2));
   } else if (lastRecord + 1 > recordLines / perRecord) {
     note(p, 2, ErrorCode::damagedFile,
-         "the counts announce " + std::to_string(lastRecord + 1) + " records of " + std::to_string(perRecord) +
-             " lines; the file holds " + std::to_string(recordLines / perRecord) + " and ends at line " +
-             std::to_string(2 + lines));
+         messageText(P_("the counts announce %lld record of %lld lines; the file holds %lld and ends at line %lld",
+                        "the counts announce %lld records of %lld lines; the file holds %lld and ends at line %lld",
+                        lastRecord + 1),
+                     static_cast<long long>(lastRecord) + 1, static_cast<long long>(perRecord),
+                     static_cast<long long>(recordLines / perRecord), static_cast<long long>(lines) + 2));
   } else {
     // More lines than announced: a count that lost records, unless they are empty lines at the end.
     const std::int64_t extra = recordLines - (lastRecord + 1) * perRecord;
     if (extra > 0 && extra > spareLinesAtEnd(in.bytes, in.position)) {
       note(p, 3 + perRecord + (lastRecord + 1) * perRecord, ErrorCode::damagedFile,
-           "lines after the last record that the counts of line 2 announce");
+           _("lines after the last record that the counts of line 2 announce"));
     }
   }
   if (!p.listAll && p.found.size() > before) return firstCode(p, before);

@@ -6,7 +6,9 @@
 #include "core/field_limits.h"
 #include "kvtool/text_forms.h"
 #include "platform/codepage.h"
+#include "platform/message.h"
 #include "platform/text.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -19,21 +21,21 @@ struct FieldInfo {
 
 // In the order of CardField.
 constexpr FieldInfo fieldInfo[] = {
-    {CardField::none, "-", "NOTE \"LINENAME: text\"", false},
-    {CardField::name, "name", "FN and N: \"Family, Given\" split at the comma", true},
+    {CardField::none, "-", N_("NOTE \"LINENAME: text\""), false},
+    {CardField::name, "name", N_("FN and N: \"Family, Given\" split at the comma"), true},
     {CardField::fn, "fn", "FN", true},
-    {CardField::nFamily, "n.family", "N: family name", true},
-    {CardField::nGiven, "n.given", "N: given name", true},
-    {CardField::nAdditional, "n.additional", "N: additional names", true},
-    {CardField::nPrefix, "n.prefix", "N: honorific prefix", true},
-    {CardField::nSuffix, "n.suffix", "N: honorific suffix", true},
+    {CardField::nFamily, "n.family", N_("N: family name"), true},
+    {CardField::nGiven, "n.given", N_("N: given name"), true},
+    {CardField::nAdditional, "n.additional", N_("N: additional names"), true},
+    {CardField::nPrefix, "n.prefix", N_("N: honorific prefix"), true},
+    {CardField::nSuffix, "n.suffix", N_("N: honorific suffix"), true},
     {CardField::org, "org", "ORG", true},
     {CardField::title, "title", "TITLE", true},
-    {CardField::adrStreet, "adr.street", "ADR: street", true},
-    {CardField::adrCode, "adr.code", "ADR: postal code", true},
-    {CardField::adrLocality, "adr.locality", "ADR: locality", true},
-    {CardField::adrRegion, "adr.region", "ADR: region", true},
-    {CardField::adrCountry, "adr.country", "ADR: country", true},
+    {CardField::adrStreet, "adr.street", N_("ADR: street"), true},
+    {CardField::adrCode, "adr.code", N_("ADR: postal code"), true},
+    {CardField::adrLocality, "adr.locality", N_("ADR: locality"), true},
+    {CardField::adrRegion, "adr.region", N_("ADR: region"), true},
+    {CardField::adrCountry, "adr.country", N_("ADR: country"), true},
     {CardField::tel, "tel", "TEL;TYPE=voice", false},
     {CardField::telHome, "tel.home", "TEL;TYPE=home,voice", false},
     {CardField::telWork, "tel.work", "TEL;TYPE=work,voice", false},
@@ -141,9 +143,12 @@ std::string whyNotOn(const CardMap& map, std::size_t line, CardField f) {
     if (l == line) continue;
     const CardField other = map.fields[l];
     if ((other == f && infoOf(f).oneLine) || clashes(other, f)) {
-      return "lines " + std::to_string(std::min(l, line) + 1) + " and " + std::to_string(std::max(l, line) + 1) +
-             " would both be " + (other == f ? std::string(infoOf(f).key) : std::string("the name's parts")) +
-             ", which one line holds";
+      const std::size_t first = std::min(l, line) + 1;
+      const std::size_t second = std::max(l, line) + 1;
+      return other == f ? messageText(_("lines %zu and %zu would both be %s, which one line holds"), first, second,
+                                      infoOf(f).key)
+                        : messageText(_("lines %zu and %zu would both be the name's parts, which one line holds"),
+                                      first, second);
     }
   }
   return {};
@@ -153,15 +158,15 @@ std::string whyNotOn(const CardMap& map, std::size_t line, CardField f) {
 bool splitItem(std::string_view item, std::string_view& line, CardField& field, std::string& error) {
   const std::size_t eq = item.rfind('=');
   if (eq == std::string_view::npos) {
-    error = "--map: \"" + std::string(item) + "\" is no LINE=FIELD";
+    error = messageText(_("--map: \"%s\" is no LINE=FIELD"), std::string(item).c_str());
     return false;
   }
   line = trimBlanks(item.substr(0, eq));
   const std::optional<CardField> f = cardFieldNamed(trimBlanks(item.substr(eq + 1)));
   if (!f) {
-    error = "--map: \"" + std::string(item.substr(eq + 1)) + "\" is no field (fn, name, n.family, n.given, org, "
-            "adr.street, adr.code, adr.locality, adr.country, tel, tel.cell, tel.fax, email, url, note, ...; "
-            "see kvtool(1))";
+    error = messageText(_("--map: \"%s\" is no field (fn, name, n.family, n.given, org, adr.street, adr.code, "
+                          "adr.locality, adr.country, tel, tel.cell, tel.fax, email, url, note, ...; see kvtool(1))"),
+                        std::string(item.substr(eq + 1)).c_str());
     return false;
   }
   field = *f;
@@ -223,7 +228,7 @@ bool isPostcode(std::string_view word) {
 }
 
 const char* cardFieldKey(CardField field) { return infoOf(field).key; }
-const char* cardFieldShown(CardField field) { return infoOf(field).shown; }
+const char* cardFieldShown(CardField field) { return _(infoOf(field).shown); }
 
 std::optional<CardField> cardFieldNamed(std::string_view key) {
   std::string lower(key);
@@ -262,8 +267,8 @@ bool applyCardMap(const std::vector<std::string>& options, CardMap& map, std::st
     if (!splitItem(item, line, field, error)) return false;
     const std::int64_t l = lineNamed(map, line);
     if (l < 0) {
-      error = "--map: no line \"" + std::string(line) + "\" (1 to " + std::to_string(map.lineNames.size()) +
-              " or a line name; a name with a comma by its number)";
+      error = messageText(_("--map: no line \"%s\" (1 to %zu or a line name; a name with a comma by its number)"),
+                          std::string(line).c_str(), map.lineNames.size());
       return false;
     }
     const auto at = static_cast<std::size_t>(l);
@@ -283,7 +288,7 @@ bool applyCardMap(const std::vector<std::string>& options, CardMap& map, std::st
   }
   for (std::size_t l = 0; l < map.fields.size(); ++l) {
     if (std::string why = whyNotOn(map, l, map.fields[l]); !why.empty()) {
-      error = "--map: " + why;
+      error = messageText(_("--map: %s"), why.c_str());
       return false;
     }
   }
@@ -298,19 +303,22 @@ bool cardMapOfItems(const std::vector<std::string>& options, CardMap& map, std::
     if (!splitItem(item, line, field, error)) return false;
     const std::string name = cp437FromCommandLine(line);
     if (name.find(foreignMark) != std::string::npos || name.empty() || name.size() > maxLineNameLength) {
-      error = "--map: \"" + std::string(line) + "\" cannot be a line name (1 to 25 characters of code page 437)";
+      error = messageText(_("--map: \"%s\" cannot be a line name (1 to 25 characters of code page 437)"),
+                          std::string(line).c_str());
       return false;
     }
     map.lineNames.push_back(name);
     map.fields.push_back(field);
     if (std::string why = whyNotOn(map, map.fields.size() - 1, field); !why.empty()) {
-      error = "--map: " + why;
+      error = messageText(_("--map: %s"), why.c_str());
       return false;
     }
   }
   const auto lines = static_cast<std::int64_t>(map.lineNames.size());
   if (lines < minLinesPerRecord || lines > maxLinesPerRecord) {
-    error = "--map names " + std::to_string(lines) + " line(s) for the new database; it takes 2 to 8";
+    error = messageText(P_("--map names %lld line for the new database; it takes 2 to 8",
+                           "--map names %lld lines for the new database; it takes 2 to 8", lines),
+                        static_cast<long long>(lines));
     return false;
   }
   return true;
@@ -327,8 +335,10 @@ std::string describeCardMap(const CardMap& map) {
   for (std::size_t l = 0; l < map.fields.size(); ++l) {
     const CardField f = map.fields[l];
     std::string line = std::to_string(l + 1) + " " + noteLabel(map, l);
-    std::string shown = f == CardField::none ? "NOTE \"" + noteLabel(map, l) + ": text\"" : cardFieldShown(f);
-    if (f == CardField::adrLocality && split) shown += ", a postcode in front as the postal code";
+    std::string shown = f == CardField::none ? messageText(_("NOTE \"%s: text\""), noteLabel(map, l).c_str())
+                        : f == CardField::adrLocality && split
+                            ? messageText(_("%s, a postcode in front as the postal code"), cardFieldShown(f))
+                            : cardFieldShown(f);
     // Aligned by characters, not bytes: "Straße" is six wide.
     const auto width = static_cast<std::size_t>(
         std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));

@@ -8,6 +8,7 @@
 #include "kvtool/text_forms.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -99,10 +100,10 @@ void fill(const CardMap& map, CardField field, std::vector<std::string>& values,
 
 const char* telShown(CardField kind) {
   switch (kind) {
-    case CardField::telHome: return "TEL (home)";
-    case CardField::telWork: return "TEL (work)";
-    case CardField::telCell: return "TEL (cell)";
-    case CardField::telFax: return "TEL (fax)";
+    case CardField::telHome: return _("TEL (home)");
+    case CardField::telWork: return _("TEL (work)");
+    case CardField::telCell: return _("TEL (cell)");
+    case CardField::telFax: return _("TEL (fax)");
     default: return "TEL";
   }
 }
@@ -129,19 +130,19 @@ void recordOfCard(const CardMap& map, const Card& card, std::vector<std::string>
   const One ones[] = {
       {CardField::name, &name, "N"},
       {CardField::fn, &card.fn, "FN"},
-      {CardField::nFamily, &card.family, "N (family)"},
-      {CardField::nGiven, &card.given, "N (given)"},
-      {CardField::nAdditional, &card.additional, "N (additional)"},
-      {CardField::nPrefix, &card.prefix, "N (prefix)"},
-      {CardField::nSuffix, &card.suffix, "N (suffix)"},
+      {CardField::nFamily, &card.family, N_("N (family)")},
+      {CardField::nGiven, &card.given, N_("N (given)")},
+      {CardField::nAdditional, &card.additional, N_("N (additional)")},
+      {CardField::nPrefix, &card.prefix, N_("N (prefix)")},
+      {CardField::nSuffix, &card.suffix, N_("N (suffix)")},
       {CardField::org, &card.org, "ORG"},
       {CardField::title, &card.title, "TITLE"},
       {CardField::bday, &card.bday, "BDAY"},
-      {CardField::adrStreet, &card.street, "ADR (street)"},
-      {CardField::adrCode, &card.code, "ADR (postal code)"},
-      {CardField::adrLocality, &locality, "ADR (locality)"},
-      {CardField::adrRegion, &card.region, "ADR (region)"},
-      {CardField::adrCountry, &card.country, "ADR (country)"},
+      {CardField::adrStreet, &card.street, N_("ADR (street)")},
+      {CardField::adrCode, &card.code, N_("ADR (postal code)")},
+      {CardField::adrLocality, &locality, N_("ADR (locality)")},
+      {CardField::adrRegion, &card.region, N_("ADR (region)")},
+      {CardField::adrCountry, &card.country, N_("ADR (country)")},
   };
   for (const One& o : ones) {
     bool taken = false;
@@ -158,7 +159,7 @@ void recordOfCard(const CardMap& map, const Card& card, std::vector<std::string>
                       (o.field == CardField::fn && (nameLine || partLines)) ||
                       ((o.field == CardField::nFamily || o.field == CardField::nGiven) && nameLine) ||
                       (o.field == CardField::adrCode && split && mapHasField(map, CardField::adrLocality));
-    if (!held) leftOut.emplace_back(o.shown);
+    if (!held) leftOut.emplace_back(_(o.shown));
   }
   // Telephones: first each to a line of its own kind, then to a plain one, then a voice number
   // to an empty line for home or work.

@@ -4,6 +4,8 @@
 #include "kvtool/import_formats.h"
 #include "kvtool/text_forms.h"
 #include "kvtool/vcard_reader.h"
+#include "platform/message.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ bool rowsFromVcards(std::string_view text, const InputChoice& input, MadeRows& r
         made += (made.empty() ? "" : ", ") + noteLabel(map, l) + " (" + cardFieldKey(map.fields[l]) + ")";
       }
       ++report.changes;
-      report.changed({0, "the new database's lines: " + made});
+      report.changed({0, messageText(_("the new database's lines: %s"), made.c_str())});
     }
   }
   if (!mapped) {
@@ -66,7 +68,7 @@ bool rowsFromVcards(std::string_view text, const InputChoice& input, MadeRows& r
     if (!leftOut.empty() && ++report.changes <= maxChangesTold && report.changed) {
       std::string names;
       for (const std::string& n : leftOut) names += (names.empty() ? "" : ", ") + n;
-      report.changed({c.line, "left out, no line takes them: " + names});
+      report.changed({c.line, messageText(_("left out, no line takes them: %s"), names.c_str())});
     }
     rows.rows.push_back(lines);
     rows.lines.push_back(c.line);

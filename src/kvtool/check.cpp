@@ -21,6 +21,7 @@
 #include "platform/message.h"
 #include "platform/name_rules.h"
 #include "platform/owned_file.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -42,19 +43,17 @@ void noteCodes(Notes& n, std::int64_t line, std::string_view stored, int shift) 
     const int code = static_cast<unsigned char>(ch) + shift;
     if (code > 255 || (code >= 32 && code != 255)) continue;
     if (ch == '\n' && shift == 0) {
-      n.add(line, "a line feed without CR inside the line (line ends changed to LF?)");
+      n.add(line, _("a line feed without CR inside the line (line ends changed to LF?)"));
     } else {
-      n.add(line, "code " + std::to_string(code) + " is no character a field holds");
+      n.add(line, messageText(_("code %d is no character a field holds"), code));
     }
     return;
   }
 }
 
-void noteLength(Notes& n, std::int64_t line, std::string_view text, std::size_t limit, const char* what) {
-  if (text.size() > limit) {
-    n.add(line, std::string(what) + " longer than " + std::to_string(limit) + " characters (" +
-                    std::to_string(text.size()) + ")");
-  }
+// tooLong: the note, with the limit and the length.
+void noteLength(Notes& n, std::int64_t line, std::string_view text, std::size_t limit, const char* tooLong) {
+  if (text.size() > limit) n.add(line, messageText(tooLong, limit, text.size()));
 }
 
 // Line 2 exactly as the program writes it: "-1,2", no blanks, no signs but the minus, no
@@ -68,12 +67,12 @@ bool writtenForm(std::string_view item) {
 void noteCountsForm(Notes& n, std::string_view counts) {
   const std::size_t comma = counts.find(',');
   if (!writtenForm(counts.substr(0, comma)) || !writtenForm(counts.substr(comma + 1))) {
-    n.add(2, "the counts are not in the form the program writes (blanks, signs or leading zeros)");
+    n.add(2, _("the counts are not in the form the program writes (blanks, signs or leading zeros)"));
   }
 }
 
 std::string againText(std::int64_t firstLine) {
-  return "the record name of line " + std::to_string(firstLine) + " again: names are unique";
+  return messageText(_("the record name of line %lld again: names are unique"), static_cast<long long>(firstLine));
 }
 
 // Names out of order: equal ones need not stand side by side, so they are sorted to be found.
@@ -130,7 +129,7 @@ void noteRecords(Notes& n, FileReader in, int shift) {
   std::int64_t line = 2;
   for (std::int64_t l = 0; l < perRecord && readLine(in, text); ++l) {
     ++line;
-    noteLength(n, line, text, maxLineNameLength, "the line name");
+    noteLength(n, line, text, maxLineNameLength, _("the line name longer than %zu characters (%zu)"));
     noteCodes(n, line, text, 0);
   }
   const std::int64_t firstLine = line + 1;
@@ -145,7 +144,7 @@ void noteRecords(Notes& n, FileReader in, int shift) {
       more = readLine(in, text);
       if (!more) break;
       ++line;
-      noteLength(n, line, text, maxTextLength, "the text");
+      noteLength(n, line, text, maxTextLength, _("the text longer than %zu characters (%zu)"));
       noteCodes(n, line, text, shift);
       if (l != 0) continue;
       // Shifting adds the same amount to every code: the stored names are in the same order.
@@ -153,7 +152,8 @@ void noteRecords(Notes& n, FileReader in, int shift) {
         if (text == previous) {
           n.add(line, againText(previousLine));
         } else if (nameOrderLess(text, previous)) {
-          n.add(line, "out of name order: the record name comes before that of line " + std::to_string(previousLine));
+          n.add(line, messageText(_("out of name order: the record name comes before that of line %lld"),
+                                  static_cast<long long>(previousLine)));
           ordered = false;
         }
       }
@@ -187,7 +187,7 @@ CheckReport checkDatabaseBytes(std::string bytes) {
   Notes notes;
   // The program reads a file with LF line ends as the file it was; the rest is checked so.
   if (takeUnixLineEnds(bytes)) {
-    notes.add(1, "the lines end in LF alone, not in CR LF (the program reads it so, and saves it with CR LF)");
+    notes.add(1, _("the lines end in LF alone, not in CR LF (the program reads it so, and saves it with CR LF)"));
   }
   FileProblems problems;
   problems.listAll = true;
@@ -204,7 +204,7 @@ CheckReport checkDatabaseBytes(std::string bytes) {
       noteCountsForm(notes, countsLine);
       noteRecords(notes, reader, reader.shift);
       if (!bytes.ends_with("\r\n") && !bytes.ends_with('\x1a')) {
-        notes.add(countLineEnds(bytes, 0) + 1, "the last line has no CR LF at its end");
+        notes.add(countLineEnds(bytes, 0) + 1, _("the last line has no CR LF at its end"));
       }
     }
   }
@@ -232,8 +232,8 @@ void tellOfBackups(const DatabasePlace& place, const std::string& shown) {
   const std::string base(baseName(file));
   if (const std::optional<BackupOf> b = backupNamed(base); b && endsWithKvt(b->original)) {
     const std::string original = visibleText(b->original);
-    std::printf("%s: note: a backup of %s, the file before a save replaced it; to restore it, rename it to %s "
-                "while no run holds that\n",
+    std::printf(_("%s: note: a backup of %s, the file before a save replaced it; to restore it, rename it to %s "
+                  "while no run holds that\n"),
                 shown.c_str(), original.c_str(), original.c_str());
     return;
   }
@@ -241,10 +241,11 @@ void tellOfBackups(const DatabasePlace& place, const std::string& shown) {
   struct stat st {};
   if (::lstat((file + "~").c_str(), &st) == 0) beside = simpleBackupName(base);
   if (const std::int64_t n = highestBackupNumber(dir, base); n > 0) {
-    beside += (beside.empty() ? "" : ", ") + numberedBackupName(base, n) + (n > 1 ? " and earlier" : "");
+    const std::string numbered = numberedBackupName(base, n);
+    beside += (beside.empty() ? "" : ", ") + (n > 1 ? messageText(_("%s and earlier"), numbered.c_str()) : numbered);
   }
   if (!beside.empty()) {
-    std::printf("%s: note: backup beside the file: %s\n", shown.c_str(), visibleText(beside).c_str());
+    std::printf(_("%s: note: backup beside the file: %s\n"), shown.c_str(), visibleText(beside).c_str());
   }
 }
 
@@ -267,21 +268,28 @@ int runCheck(const std::string& name) {
   const std::string shown = visibleText(place.shown);
   for (const auto* list : {&report.problems, &report.notes}) {
     for (const CheckProblem& p : *list) {
-      std::printf("%s:%lld: %s%s\n", shown.c_str(), static_cast<long long>(p.line), p.note ? "note: " : "",
+      std::printf(p.note ? _("%s:%lld: note: %s\n") : "%s:%lld: %s\n", shown.c_str(), static_cast<long long>(p.line),
                   p.text.c_str());
     }
   }
-  if (report.moreProblems > 0) std::printf("%s: %lld more problems\n", shown.c_str(), static_cast<long long>(report.moreProblems));
-  if (report.moreNotes > 0) std::printf("%s: %lld more notes\n", shown.c_str(), static_cast<long long>(report.moreNotes));
+  if (report.moreProblems > 0) {
+    std::printf(P_("%s: %lld more problem\n", "%s: %lld more problems\n", report.moreProblems), shown.c_str(),
+                static_cast<long long>(report.moreProblems));
+  }
+  if (report.moreNotes > 0) {
+    std::printf(P_("%s: %lld more note\n", "%s: %lld more notes\n", report.moreNotes), shown.c_str(),
+                static_cast<long long>(report.moreNotes));
+  }
   tellOfBackups(place, shown);
   bool live = false;
   if (!journalOf(place.disk, place.name, live).empty()) {
-    std::printf("%s: note: %s\n", shown.c_str(),
-                live ? "a running KARVENTO journals its unsaved changes beside the file"
-                     : "a journal of unsaved changes lies beside the file: the program restores them at its next load");
+    std::printf(live ? _("%s: note: a running KARVENTO journals its unsaved changes beside the file\n")
+                     : _("%s: note: a journal of unsaved changes lies beside the file: the program restores them at "
+                         "its next load\n"),
+                shown.c_str());
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    writeMessage("kvtool: standard output: %s", std::strerror(errno));
+    writeMessage(_("kvtool: standard output: %s"), std::strerror(errno));
     return 2;
   }
   return report.problems.empty() ? 0 : 1;

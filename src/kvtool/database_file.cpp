@@ -40,7 +40,7 @@ bool placeDatabase(std::string_view arg, DatabasePlace& place, std::string& erro
     // Exactly the host's name, or none: a path must not reach a file of another name.
     std::optional<std::string> program = programName(arg);
     if (!program) {
-      error = place.shown + ": the path holds characters that no database name can";
+      error = messageText(_("%s: the path holds characters that no database name can"), place.shown.c_str());
       return false;
     }
     name = std::move(*program);
@@ -51,7 +51,7 @@ bool placeDatabase(std::string_view arg, DatabasePlace& place, std::string& erro
     name = cp437FromCommandLine(arg) + ".kvt";
   }
   if (name.empty() || name == ".kvt") {
-    error = place.shown + ": not a database name";
+    error = messageText(_("%s: not a database name"), place.shown.c_str());
     return false;
   }
   initDisk(place.disk, std::move(settings));
@@ -61,28 +61,28 @@ bool placeDatabase(std::string_view arg, DatabasePlace& place, std::string& erro
 
 std::string errorText(ErrorCode code) {
   switch (code) {
-    case ErrorCode::none: return "no error";
-    case ErrorCode::unshiftableCharacter: return "a stored code cannot be shifted back: the file is damaged";
-    case ErrorCode::outOfMemory: return "not enough memory for the records (KARVENTO_MEMORY)";
+    case ErrorCode::none: return _("no error");
+    case ErrorCode::unshiftableCharacter: return _("a stored code cannot be shifted back: the file is damaged");
+    case ErrorCode::outOfMemory: return _("not enough memory for the records (KARVENTO_MEMORY)");
     case ErrorCode::fileNotFound: return _("no such database file");
-    case ErrorCode::ioError: return "input/output error";
-    case ErrorCode::diskFull: return "the disk is full";
-    case ErrorCode::badFileName: return "bad file name";
-    case ErrorCode::unknownDrive: return "no such drive (KARVENTO_DRIVES)";
-    case ErrorCode::permissionDenied: return "permission denied";
-    case ErrorCode::driveNotReady: return "the drive's directory is missing (KARVENTO_DRIVES)";
-    case ErrorCode::mediumError: return "the medium is damaged";
-    case ErrorCode::fileProtected: return "the file is protected (read-only)";
-    case ErrorCode::pathNotFound: return "no such directory";
-    case ErrorCode::damagedFile: return "not a sound database file (kvtool check tells why)";
-    case ErrorCode::unstorableText: return "a text would not read back from the file";
-    case ErrorCode::fileInUse: return "in use: a running KARVENTO (or kvtool) holds the file";
-    case ErrorCode::fileChanged: return "the file changed meanwhile";
-    case ErrorCode::foreignLink: return "a symbolic link of another user in a shared directory: not followed";
+    case ErrorCode::ioError: return _("input/output error");
+    case ErrorCode::diskFull: return _("the disk is full");
+    case ErrorCode::badFileName: return _("bad file name");
+    case ErrorCode::unknownDrive: return _("no such drive (KARVENTO_DRIVES)");
+    case ErrorCode::permissionDenied: return _("permission denied");
+    case ErrorCode::driveNotReady: return _("the drive's directory is missing (KARVENTO_DRIVES)");
+    case ErrorCode::mediumError: return _("the medium is damaged");
+    case ErrorCode::fileProtected: return _("the file is protected (read-only)");
+    case ErrorCode::pathNotFound: return _("no such directory");
+    case ErrorCode::damagedFile: return _("not a sound database file (kvtool check tells why)");
+    case ErrorCode::unstorableText: return _("a text would not read back from the file");
+    case ErrorCode::fileInUse: return _("in use: a running KARVENTO (or kvtool) holds the file");
+    case ErrorCode::fileChanged: return _("the file changed meanwhile");
+    case ErrorCode::foreignLink: return _("a symbolic link of another user in a shared directory: not followed");
     case ErrorCode::backupNameTaken:
-      return "its backup name (NAME.kvt~) holds another user's file or a directory, which is not replaced "
-             "(KARVENTO_BACKUP=numbered or off)";
-    default: return "error " + std::to_string(errorNumber(code));
+      return _("its backup name (NAME.kvt~) holds another user's file or a directory, which is not replaced "
+               "(KARVENTO_BACKUP=numbered or off)");
+    default: return messageText(_("error %d"), errorNumber(code));
   }
 }
 
@@ -92,15 +92,15 @@ std::string notRegularFile(const DatabasePlace& place) {
   if (diskNames::resolveFileName(place.disk, place.name, p, e) != ErrorCode::none || !e.found) return {};
   const mode_t mode = e.st.st_mode;
   if (S_ISREG(mode)) return {};
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "a device";
+  if (S_ISDIR(mode)) return _("not a regular file (a directory)");
+  if (S_ISFIFO(mode)) return _("not a regular file (a FIFO)");
+  if (S_ISSOCK(mode)) return _("not a regular file (a socket)");
+  return _("not a regular file (a device)");
 }
 
 std::string readFailure(const DatabasePlace& place, ErrorCode code) {
   if (code == ErrorCode::fileNotFound) {
-    if (std::string kind = notRegularFile(place); !kind.empty()) return "not a regular file (" + kind + ")";
+    if (std::string why = notRegularFile(place); !why.empty()) return why;
   }
   return errorText(code);
 }
@@ -130,12 +130,12 @@ bool loadDatabase(DatabasePlace& place, const PasswordSource& password, Database
   }
   if (c == ErrorCode::none && !reader.password.empty()) {
     std::string given;
-    if (!obtainPassword(password.file, "Password for " + place.shown + ": ", given, error)) {
+    if (!obtainPassword(password.file, messageText(_("Password for %s: "), place.shown.c_str()), given, error)) {
       error = place.shown + ": " + error;
       return false;
     }
     if (given != reader.password) {
-      error = place.shown + ": wrong password";
+      error = messageText(_("%s: wrong password"), place.shown.c_str());
       return false;
     }
   }

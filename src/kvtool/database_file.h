@@ -40,9 +40,10 @@ bool loadDatabase(DatabasePlace& place, const PasswordSource& password, Database
 // Both steps, the reason printed on stderr when either fails.
 bool openDatabase(std::string_view arg, const PasswordSource& password, DatabasePlace& place, Database& db);
 
-// What lies at the place when it is there but no regular file ("a directory", "a FIFO", "a
-// device", "a socket"); "" for a regular file or none. The program takes only regular files, and
-// "no such database file" would send the user looking for one that is there.
+// The reason when the place holds something that is no regular file ("not a regular file (a
+// directory)", a FIFO, a device, a socket); "" for a regular file or none. The program takes
+// only regular files, and "no such database file" would send the user looking for one that is
+// there.
 std::string notRegularFile(const DatabasePlace& place);
 
 // The reason a database file could not be read, for a line on stderr.

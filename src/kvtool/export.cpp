@@ -1,5 +1,6 @@
 #include "kvtool/export.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/store.h"
@@ -9,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/message.h"
 #include "platform/name_rules.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -17,28 +19,32 @@ constexpr int namedAtMost = 100;
 // Before anything is written: an export that reads back otherwise is no export.
 bool everyRecordWritable(const RecordFormatter& f, const Database& db, const std::string& shown) {
   if (std::string why = whyLineNamesNotWritten(f); !why.empty()) {
-    writeMessage("kvtool: %s: %s; nothing written (--encoding utf-8 writes it)", shown.c_str(), why.c_str());
+    writeMessage(_("kvtool: %s: %s; nothing written (--encoding utf-8 writes it)"), shown.c_str(), why.c_str());
     return false;
   }
   std::int64_t unwritable = 0;
-  bool charset = false;
+  // A record that the charset cannot write: only csv, tsv and tab are written in another
+  // charset than UTF-8, and no other rule refuses one of theirs.
+  const bool charset = std::find(f.missingInCharset.begin(), f.missingInCharset.end(), true) != f.missingInCharset.end();
   for (std::int64_t r = 0; r <= db.lastRecord; ++r) {
     const std::string why = whyNotWritten(f, db, r);
     if (why.empty()) continue;
-    charset = charset || why.find(" has no form in ") != std::string::npos;
     if (++unwritable <= namedAtMost) {
       std::string name;
       appendGlyphs(name, recordText(db, 0, r));
-      writeMessage("kvtool: %s: record %lld (\"%s\"): %s", shown.c_str(), static_cast<long long>(r) + 1, name.c_str(),
+      writeMessage(_("kvtool: %s: record %lld (\"%s\"): %s"), shown.c_str(), static_cast<long long>(r) + 1, name.c_str(),
                    why.c_str());
     }
   }
   if (unwritable == 0) return true;
   if (unwritable > namedAtMost) {
-    writeMessage("kvtool: %s: %lld more such records", shown.c_str(), static_cast<long long>(unwritable - namedAtMost));
+    const std::int64_t more = unwritable - namedAtMost;
+    writeMessage(P_("kvtool: %s: %lld more such record", "kvtool: %s: %lld more such records", more), shown.c_str(),
+                 static_cast<long long>(more));
   }
-  writeMessage("kvtool: %s: nothing written; %s", shown.c_str(),
-               charset ? "--encoding utf-8 writes every character" : "csv, tsv and json write these records as they are");
+  writeMessage(charset ? _("kvtool: %s: nothing written; --encoding utf-8 writes every character")
+                       : _("kvtool: %s: nothing written; csv, tsv and json write these records as they are"),
+               shown.c_str());
   return false;
 }
 
@@ -47,7 +53,7 @@ bool isCardLayout(Layout l) { return l == Layout::vcard || l == Layout::ldif || 
 // The charset the output is written in, and which glyphs it lacks.
 bool chooseCharset(const ExportOptions& options, RecordFormatter& f, Output& out) {
   if (!openEncoder(options.charset, out.encoder)) {
-    writeMessage("kvtool: no converter to %s", charsetShown(options.charset));
+    writeMessage(_("kvtool: no converter to %s"), charsetShown(options.charset));
     return false;
   }
   f.charsetShown = charsetShown(options.charset);
@@ -79,7 +85,7 @@ std::string linesIntoNotes(const CardMap& map) {
 int runExport(const ExportOptions& options) {
   // The output is emptied when it is opened: a database file named by mistake would be lost.
   if (endsWithKvt(options.output)) {
-    writeMessage("kvtool: %s: export writes no database file; import makes one", options.output.c_str());
+    writeMessage(_("kvtool: %s: export writes no database file; import makes one"), options.output.c_str());
     return 1;
   }
   DatabasePlace place;
@@ -99,7 +105,7 @@ int runExport(const ExportOptions& options) {
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (std::string notes = linesIntoNotes(f.cards); !notes.empty()) {
-      writeMessage("kvtool: %s: note: each into a NOTE that begins with its name: %s (--show-map, --map)",
+      writeMessage(_("kvtool: %s: note: each into a NOTE that begins with its name: %s (--show-map, --map)"),
                    place.shown.c_str(), notes.c_str());
     }
     f.ldifBase = options.ldifBase.empty() ? ldifDefaultBase(utf8FromCp437(title)) : options.ldifBase;

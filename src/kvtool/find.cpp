@@ -9,6 +9,7 @@
 #include "kvtool/text_forms.h"
 #include "platform/codepage.h"
 #include "platform/message.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -56,16 +57,15 @@ int runFind(const FindOptions& options) {
   if (!options.line.empty()) {
     query.line = lineFromOption(db, options.line);
     if (query.line < 0) {
-      const std::string lines = std::to_string(db.lastLine + 1);
-      writeMessage("kvtool: %s: no line %s (1 to %s or a line name)", place.shown.c_str(),
-                   options.line.c_str(), lines.c_str());
+      writeMessage(_("kvtool: %s: no line %s (1 to %lld or a line name)"), place.shown.c_str(), options.line.c_str(),
+                   static_cast<long long>(db.lastLine) + 1);
       return 2;
     }
   }
   ImportedText typed;
   importedText(options.text, typed);
   if (!typed.problem.empty()) {
-    writeMessage("kvtool: the search text: %s", typed.problem.c_str());
+    writeMessage(_("kvtool: the search text: %s"), typed.problem.c_str());
     return 2;
   }
   query.text = std::move(typed.text);
@@ -78,7 +78,7 @@ int runFind(const FindOptions& options) {
     return 2;
   }
   if (mutt && std::find(f.cards.fields.begin(), f.cards.fields.end(), CardField::email) == f.cards.fields.end()) {
-    writeMessage("kvtool: %s: no line holds e-mail addresses (--map LINE=email names one)", place.shown.c_str());
+    writeMessage(_("kvtool: %s: no line holds e-mail addresses (--map LINE=email names one)"), place.shown.c_str());
     return 2;
   }
   writeHead(f, out.buffer);
@@ -106,7 +106,11 @@ int runFind(const FindOptions& options) {
   if (mutt) {
     std::string title;
     appendGlyphs(title, databaseTitle(place));
-    out.buffer.insert(0, title + ": " + (found == 0 ? "no address" : std::to_string(found) + (found == 1 ? " address" : " addresses")) + "\n");
+    // mutt shows it above the addresses: words for the user, in the user's language.
+    const std::string said = found == 0 ? messageText(_("%s: no address"), title.c_str())
+                                        : messageText(P_("%s: %lld address", "%s: %lld addresses", found), title.c_str(),
+                                                      static_cast<long long>(found));
+    out.buffer.insert(0, said + "\n");
   }
   if (!closeOutput(out, error)) {
     writeMessage("kvtool: %s", error.c_str());

@@ -45,22 +45,20 @@ bool rowsToDatabase(const ImportOptions& options, const std::string& fileShown, 
   }
   const bool owned = source.fd != 0;
   const int fd = source.fd;
-  auto tell = [&](const char* kind) {
-    return [&fileShown, kind](const ImportNotice& n) {
+  // A refusal, or a note of a change.
+  auto tell = [&](bool note) {
+    return [&fileShown, note](const ImportNotice& n) {
       if (n.line == 0) {
-        writeMessage("%s: %s%s", fileShown.c_str(), kind, n.text.c_str());
+        writeMessage(note ? _("%s: note: %s") : "%s: %s", fileShown.c_str(), n.text.c_str());
       } else {
-        writeMessage("%s:%lld: %s%s", fileShown.c_str(), static_cast<long long>(n.line), kind, n.text.c_str());
+        writeMessage(note ? _("%s:%lld: note: %s") : "%s:%lld: %s", fileShown.c_str(), static_cast<long long>(n.line),
+                     n.text.c_str());
       }
     };
   };
   ImportReport report;
-  bool notUtf8 = false;
-  report.refused = [&notUtf8, told = tell("")](const ImportNotice& n) {
-    notUtf8 = notUtf8 || n.text.find("bad UTF-8") != std::string::npos;
-    told(n);
-  };
-  report.changed = tell("note: ");
+  report.refused = tell(false);
+  report.changed = tell(true);
   ImportRules rules = options.rules;
   rules.freeBytes = largestFreeBlock(place.disk.settings);
   const InputChoice input = inputFor(options, place);
@@ -73,18 +71,25 @@ bool rowsToDatabase(const ImportOptions& options, const std::string& fileShown, 
                  fileShown.c_str(), static_cast<long long>(more));
   }
   if (report.stoppedAt != 0) {
-    writeMessage("%s:%lld: stopped after %lld refused rows; the rest is not read", fileShown.c_str(),
-                 static_cast<long long>(report.stoppedAt), static_cast<long long>(maxRefusals));
+    writeMessage(P_("%s:%lld: stopped after %lld refused row; the rest is not read",
+                    "%s:%lld: stopped after %lld refused rows; the rest is not read", maxRefusals),
+                 fileShown.c_str(), static_cast<long long>(report.stoppedAt), static_cast<long long>(maxRefusals));
   } else if (report.refusals > maxRefusals) {
-    writeMessage("%s: %lld more rows refused", fileShown.c_str(), static_cast<long long>(report.refusals - maxRefusals));
+    const std::int64_t more = report.refusals - maxRefusals;
+    writeMessage(P_("%s: %lld more row refused", "%s: %lld more rows refused", more), fileShown.c_str(),
+                 static_cast<long long>(more));
   }
-  if (notUtf8) {
+  if (report.badUtf8) {
     // What German spreadsheets save as "CSV" is mostly Windows-1252, where an umlaut is one byte.
-    writeMessage("%s: not UTF-8; from a spreadsheet, --encoding windows-1252 reads it", fileShown.c_str());
+    writeMessage(_("%s: not UTF-8; from a spreadsheet, --encoding windows-1252 reads it"), fileShown.c_str());
   }
   if (!ok) {
-    writeMessage("kvtool: %s: nothing written, %lld row(s) refused%s", place.shown.c_str(),
-                 static_cast<long long>(report.refusals), report.stoppedAt != 0 ? " before the stop" : "");
+    const auto refused = static_cast<long long>(report.refusals);
+    writeMessage(report.stoppedAt != 0 ? P_("kvtool: %s: nothing written, %lld row refused before the stop",
+                                            "kvtool: %s: nothing written, %lld rows refused before the stop", refused)
+                                       : P_("kvtool: %s: nothing written, %lld row refused",
+                                            "kvtool: %s: nothing written, %lld rows refused", refused),
+                 place.shown.c_str(), refused);
   }
   return ok;
 }
@@ -111,10 +116,10 @@ std::string whyNotReplaced(DatabasePlace& place, bool force, bool& exists) {
   // Before anything reads through it: what it leads to is not the user's to be told about.
   if (ErrorCode c = linkRefused(place.disk, place.name); c != ErrorCode::none) return errorText(c);
   // Replaced, it would be a file where the user keeps a directory or reads a pipe.
-  if (std::string kind = notRegularFile(place); !kind.empty()) return "not a regular file (" + kind + ")";
+  if (std::string why = notRegularFile(place); !why.empty()) return why;
   exists = !matchingFiles(place.disk, place.name).empty();
   if (!exists) return {};
-  if (!force) return "the database exists; --force replaces it";
+  if (!force) return _("the database exists; --force replaces it");
   if (ErrorCode c = holdFile(place.disk, place.name); c != ErrorCode::none) return errorText(c);
   return {};
 }
@@ -125,11 +130,11 @@ std::string whyNotReplaced(DatabasePlace& place, bool force, bool& exists) {
 // all the same.
 std::string whyNotKept(DatabasePlace& place, const std::string& passwordFile, std::string& kept) {
   kept = storedPassword(place);
-  if (kept.empty()) return isReadOnly(place.disk, place.name) ? "the file is read-only" : "";
+  if (kept.empty()) return isReadOnly(place.disk, place.name) ? _("the file is read-only") : "";
   std::string given;
   std::string error;
-  if (!obtainPassword(passwordFile, "Password for " + place.shown + ": ", given, error)) return error;
-  return given == kept ? "" : "wrong password";
+  if (!obtainPassword(passwordFile, messageText(_("Password for %s: "), place.shown.c_str()), given, error)) return error;
+  return given == kept ? "" : _("wrong password");
 }
 
 }  // namespace
@@ -147,7 +152,7 @@ int runImport(const ImportOptions& options) {
   };
   bool exists = false;
   if (std::string why = whyNotReplaced(place, options.force, exists); !why.empty()) return failed(why);
-  const std::string fileShown = options.file == "-" ? "(standard input)" : options.file;
+  const std::string fileShown = options.file == "-" ? _("(standard input)") : options.file;
   Database db;
   if (!rowsToDatabase(options, fileShown, place, db)) return 1;
   std::string keptPassword;

@@ -3,6 +3,8 @@
 #include "core/file_reader.h"
 #include "core/store.h"
 #include "kvtool/database_file.h"
+#include "platform/message.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ bool readWhole(RowSource& source, const ImportRules& rules, std::string& text, b
       while (readMore(source)) {
       }
     } else if (source.error.empty()) {
-      source.error = std::string("no converter from ") + charsetShown(charset);
+      source.error = messageText(_("no converter from %s"), charsetShown(charset));
     }
   } else if (mark) {
     source.bytes.erase(0, mark->length);
@@ -35,7 +37,7 @@ bool readWhole(RowSource& source, const ImportRules& rules, std::string& text, b
     ++report.refusals;
     if (report.refused) {
       report.refused({source.errorLine != 0 ? source.errorLine : 1,
-                      source.errorLine != 0 ? source.error : "reading stopped: " + source.error});
+                      source.errorLine != 0 ? source.error : messageText(_("reading stopped: %s"), source.error.c_str())});
     }
     return false;
   }

@@ -12,6 +12,8 @@
 #include "core/name_sort.h"
 #include "core/store.h"
 #include "kvtool/text_forms.h"
+#include "platform/message.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -22,13 +24,14 @@ struct Mapped {
 
 // What a message calls a column: its label when the rows came from another format.
 std::string columnName(const std::vector<std::string>& labels, std::size_t i) {
-  return i < labels.size() ? labels[i] : "column " + std::to_string(i + 1);
+  return i < labels.size() ? labels[i] : messageText(_("column %zu"), i + 1);
 }
 
 // The texts of a row mapped and measured (limit 0: any length); the first problem of the row,
-// or "". changes tells which characters went in as others, column by column. A lenient rule
-// cuts a text over the limit, and tells so.
-std::string mapRow(const Row& row, std::size_t limit, const char* what, TextRule rule,
+// or "". tooLong says a text over the limit, with its column, the limit and its length.
+// changes tells which characters went in as others, column by column. A lenient rule cuts a
+// text over the limit, and tells so.
+std::string mapRow(const Row& row, std::size_t limit, const char* tooLong, TextRule rule,
                    const std::vector<std::string>& labels, Mapped& m, std::string& changes) {
   changes.clear();
   m.texts.resize(row.fields.size());
@@ -36,13 +39,12 @@ std::string mapRow(const Row& row, std::size_t limit, const char* what, TextRule
     importedText(row.fields[i], m.typed, rule);
     if (!m.typed.problem.empty()) return columnName(labels, i) + ": " + m.typed.problem;
     if (limit != 0 && m.typed.text.size() > limit) {
-      const std::string sizes = std::to_string(limit) + " characters (" + std::to_string(m.typed.text.size()) + ")";
       if (rule != TextRule::lenient) {
-        return columnName(labels, i) + ": " + what + " longer than " + sizes + "; --lenient cuts it";
+        return messageText(tooLong, columnName(labels, i).c_str(), limit, m.typed.text.size());
       }
-      m.typed.text.resize(limit);
       if (!m.typed.changes.empty()) m.typed.changes += ", ";
-      m.typed.changes += "cut to " + sizes;
+      m.typed.changes += messageText(_("cut to %zu characters (%zu)"), limit, m.typed.text.size());
+      m.typed.text.resize(limit);
     }
     if (!m.typed.changes.empty()) changes += (changes.empty() ? "" : "; ") + columnName(labels, i) + ": " + m.typed.changes;
     m.texts[i].swap(m.typed.text);
@@ -50,9 +52,12 @@ std::string mapRow(const Row& row, std::size_t limit, const char* what, TextRule
   return {};
 }
 
+const char* textTooLong() { return _("%s: text longer than %zu characters (%zu); --lenient cuts it"); }
+
 std::string duplicateText(std::string_view name, std::int64_t firstLine) {
-  return std::string(name.empty() ? "an empty record name" : "a record name") + " that line " +
-         std::to_string(firstLine) + " has already: names are unique";
+  return messageText(name.empty() ? _("an empty record name that line %lld has already: names are unique")
+                                  : _("a record name that line %lld has already: names are unique"),
+                     static_cast<long long>(firstLine));
 }
 
 // One import under way: the input, the reader over what has been read of it, and what is told.
@@ -89,8 +94,10 @@ struct Importer {
   void change(std::int64_t line, std::string text) {
     if (++report.changes <= maxChangesTold && report.changed) report.changed({sourceLine(line), std::move(text)});
   }
-  std::string mapTexts(const Row& r, std::size_t limit, const char* what) {
-    return mapRow(r, limitOf(limit), what, rules.text, rules.columnLabels, mapped, changed);
+  std::string mapTexts(const Row& r, std::size_t limit, const char* tooLong) {
+    std::string problem = mapRow(r, limitOf(limit), tooLong, rules.text, rules.columnLabels, mapped, changed);
+    report.badUtf8 = report.badUtf8 || mapped.typed.badUtf8;
+    return problem;
   }
   void pointReader() { reader.bytes = std::string_view(source.bytes).substr(std::min(skipped, source.bytes.size())); }
 };
@@ -120,7 +127,7 @@ bool startReading(Importer& im) {
   const Charset charset = mark ? mark->charset : im.rules.charset;
   if (charset != Charset::utf8 && !startDecoding(im.source, charset, mark ? mark->length : 0)) {
     im.refuse(im.source.errorLine != 0 ? im.source.errorLine : 1,
-              im.source.error.empty() ? std::string("no converter from ") + charsetShown(charset) : im.source.error);
+              im.source.error.empty() ? messageText(_("no converter from %s"), charsetShown(charset)) : im.source.error);
     im.source.error.clear();
     return false;
   }
@@ -139,12 +146,12 @@ bool startReading(Importer& im) {
     return false;
   }
   if (im.reader.position >= im.reader.bytes.size()) {
-    im.refuse(1, "empty file: a header row of line names is needed");
+    im.refuse(1, _("empty file: a header row of line names is needed"));
     return false;
   }
   const char first = im.reader.bytes[im.reader.position];
   if (first == '\r' || first == '\n') {
-    im.refuse(im.reader.line, "the header row is missing: the first line is empty");
+    im.refuse(im.reader.line, _("the header row is missing: the first line is empty"));
     return false;
   }
   return true;
@@ -163,14 +170,10 @@ std::string separatorHint(const Importer& im, const Row& header, std::size_t sta
   const bool semicolons = readsAs(Separated::semicolon);
   const bool tabs = !semicolons && readsAs(Separated::tsv);
   // Only a line sep=X puts the header below line 1, and that line outranks the options.
-  if ((semicolons || tabs) && header.line > 1) return "; the file's first line sep= names another separator";
-  if (semicolons) return "; --separator ';' reads it";
-  if (tabs) return "; --format tsv reads it";
+  if ((semicolons || tabs) && header.line > 1) return _("; the file's first line sep= names another separator");
+  if (semicolons) return _("; --separator ';' reads it");
+  if (tabs) return _("; --format tsv reads it");
   return {};
-}
-
-std::string columnRange(std::size_t from, std::size_t to) {
-  return from == to ? "column " + std::to_string(from) : "columns " + std::to_string(from) + " to " + std::to_string(to);
 }
 
 bool readHeader(Importer& im) {
@@ -189,32 +192,39 @@ bool readHeader(Importer& im) {
   if (!im.fromExport() && !im.rules.headerOfLines) {
     while (named > 0 && row.fields[named - 1].empty()) --named;
     if (named == 0) {
-      im.refuse(row.line, "the header row is missing: it names no line");
+      im.refuse(row.line, _("the header row is missing: it names no line"));
       return false;
     }
   }
   im.columns = named;
   const auto columns = static_cast<std::int64_t>(named);
   if (columns < minLinesPerRecord || columns > maxLinesPerRecord) {
-    im.refuse(row.line, "the header " + std::string(named == im.headerColumns ? "has " : "names ") +
-                            std::to_string(columns) + " column(s); a database has " + std::to_string(minLinesPerRecord) +
-                            " to " + std::to_string(maxLinesPerRecord) + " lines, one column each" +
+    const char* has = named == im.headerColumns
+                          ? P_("the header has %lld column; a database has %lld to %lld lines, one column each",
+                               "the header has %lld columns; a database has %lld to %lld lines, one column each", columns)
+                          : P_("the header names %lld column; a database has %lld to %lld lines, one column each",
+                               "the header names %lld columns; a database has %lld to %lld lines, one column each",
+                               columns);
+    im.refuse(row.line, messageText(has, static_cast<long long>(columns), static_cast<long long>(minLinesPerRecord),
+                                    static_cast<long long>(maxLinesPerRecord)) +
                             (im.headerColumns == 1 ? separatorHint(im, row, start) : ""));
     return false;
   }
-  if (std::string p = im.mapTexts(row, maxLineNameLength, "line name"); !p.empty()) {
-    im.refuse(row.line, "header: " + p);
+  if (std::string p = im.mapTexts(row, maxLineNameLength, _("%s: line name longer than %zu characters (%zu); --lenient cuts it"));
+      !p.empty()) {
+    im.refuse(row.line, messageText(_("header: %s"), p.c_str()));
     return true;  // the rows are checked all the same
   }
   im.lineNames.assign(im.mapped.texts.begin(), im.mapped.texts.begin() + static_cast<std::ptrdiff_t>(named));
   if (!im.fromExport() && !im.rules.headerOfLines) {
     for (std::size_t i = 0; i < named; ++i) {
       if (!im.lineNames[i].empty()) continue;
-      im.refuse(row.line, "header: " + columnName(im.rules.columnLabels, i) +
-                              " has no name; every line needs one (--from-export takes a kvtool export's unnamed lines)");
+      im.refuse(row.line, messageText(_("header: %s has no name; every line needs one (--from-export takes a kvtool "
+                                        "export's unnamed lines)"),
+                                      columnName(im.rules.columnLabels, i).c_str()));
     }
   }
-  if (!im.changed.empty()) im.change(row.line, "header: " + im.changed);
+  if (!im.changed.empty()) im.change(row.line, messageText(_("header: %s"), im.changed.c_str()));
   return true;
 }
 
@@ -231,7 +241,7 @@ void checkRows(Importer& im) {
       return;
     }
     if (row.line > static_cast<std::int64_t>(UINT32_MAX)) {
-      im.refuse(row.line, "the file has too many lines");
+      im.refuse(row.line, _("the file has too many lines"));
       return;
     }
     std::size_t unnamed = im.columns;
@@ -239,11 +249,13 @@ void checkRows(Importer& im) {
     if (!row.problem.empty()) {
       im.refuse(row.line, row.problem);
     } else if (row.fields.size() != im.headerColumns) {
-      im.refuse(row.line,
-                std::to_string(row.fields.size()) + " columns, the header has " + std::to_string(im.headerColumns));
+      im.refuse(row.line, messageText(P_("%zu column, the header has %zu", "%zu columns, the header has %zu",
+                                         row.fields.size()),
+                                      row.fields.size(), im.headerColumns));
     } else if (unnamed < row.fields.size()) {
-      im.refuse(row.line, columnName(im.rules.columnLabels, unnamed) + " holds a text, but the header names no line there");
-    } else if (std::string p = im.mapTexts(row, maxTextLength, "text"); !p.empty()) {
+      im.refuse(row.line, messageText(_("%s holds a text, but the header names no line there"),
+                                      columnName(im.rules.columnLabels, unnamed).c_str()));
+    } else if (std::string p = im.mapTexts(row, maxTextLength, textTooLong()); !p.empty()) {
       im.refuse(row.line, p);
     } else if (!im.fromExport() && previousLine != 0 && im.mapped.texts[0] == previous) {
       im.refuse(row.line, duplicateText(previous, im.sourceLine(previousLine)));
@@ -277,7 +289,7 @@ void packRows(Importer& im, Database& fresh) {
     const std::size_t start = im.skipped + reader.position;
     if (!readRow(reader, im.row)) break;
     if (im.row.line != im.rowLines[r]) continue;  // a refused row
-    im.mapTexts(im.row, maxTextLength, "text");  // cut again, where the rule cuts
+    im.mapTexts(im.row, maxTextLength, textTooLong());  // cut again, where the rule cuts
     const std::size_t end = im.skipped + reader.position;
     std::size_t size = 0;
     for (std::size_t l = 0; l < columns; ++l) size += im.mapped.texts[l].size();
@@ -341,7 +353,11 @@ bool buildDatabase(Importer& im, Database& db) {
   const auto count = static_cast<std::int64_t>(im.rowLines.size());
   if (allocateStore(fresh, im.rules.freeBytes, static_cast<std::int64_t>(im.columns) - 1, count - 1) !=
       ErrorCode::none) {
-    if (im.report.refusals == 0) im.refuse(1, "not enough memory for " + std::to_string(count) + " records (KARVENTO_MEMORY)");
+    if (im.report.refusals == 0) {
+      im.refuse(1, messageText(P_("not enough memory for %lld record (KARVENTO_MEMORY)",
+                                  "not enough memory for %lld records (KARVENTO_MEMORY)", count),
+                               static_cast<long long>(count)));
+    }
     return false;
   }
   packRows(im, fresh);
@@ -351,9 +367,12 @@ bool buildDatabase(Importer& im, Database& db) {
   refuseTwins(im, fresh, order, twins);
   if (im.report.refusals > 0) return false;
   if (im.columns < im.headerColumns) {
-    const bool one = im.columns + 1 == im.headerColumns;
-    im.change(im.headerLine, columnRange(im.columns + 1, im.headerColumns) + (one ? " is" : " are") +
-                                 " empty in the header and every row: left out");
+    const std::size_t first = im.columns + 1;
+    im.change(im.headerLine,
+              first == im.headerColumns
+                  ? messageText(_("column %zu is empty in the header and every row: left out"), first)
+                  : messageText(_("columns %zu to %zu are empty in the header and every row: left out"), first,
+                                im.headerColumns));
   }
   reorderRecords(fresh, order);
   db = std::move(fresh);
@@ -369,7 +388,7 @@ bool databaseFromSeparated(RowSource source, const ImportRules& rules, Database&
     if (im.source.errorLine != 0) {
       im.refuse(im.source.errorLine, im.source.error);
     } else {
-      im.refuse(im.reader.line, "reading stopped: " + im.source.error);
+      im.refuse(im.reader.line, messageText(_("reading stopped: %s"), im.source.error.c_str()));
     }
     return false;
   }

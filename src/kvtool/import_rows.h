@@ -46,6 +46,7 @@ struct ImportReport {
   std::int64_t refusals = 0;
   std::int64_t changes = 0;
   std::int64_t stoppedAt = 0;  // the line reading stopped at, after maxRefusals; 0: read to the end
+  bool badUtf8 = false;        // a row was refused for a byte that is no UTF-8
 };
 
 constexpr std::int64_t maxRefusals = 100;

@@ -80,13 +80,13 @@ const Refusal refusalCases[] = {
     {"emptyFile", "", {"1: empty file: a header row of line names is needed"}},
     {"missingHeader", "\r\nMeier,Bonn\r\n", {"1: the header row is missing: the first line is empty"}},
     {"headerWithoutNames", ",,\r\nMeier,Bonn,x\r\n", {"1: the header row is missing: it names no line"}},
-    {"oneColumn", "Name\r\nMeier\r\n", {"1: the header has 1 column(s); a database has 2 to 8 lines, one column each"}},
-    {"nineColumns", "a,b,c,d,e,f,g,h,i\r\n", {"1: the header has 9 column(s); a database has 2 to 8 lines, one column each"}},
+    {"oneColumn", "Name\r\nMeier\r\n", {"1: the header has 1 column; a database has 2 to 8 lines, one column each"}},
+    {"nineColumns", "a,b,c,d,e,f,g,h,i\r\n", {"1: the header has 9 columns; a database has 2 to 8 lines, one column each"}},
     // A German spreadsheet's file read with the wrong separator: said how to read it.
     {"semicolonsReadAsCsv", "Name;Ort\r\nMeier;Bonn\r\n",
-     {"1: the header has 1 column(s); a database has 2 to 8 lines, one column each; --separator ';' reads it"}},
+     {"1: the header has 1 column; a database has 2 to 8 lines, one column each; --separator ';' reads it"}},
     {"tabsReadAsCsv", "Name\tOrt\r\n",
-     {"1: the header has 1 column(s); a database has 2 to 8 lines, one column each; --format tsv reads it"}},
+     {"1: the header has 1 column; a database has 2 to 8 lines, one column each; --format tsv reads it"}},
     {"unknownSeparatorLine", "sep=|\r\nName|Ort\r\n", {"1: the first line names the separator \"|\"; kvtool takes , ; or a tab"}},
     // A byte-order mark names UTF-16, whatever else was said; an odd byte at its end is no character.
     {"utf16CutShort", std::string("\xFF\xFEN\0a\0,\0b\0\n\0c", 13), {"2: the file ends inside a character of UTF-16LE"}},
@@ -101,7 +101,7 @@ const Refusal refusalCases[] = {
     {"textUnderAnEmptyColumnAtTheEnd", "Name;Ort;;\r\nMeier;Bonn;;\r\nWeber;Ulm;;x\r\n",
      {"3: column 4 holds a text, but the header names no line there"}, Separated::semicolon},
     {"trailingColumnsLeaveOneName", "Name,,\r\nMeier,,\r\n",
-     {"1: the header names 1 column(s); a database has 2 to 8 lines, one column each"}},
+     {"1: the header names 1 column; a database has 2 to 8 lines, one column each"}},
     // --lenient mends characters that have no form in the code page, not control characters.
     {"lenientStillRefusesControls", "Name,Ort\r\nA,a\x01" "b\r\n", {"2: column 2: character 2 is a control character (code 1)"},
      Separated::csv, Charset::utf8, TextRule::lenient},
@@ -267,7 +267,7 @@ TEST(Import, RefusedWhenTheStoreDoesNotFit) {
   // 2 lines: 32 bytes a record; 20 records at the least.
   rules.freeBytes = 600;
   EXPECT_EQ(imported("a,b\r\nx,y\r\n", rules).refusals,
-            (std::vector<std::string>{"1: not enough memory for 1 records (KARVENTO_MEMORY)"}));
+            (std::vector<std::string>{"1: not enough memory for 1 record (KARVENTO_MEMORY)"}));
 }
 
 // Rows that come in through a pipe are checked as they come: an endless stream of one row

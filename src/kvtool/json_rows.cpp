@@ -8,6 +8,8 @@
 #include "kvtool/import_formats.h"
 #include "kvtool/record_layout.h"
 #include "kvtool/text_forms.h"
+#include "platform/message.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -56,8 +58,8 @@ struct JsonRows : nlohmann::json_sax<nlohmann::json> {
     return false;
   }
   bool expected() {
-    return refuse("not the JSON kvtool exports: an object {\"lines\": [...], \"records\": [{...}, ...]} or an "
-                  "array of records was expected");
+    return refuse(_("not the JSON kvtool exports: an object {\"lines\": [...], \"records\": [{...}, ...]} or an "
+                    "array of records was expected"));
   }
   bool text(std::string s) {
     if (stack.empty()) return expected();
@@ -71,7 +73,7 @@ struct JsonRows : nlohmann::json_sax<nlohmann::json> {
   }
 
   bool null() override { return text({}); }
-  bool boolean(bool) override { return refuse("true or false where a text is wanted"); }
+  bool boolean(bool) override { return refuse(_("true or false where a text is wanted")); }
   bool number_integer(number_integer_t v) override { return text(std::to_string(v)); }
   bool number_unsigned(number_unsigned_t v) override { return text(std::to_string(v)); }
   bool number_float(number_float_t, const string_t& s) override { return text(s); }
@@ -83,7 +85,7 @@ struct JsonRows : nlohmann::json_sax<nlohmann::json> {
       stack.push_back(Inside::topObject);
       return true;
     }
-    if (stack.back() != Inside::records) return refuse("an object where a text is wanted");
+    if (stack.back() != Inside::records) return refuse(_("an object where a text is wanted"));
     if (!linesGiven && rows.rows.empty()) rows.headerLine = line;
     stack.push_back(Inside::record);
     row.assign(keys.size(), {});
@@ -94,23 +96,23 @@ struct JsonRows : nlohmann::json_sax<nlohmann::json> {
   bool key(string_t& k) override {
     if (stack.back() == Inside::topObject) {
       if (k != "lines" && k != "records") {
-        return refuse("the key " + shownCharacters(k) + ": kvtool's export has \"lines\" and \"records\"");
+        return refuse(messageText(_("the key %s: kvtool's export has \"lines\" and \"records\""), shownCharacters(k).c_str()));
       }
-      if (k == "records" && !linesGiven) return refuse("\"records\" before \"lines\", which name the keys");
+      if (k == "records" && !linesGiven) return refuse(_("\"records\" before \"lines\", which name the keys"));
       topKey = k;
       return true;
     }
     const auto at = std::find(keys.begin(), keys.end(), k);
     if (at == keys.end()) {
       // The first record of an array names the lines.
-      if (linesGiven || !rows.rows.empty()) return refuse("the key " + shownCharacters(k) + " is none of the lines");
+      if (linesGiven || !rows.rows.empty()) return refuse(messageText(_("the key %s is none of the lines"), shownCharacters(k).c_str()));
       keys.push_back(k);
       rows.header.push_back(k);
       row.emplace_back();
       seen.push_back(false);
     }
     column = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), k) - keys.begin());
-    if (seen[column]) return refuse("the key " + shownCharacters(k) + " twice in one record");
+    if (seen[column]) return refuse(messageText(_("the key %s twice in one record"), shownCharacters(k).c_str()));
     seen[column] = true;
     return true;
   }
@@ -125,7 +127,7 @@ struct JsonRows : nlohmann::json_sax<nlohmann::json> {
       stack.push_back(Inside::records);
       return true;
     }
-    if (stack.back() != Inside::topObject) return refuse("an array where a text is wanted");
+    if (stack.back() != Inside::topObject) return refuse(_("an array where a text is wanted"));
     if (topKey == "lines") {
       rows.headerLine = line;
       stack.push_back(Inside::lines);
@@ -145,7 +147,8 @@ struct JsonRows : nlohmann::json_sax<nlohmann::json> {
     // line is told before it, as with every refusal.
     std::string what = e.what();
     if (const std::size_t colon = what.find(": "); colon != std::string::npos) what.erase(0, colon + 2);
-    return refuse("not JSON: " + what);
+    // The parser's own words are English.
+    return refuse(messageText(_("not JSON: %s"), what.c_str()));
   }
 };
 
@@ -160,9 +163,9 @@ bool rowsFromJson(std::string_view utf8, MadeRows& rows, ImportReport& report) {
   const bool parsed = nlohmann::json::sax_parse(first, last, &handler);
   if (!parsed || report.refusals > refusalsBefore) return false;
   if (rows.header.empty()) {
-    return handler.refuse(handler.linesGiven ? "\"lines\" names no line"
-                                             : "no record names the lines (an export of a database without "
-                                               "records has \"lines\")");
+    return handler.refuse(handler.linesGiven ? _("\"lines\" names no line")
+                                             : _("no record names the lines (an export of a database without "
+                                                 "records has \"lines\")"));
   }
   rows.labels.clear();
   for (const std::string& k : handler.keys) rows.labels.push_back(shownCharacters(k));

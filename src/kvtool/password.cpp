@@ -10,6 +10,7 @@
 
 #include "kvtool/text_forms.h"
 #include "platform/message.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -58,13 +59,13 @@ void continueQuietly(int) {
 bool fromTerminal(const std::string& prompt, std::string& typed, std::string& error) {
   int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    error = "the database is protected: give --password-file FILE, or run kvtool on a terminal";
+    error = _("the database is protected: give --password-file FILE, or run kvtool on a terminal");
     return false;
   }
   termios before{};
   if (::tcgetattr(fd, &before) != 0) {
     ::close(fd);
-    error = "cannot turn off the echo of the terminal to ask for the password";
+    error = _("cannot turn off the echo of the terminal to ask for the password");
     return false;
   }
   echoTerminal = fd;
@@ -79,7 +80,7 @@ bool fromTerminal(const std::string& prompt, std::string& typed, std::string& er
   std::signal(SIGCONT, continueQuietly);
   bool ok = ::tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
   if (!ok) {
-    error = "cannot turn off the echo of the terminal to ask for the password";
+    error = _("cannot turn off the echo of the terminal to ask for the password");
   } else {
     // The prompt names the database as given: shown as a message is.
     const std::string shown = visibleText(prompt);
@@ -87,7 +88,7 @@ bool fromTerminal(const std::string& prompt, std::string& typed, std::string& er
     ok = readFirstLine(fd, typed);
     ::tcsetattr(fd, TCSAFLUSH, &before);
     (void)!::write(fd, "\n", 1);
-    if (!ok) error = "no password read from the terminal";
+    if (!ok) error = _("no password read from the terminal");
   }
   for (int sig : signals) std::signal(sig, SIG_DFL);
   std::signal(SIGTSTP, SIG_DFL);
@@ -113,7 +114,8 @@ bool obtainPassword(const std::string& passwordFile, const std::string& prompt, 
     bool ok = readFirstLine(fd, typed);
     if (!standardInput) ::close(fd);
     if (!ok) {
-      error = (standardInput ? std::string("standard input") : passwordFile) + ": cannot read the password";
+      error = standardInput ? std::string(_("standard input: cannot read the password"))
+                            : messageText(_("%s: cannot read the password"), passwordFile.c_str());
       return false;
     }
   } else if (!fromTerminal(prompt, typed, error)) {
@@ -123,7 +125,7 @@ bool obtainPassword(const std::string& passwordFile, const std::string& prompt, 
   ImportedText t;
   importedText(typed, t);
   if (!t.problem.empty()) {
-    error = "the password: " + t.problem;
+    error = messageText(_("the password: %s"), t.problem.c_str());
     return false;
   }
   password = std::move(t.text);

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "kvtool/import_formats.h"
+#include "platform/message.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ struct RecReader {
   bool field(std::int64_t line, std::string_view name, std::string_view value) {
     auto at = std::find(fields.begin(), fields.end(), name);
     if (at == fields.end()) {
-      if (fieldsFixed) return refuse(line, "the field " + std::string(name) + " is none of the lines");
+      if (fieldsFixed) return refuse(line, messageText(_("the field %s is none of the lines"), std::string(name).c_str()));
       fields.emplace_back(name);
       at = fields.end() - 1;
     }
@@ -67,7 +69,7 @@ struct RecReader {
     }
     row.resize(fields.size());
     seen.resize(fields.size(), false);
-    if (seen[column]) return refuse(line, "the field " + std::string(name) + " twice in one record");
+    if (seen[column]) return refuse(line, messageText(_("the field %s twice in one record"), std::string(name).c_str()));
     seen[column] = true;
     row[column] = std::string(value);
     lastColumn = column;
@@ -88,14 +90,14 @@ struct RecReader {
       return true;
     }
     if (l.starts_with("%rec:")) {
-      if (types || !rows.rows.empty()) return refuse(n, "a second record type: kvtool reads one");
+      if (types || !rows.rows.empty()) return refuse(n, _("a second record type: kvtool reads one"));
       types = true;
       descriptor = true;
       rows.headerLine = n;
       return true;
     }
     if (l.front() == '%') {
-      if (!descriptor) return refuse(n, "a line of the record descriptor outside it (after %rec:)");
+      if (!descriptor) return refuse(n, /* xgettext:no-c-format */ _("a line of the record descriptor outside it (after %rec:)"));
       std::string_view name;
       std::string_view value;
       if (l.starts_with("%allowed:") && splitField(l.substr(1), name, value)) {
@@ -110,14 +112,14 @@ struct RecReader {
       return true;
     }
     if (l.front() == '+') {
-      if (rowLine == 0 || lastColumn >= row.size()) return refuse(n, "a \"+\" line with no field before it");
+      if (rowLine == 0 || lastColumn >= row.size()) return refuse(n, _("a \"+\" line with no field before it"));
       row[lastColumn] += '\n';
       row[lastColumn] += l.substr(l.starts_with("+ ") ? 2 : 1);
       return true;
     }
     std::string_view name;
     std::string_view value;
-    if (!splitField(l, name, value)) return refuse(n, "not a line of a rec file (FIELD: value)");
+    if (!splitField(l, name, value)) return refuse(n, _("not a line of a rec file (FIELD: value)"));
     descriptor = false;
     return field(n, name, value);
   }
@@ -139,7 +141,7 @@ bool rowsFromRec(std::string_view utf8, MadeRows& rows, ImportReport& report) {
   }
   r.endRecord();
   if (report.refusals > refusalsBefore) return false;
-  if (r.fields.empty()) return r.refuse(1, "no field names a line (%allowed: or a record)");
+  if (r.fields.empty()) return r.refuse(1, /* xgettext:no-c-format */ _("no field names a line (%allowed: or a record)"));
   for (const std::string& f : r.fields) {
     const auto named = r.lineNames.find(f);
     rows.header.push_back(named != r.lineNames.end() ? named->second : f);

@@ -8,6 +8,8 @@
 #include "kvtool/ldif.h"
 #include "kvtool/text_forms.h"
 #include "kvtool/vcard_writer.h"
+#include "platform/message.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -158,7 +160,7 @@ void nothing(RecordFormatter&, std::string&) {}
 
 const char* anyText(std::string_view) { return nullptr; }
 const char* endsInBackslash(std::string_view text) {
-  return text.ends_with('\\') ? "a text ends in a backslash, which recutils reads as a line that goes on" : nullptr;
+  return text.ends_with('\\') ? _("a text ends in a backslash, which recutils reads as a line that goes on") : nullptr;
 }
 
 // What each layout does, in the order of Layout.
@@ -250,7 +252,7 @@ std::string missingGlyph(const RecordFormatter& f, std::string_view cp437Text) {
     if (!f.missingInCharset[static_cast<unsigned char>(c)]) continue;
     std::string glyph;
     appendGlyphs(glyph, std::string_view(&c, 1));
-    return shownCharacters(glyph) + " has no form in " + f.charsetShown;
+    return messageText(_("%s has no form in %s"), shownCharacters(glyph).c_str(), f.charsetShown.c_str());
   }
   return {};
 }
@@ -272,7 +274,7 @@ std::string whyLineNamesNotWritten(const RecordFormatter& f) {
     ImportedText back;
     importedText(f.lineNames[l], back, TextRule::exported);
     if (std::string why = missingGlyph(f, back.text); !why.empty()) {
-      return "line name " + std::to_string(l + 1) + ": " + why;
+      return messageText(_("line name %zu: %s"), l + 1, why.c_str());
     }
   }
   return {};

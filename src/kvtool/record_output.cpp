@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "kvtool/database_file.h"
+#include "platform/message.h"
 #include "platform/safe_write.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ bool closeOutput(Output& out, std::string& error) {
     return true;
   }
   if (out.error != 0) {
-    error = std::string("standard output: ") + std::strerror(out.error);
+    error = messageText(_("standard output: %s"), std::strerror(out.error));
     return false;
   }
   return true;

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "platform/message.h"
+#include "platform/translate.h"
+
 namespace {
 
 struct FieldSpan {
@@ -26,7 +29,7 @@ void readCsvRow(RowReader& r, Row& row, std::vector<FieldSpan>& spans) {
       for (;;) {
         std::size_t q = s.find('"', from);
         if (q == std::string_view::npos) {
-          if (row.problem.empty()) row.problem = "a quoted field is never closed";
+          if (row.problem.empty()) row.problem = _("a quoted field is never closed");
           for (std::size_t i = p; i < s.size(); ++i) r.line += s[i] == '\n' ? 1 : 0;
           r.position = s.size();
           return;
@@ -55,7 +58,7 @@ void readCsvRow(RowReader& r, Row& row, std::vector<FieldSpan>& spans) {
         span.inUnquoted = true;
       }
       if (p < s.size() && s[p] != sep && s[p] != '\r' && s[p] != '\n' && row.problem.empty()) {
-        row.problem = "text after the closing quote of field " + std::to_string(spans.size() + 1);
+        row.problem = messageText(_("text after the closing quote of field %zu"), spans.size() + 1);
       }
       std::size_t stop = s.find_first_of(stops, p);
       p = stop == std::string_view::npos ? s.size() : stop;
@@ -196,7 +199,8 @@ bool takeSeparatorLine(RowReader& r, std::string& problem) {
   const std::size_t end = rest.find_first_of("\r\n");
   const std::string_view named = rest.substr(4, end == std::string_view::npos ? end : end - 4);
   if (named != "," && named != ";" && named != "\t") {
-    problem = "the first line names the separator \"" + std::string(named) + "\"; kvtool takes , ; or a tab";
+    problem = messageText(_("the first line names the separator \"%s\"; kvtool takes , ; or a tab"),
+                          std::string(named).c_str());
     return true;
   }
   r.format = static_cast<Separated>(named[0]);

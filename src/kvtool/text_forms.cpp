@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/message.h"
+#include "platform/translate.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -75,13 +77,12 @@ bool lineEndOrControl(std::string_view utf8, ImportedText& out) {
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     auto b = static_cast<unsigned char>(utf8[i]);
     if (b == '\r' || b == '\n') {
-      out.problem = "a line end inside the text (character " + std::to_string(characterAt(utf8, i)) +
-                    "), which no field holds";
+      out.problem = messageText(_("a line end inside the text (character %zu), which no field holds"),
+                                characterAt(utf8, i));
       return true;
     }
     if (b < 32 || b == 127) {
-      out.problem = "character " + std::to_string(characterAt(utf8, i)) + " is a control character (code " +
-                    std::to_string(b) + ")";
+      out.problem = messageText(_("character %zu is a control character (code %d)"), characterAt(utf8, i), b);
       return true;
     }
   }
@@ -94,10 +95,11 @@ void exportedText(std::string_view utf8, ImportedText& out) {
     const Utf8Step step = decodeUtf8(utf8.substr(i));
     const int byte = step.kind == Utf8Step::Kind::character ? byteOfGlyph(step.codePoint) : -1;
     if (step.kind != Utf8Step::Kind::character) {
-      out.problem = "bad UTF-8 at character " + std::to_string(characterAt(utf8, i));
+      out.problem = messageText(_("bad UTF-8 at character %zu"), characterAt(utf8, i));
+      out.badUtf8 = true;
     } else if (byte < 0) {
-      out.problem = "character " + std::to_string(characterAt(utf8, i)) + " (" +
-                    quoted(utf8.substr(i, step.length)) + ") is the glyph of no byte: not from kvtool export";
+      out.problem = messageText(_("character %zu (%s) is the glyph of no byte: not from kvtool export"),
+                                characterAt(utf8, i), quoted(utf8.substr(i, step.length)).c_str());
     }
     if (!out.problem.empty()) {
       out.text.clear();
@@ -124,23 +126,25 @@ void typedText(std::string_view utf8, ImportedText& out, bool lenient) {
     const std::string_view piece = utf8.substr(from, at == std::string_view::npos ? at : at - from);
     TypedText typed = cp437FromText(piece);
     for (const TextChange& c : typed.changes) {
-      const std::string where = "character " + std::to_string(characterAt(utf8, from + c.offset));
+      const std::size_t where = characterAt(utf8, from + c.offset);
+      const std::string given = quoted(piece.substr(c.offset, c.length));
       switch (c.kind) {
         case TextChangeKind::invalid:
-          out.problem = "bad UTF-8 at " + where;
+          out.problem = messageText(_("bad UTF-8 at character %zu"), where);
+          out.badUtf8 = true;
           return;
         case TextChangeKind::dropped:
           if (lenient) {
-            addChange(out, quoted(piece.substr(c.offset, c.length)) + " left out");
+            addChange(out, messageText(_("%s left out"), given.c_str()));
             break;
           }
-          out.problem = where + " (" + quoted(piece.substr(c.offset, c.length)) +
-                        ") has no form in code page 437; --lenient leaves it out";
+          out.problem = messageText(_("character %zu (%s) has no form in code page 437; --lenient leaves it out"),
+                                    where, given.c_str());
           return;
         case TextChangeKind::closest: {
           std::string to;
           appendGlyphs(to, c.to);
-          addChange(out, quoted(piece.substr(c.offset, c.length)) + " stored as " + quoted(to));
+          addChange(out, messageText(_("%s stored as %s"), given.c_str(), quoted(to).c_str()));
           break;
         }
         case TextChangeKind::composed: break;
@@ -153,11 +157,11 @@ void typedText(std::string_view utf8, ImportedText& out, bool lenient) {
   }
   if (out.text.find('\xFF') == std::string::npos) return;
   if (!lenient) {
-    out.problem = "a no-break space (U+00A0), which no field holds; --lenient stores a blank";
+    out.problem = _("a no-break space (U+00A0), which no field holds; --lenient stores a blank");
     return;
   }
   std::replace(out.text.begin(), out.text.end(), '\xFF', ' ');
-  addChange(out, "U+00A0 stored as \" \"");
+  addChange(out, _("U+00A0 stored as \" \""));
 }
 
 }  // namespace
@@ -166,6 +170,7 @@ void importedText(std::string_view utf8, ImportedText& out, TextRule rule) {
   out.text.clear();
   out.changes.clear();
   out.problem.clear();
+  out.badUtf8 = false;
   if (rule == TextRule::exported) {
     exportedText(utf8, out);
     return;
@@ -184,8 +189,9 @@ void importedText(std::string_view utf8, ImportedText& out, TextRule rule) {
     }
     utf8 = joined;
     importedText(utf8, out, rule);
-    const std::string told = std::string(lineEnd ? "a line end" : "") + (lineEnd && tab ? " and " : "") +
-                             (tab ? "U+0009" : "") + " stored as \" \"";
+    const std::string told = lineEnd && tab ? _("a line end and U+0009 stored as \" \"")
+                             : lineEnd      ? _("a line end stored as \" \"")
+                                            : _("U+0009 stored as \" \"");
     out.changes = out.changes.empty() ? told : told + ", " + out.changes;
     return;
   }

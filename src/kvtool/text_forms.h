@@ -10,6 +10,7 @@ struct ImportedText {
   std::string text;     // code page 437
   std::string changes;  // what went in as other characters ('"Ł" stored as "L"'); empty when nothing
   std::string problem;  // why the text cannot be stored; empty when it can
+  bool badUtf8 = false;  // the problem is a byte that is no UTF-8
 };
 
 enum class TextRule {

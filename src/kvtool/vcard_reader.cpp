@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/charset.h"
+#include "platform/translate.h"
 
 namespace {
 
@@ -315,8 +316,8 @@ bool readVcards(std::string_view text, bool charsets, std::vector<ReadCard>& car
     }
     if (!parseProperty(l.text, p)) {
       if (binary && open) continue;
-      problems.push_back({l.line, open ? "no colon: not a line of a vCard"
-                                       : "outside a card (BEGIN:VCARD ... END:VCARD): not a vCard file"});
+      problems.push_back({l.line, open ? _("no colon: not a line of a vCard")
+                                       : _("outside a card (BEGIN:VCARD ... END:VCARD): not a vCard file")});
       continue;
     }
     binary = p.encoding == "BASE64" || p.encoding == "B";
@@ -339,17 +340,17 @@ bool readVcards(std::string_view text, bool charsets, std::vector<ReadCard>& car
         cards.push_back(std::move(*open));
         open.reset();
       } else {
-        problems.push_back({l.line, "END:VCARD without its BEGIN:VCARD"});
+        problems.push_back({l.line, _("END:VCARD without its BEGIN:VCARD")});
       }
       continue;
     }
     if (!open) {
-      problems.push_back({l.line, "outside a card (BEGIN:VCARD ... END:VCARD): not a vCard file"});
+      problems.push_back({l.line, _("outside a card (BEGIN:VCARD ... END:VCARD): not a vCard file")});
       continue;
     }
     if (depth == 0) takeProperty(p, charsets, *open, addresses);
   }
-  if (open) problems.push_back({open->line, "the card has no END:VCARD"});
+  if (open) problems.push_back({open->line, _("the card has no END:VCARD")});
   for (ReadCard& c : cards) {
     std::sort(c.leftOut.begin(), c.leftOut.end());
     c.leftOut.erase(std::unique(c.leftOut.begin(), c.leftOut.end()), c.leftOut.end());

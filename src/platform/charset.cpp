@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/message.h"
+#include "platform/translate.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -136,10 +138,12 @@ bool decodeMore(CharsetDecoder& decoder, std::string_view bytes, bool last, std:
     } else if (stop != 0) {
       ok = false;
       const std::size_t width = isUtf16(decoder.charset) ? 2 : 1;
-      const std::string shown = hexBytes(in.substr(0, std::min(in.size(), width)));
-      error = (stop == EINVAL ? "the file ends inside a character of " + std::string(charsetShown(decoder.charset))
-                              : (in.size() > 1 && width > 1 ? "bytes " : "byte ") + shown + " " +
-                                    (width > 1 ? "are" : "is") + " no character in " + charsetShown(decoder.charset));
+      const std::size_t told = std::min(in.size(), width);
+      const std::string shown = hexBytes(in.substr(0, told));
+      const char* named = charsetShown(decoder.charset);
+      error = stop == EINVAL ? messageText(_("the file ends inside a character of %s"), named)
+              : told > 1     ? messageText(_("bytes %s are no character in %s"), shown.c_str(), named)
+                             : messageText(_("byte %s is no character in %s"), shown.c_str(), named);
     }
   }
   decoder.line += std::count(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\n');

@@ -169,7 +169,7 @@ TEST(AddressBook, CardsAsPhonesAndMailProgramsExportThem) {
   EXPECT_EQ(wrong.status, 1);
   EXPECT_EQ(wrong.err,
             "kunden.csv:1: outside a card (BEGIN:VCARD ... END:VCARD): not a vCard file\n"
-            "kvtool: FALSCH: nothing written, 1 row(s) refused\n");
+            "kvtool: FALSCH: nothing written, 1 row refused\n");
 }
 
 // A German spreadsheet's CSV as LibreOffice saves it: Windows-1252, ";", quotes where a text

@@ -212,7 +212,7 @@ TEST(Kvtool, UsageErrorsExitWithTwoAndOneLine) {
     const char* said;
   } cases[] = {
       {"", "(kvtool --help)"},
-      {"export", "NAME is required (kvtool export --help)"},
+      {"export", "NAME is missing (kvtool export --help)"},
       {"frobnicate", "unknown subcommand \"frobnicate\""},
       {"--bogus", "unknown option \"--bogus\""},
       {"export A --format xml", "(kvtool export --help)"},
@@ -252,7 +252,7 @@ TEST(Kvtool, MessagesShowControlsOfNamesAndFields) {
   EXPECT_EQ(r.err,
             "bad.csv:2: column 1: character 2 (U+202E) has no form in code page 437; --lenient leaves it out\n"
             "bad.csv:3: column 2: character 1 (U+0085) has no form in code page 437; --lenient leaves it out\n"
-            "kvtool: N\\e]0;PWNED\\x07: nothing written, 2 row(s) refused\n");
+            "kvtool: N\\e]0;PWNED\\x07: nothing written, 2 rows refused\n");
 }
 
 // A directory, a FIFO or a device where a database file is looked for is said to be what it is.

@@ -76,6 +76,79 @@ TEST_P(KvtoolLanguage, SpeaksTheLanguageOfTheLocale) {
   }
 }
 
+// What kvtool says outside the screens, in either language: CLI11's usage errors in our words,
+// a setting refused, check's report; each the whole of what goes to its stream.
+TEST_P(KvtoolLanguage, SaysUsageErrorsRefusalsAndReportsInTheLanguageOfTheLocale) {
+  const Language& l = GetParam();
+  if (l.needsGermanLocale && std::system("locale -a 2>/dev/null | grep -qx de_DE.utf8") != 0) {
+    GTEST_SKIP() << "no locale de_DE.UTF-8 (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
+  }
+  KvtoolDir d;
+  // LF line ends, a record too few for its counts, a record name twice: a refusal and notes.
+  d.write("KAPUTT.kvt", "\n2,1\nName\nOrt\nA\nB\nA\nC\n");
+  struct Case {
+    const char* command;
+    int status;
+    bool out;  // the stream compared: standard output, else standard error
+    const char* english;
+    const char* german;
+  };
+  const Case cases[] = {
+      {"kvtool export", 2, false, "kvtool: NAME is missing (kvtool export --help)\n",
+       "kvtool: NAME fehlt (kvtool export --help)\n"},
+      {"kvtool import A", 2, false, "kvtool: FILE is missing (kvtool import --help)\n",
+       "kvtool: DATEI fehlt (kvtool import --help)\n"},
+      {"kvtool check A B", 2, false, "kvtool: one argument too many: B (kvtool check --help)\n",
+       "kvtool: ein Argument zu viel: B (kvtool check --help)\n"},
+      {"kvtool export A --nope", 2, false, "kvtool: unknown option \"--nope\" (kvtool export --help)\n",
+       "kvtool: unbekannte Option \"--nope\" (kvtool export --help)\n"},
+      {"kvtool export A --format xml", 2, false,
+       "kvtool: --format: \"xml\" is none; kvtool takes csv, tsv, tab, json, rec, vcard or ldif (kvtool export --help)\n",
+       "kvtool: --format: \"xml\" gibt es nicht; kvtool nimmt csv, tsv, tab, json, rec, vcard oder ldif (kvtool export "
+       "--help)\n"},
+      {"kvtool restore A -n 1 -n 2", 2, false, "kvtool: --number takes 1 value, not 2 (kvtool restore --help)\n",
+       "kvtool: --number nimmt 1 Wert, nicht 2 (kvtool restore --help)\n"},
+      {"kvtool frob", 2, false,
+       "kvtool: unknown subcommand \"frob\"; the subcommands: export, import, find, check, restore (kvtool --help)\n",
+       "kvtool: unbekannter Unterbefehl \"frob\"; die Unterbefehle: export, import, find, check, restore (kvtool "
+       "--help)\n"},
+      {"KARVENTO_MEMORY=viel kvtool check A", 2, false,
+       "kvtool: KARVENTO_MEMORY=\"viel\" is no size of memory; it takes whole bytes, also with k, M or G, e.g. 640000, "
+       "512k, 64M, 2G\n",
+       "kvtool: KARVENTO_MEMORY=\"viel\" ist keine Speichergröße; erlaubt sind ganze Bytes, auch mit k, M oder G, z. B. "
+       "640000, 512k, 64M, 2G\n"},
+      {"kvtool check KAPUTT", 1, true,
+       "KAPUTT:2: the counts announce 3 records of 2 lines; the file holds 2 and ends at line 8\n"
+       "KAPUTT:1: note: the lines end in LF alone, not in CR LF (the program reads it so, and saves it with CR LF)\n"
+       "KAPUTT:7: note: the record name of line 5 again: names are unique\n",
+       "KAPUTT:2: die Zähler kündigen 3 Datensätze mit 2 Zeilen an; die Datei enthält 2 und endet bei Zeile 8\n"
+       "KAPUTT:1: Hinweis: die Zeilen enden auf LF allein, nicht auf CR LF (das Programm liest sie so und speichert sie "
+       "mit CR LF)\n"
+       "KAPUTT:7: Hinweis: noch einmal der Datensatzname aus Zeile 5: Namen sind eindeutig\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const KvtoolRun run = d.shell(inLanguage(l, c.command));
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(c.out ? run.out : run.err, l.german ? c.german : c.english);
+  }
+  // The help's words: the descriptions stand in one column, whatever the labels' language.
+  const KvtoolRun help = d.shell(inLanguage(l, "kvtool import --help"));
+  EXPECT_NE(help.out.find(l.german ? "Aufruf: kvtool import [OPTIONEN] NAME DATEI\n" : "Usage: kvtool import [OPTIONS] NAME FILE\n"),
+            std::string::npos)
+      << help.out;
+  for (const char* option : {"  NAME ", "  -h,--help ", "  --force "}) {
+    const std::size_t at = help.out.find(std::string("\n") + option);
+    ASSERT_NE(at, std::string::npos) << option << "\n" << help.out;
+    const std::string line = help.out.substr(at + 1, help.out.find('\n', at + 1) - at - 1);
+    const std::size_t description = line.find_first_not_of(' ', line.find("  ", 2));
+    // Columns are characters: an umlaut before the description is two bytes and one column.
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < description; ++i) column += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+    EXPECT_EQ(column, 30u) << line;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, KvtoolLanguage, testing::ValuesIn(languages));
 
 }  // namespace

@@ -14,8 +14,9 @@ std::string KvtoolDir::read(const std::string& name) const { return readFile(dir
 void KvtoolDir::writeDatabase(const std::string& name, const Database& db) const { write(name, databaseFile(db)); }
 
 KvtoolRun KvtoolDir::shell(const std::string& command) const {
-  const std::string script = "cd " + shellQuote(dir.string()) + " && kvtool() { \"" KVTOOL_BINARY "\" \"$@\"; } && " +
-                             command + " >.out 2>.err";
+  // The messages are English, whatever language the one who runs the tests speaks.
+  const std::string script = "unset LANGUAGE LC_MESSAGES; export LC_ALL=C.UTF-8; cd " + shellQuote(dir.string()) +
+                             " && kvtool() { \"" KVTOOL_BINARY "\" \"$@\"; } && " + command + " >.out 2>.err";
   KvtoolRun r;
   int raw = std::system(("setsid -w sh -c " + shellQuote(script) + " </dev/null").c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
