@@ -84,6 +84,25 @@ Session startProgram(const std::vector<std::string>& args) {
   return s;
 }
 
+void send(Session& s, std::string_view keys);
+
+// Answers the questions a program asks its terminal at start, as xterm does, in the order
+// asked: the cursor's style (steady block) and the device attributes. A terminal that answers
+// nothing would make each start wait for the program's time limit on the answers.
+// `before`: how much of `out` was looked at already; a question cut there is found whole now.
+void answerQuestions(Session& s, const std::string& out, std::size_t before) {
+  constexpr std::string_view cursorStyle = "\033P$q q\033\\";
+  constexpr std::string_view attributes = "\033[c";
+  const auto asked = [&](std::size_t at, std::string_view question) {
+    return std::string_view(out).substr(at).starts_with(question) && at + question.size() > before;
+  };
+  const std::size_t from = before < cursorStyle.size() ? 0 : before - cursorStyle.size();
+  for (std::size_t at = from; (at = out.find('\033', at)) != std::string::npos; ++at) {
+    if (asked(at, cursorStyle)) send(s, "\033P1$r2 q\033\\");
+    if (asked(at, attributes)) send(s, "\033[?62;22c");
+  }
+}
+
 // Reads what the program sends: until `marker` has come (when one is given), then until the
 // output has stood still for `quietMs`. `markerAt` gets the time the marker arrived.
 std::string readOutput(Session& s, std::string_view marker, int quietMs, double* markerAt = nullptr) {
@@ -103,7 +122,9 @@ std::string readOutput(Session& s, std::string_view marker, int quietMs, double*
     char buffer[65536];
     ssize_t n = ::read(s.terminal, buffer, sizeof buffer);
     if (n <= 0) return out;  // the program ended
+    const std::size_t before = out.size();
     out.append(buffer, static_cast<std::size_t>(n));
+    answerQuestions(s, out, before);
     if (!seen && out.find(marker) != std::string::npos) {
       seen = true;
       if (markerAt != nullptr) *markerAt = nowSeconds();
