@@ -190,9 +190,9 @@ bool Crew::takeAndRun(std::uint64_t& seen, unsigned own) {
 
 void Crew::awaitRound(std::uint64_t seen) {
   if (spinAwhile([&] { return roundOf(work_.load(std::memory_order_acquire)) != seen; })) return;
-  const std::uint32_t ticket = wake_.load();
+  const std::uint32_t wakeCount = wake_.load();
   sleepers_.fetch_add(1);
-  if (roundOf(work_.load()) == seen) wake_.wait(ticket);
+  if (roundOf(work_.load()) == seen) wake_.wait(wakeCount);
   sleepers_.fetch_sub(1);
 }
 
